@@ -1,0 +1,9 @@
+# Warnings and sanitizers for every target of the player.
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(ORVIK_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(ORVIK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds the player and runs the whole test suite.
+# ORVIK_SANITIZE_RUN=1 (as CI sets it) runs the suite a second time in the sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+ctest --preset default
+if [ "${ORVIK_SANITIZE_RUN:-0}" = 1 ]; then
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan
+  ctest --preset asan
+fi

@@ -1,0 +1,7 @@
+#include "Product.h"
+
+namespace orvik::product {
+
+const char *versionString() { return "1.0.0~beta3"; }
+
+} // namespace orvik::product

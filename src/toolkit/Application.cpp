@@ -1,0 +1,49 @@
+#include "Application.h"
+
+#include "ErrorHandler.h"
+
+#include <QWidget>
+
+namespace orvik {
+
+namespace {
+QString applicationTitle;
+QPointer<QWidget> titleWindow;
+} // namespace
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ErrorHandler::showCurrentException();
+        return false;
+    }
+}
+
+QString Application::title() { return applicationTitle; }
+
+void Application::setTitle(const QString &title)
+{
+    applicationTitle = title;
+    if (titleWindow)
+        titleWindow->setWindowTitle(title);
+}
+
+void Application::setMainWindow(QWidget *window)
+{
+    titleWindow = window;
+    if (window)
+        window->setWindowTitle(applicationTitle);
+}
+
+void Application::minimize()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow())
+            w->showMinimized();
+}
+
+} // namespace orvik

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+
+namespace orvik {
+
+// The application object. It owns the application title (the caption of the plain and
+// default boxes, and what the taskbar shows: the main window's title follows it) and it
+// is the last net under the event loop: an error that escapes an event is shown by the
+// default error handler instead of ending the program.
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Usable with or without an Application object (tests build windows under their own).
+    static QString title();
+    static void setTitle(const QString &title);
+    // The window whose title shows the application title.
+    static void setMainWindow(QWidget *window);
+    // Minimises every top-level window of the program.
+    static void minimize();
+};
+
+} // namespace orvik

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace orvik {
+
+// What a file dialog is asked to show. The filter is in the "Description|patterns|..."
+// form the player's dialogs are declared with; patterns of one type are joined by ";".
+struct FileDialogRequest {
+    enum class Mode { Open, Save };
+    Mode mode = Mode::Open;
+    QString filter;
+    int filterIndex = 0;   // 0-based index of the preselected file type
+    QString fileName;      // preset file name (the one chosen last time)
+    QString defaultSuffix; // appended by a save dialog to a name typed without one
+};
+
+struct FileDialogAnswer {
+    QString fileName;      // full path
+    int filterIndex = 0;   // the file type chosen
+};
+
+// The file and folder dialogs. Tests answer them from a script; the player shows
+// the desktop's own dialogs. Main thread only; each call is modal.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // No answer when the user cancels.
+    virtual std::optional<FileDialogAnswer> fileDialog(QWidget *parent, const FileDialogRequest &request) = 0;
+    // A folder chosen with caption as the dialog's instruction; no answer on cancel.
+    virtual std::optional<QString> selectDirectory(QWidget *parent, const QString &caption) = 0;
+};
+
+class QtDialogs final : public Dialogs {
+public:
+    std::optional<FileDialogAnswer> fileDialog(QWidget *parent, const FileDialogRequest &request) override;
+    std::optional<QString> selectDirectory(QWidget *parent, const QString &caption) override;
+};
+
+// "MP3 файлы|*.mp3|WAV файлы|*.wav" as Qt name filters: "MP3 файлы (*.mp3)", ...
+// A description that already names its patterns is kept as it stands.
+QStringList qtNameFilters(const QString &filter);
+
+} // namespace orvik

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace orvik {
+
+// Raised by the media device: a failed open carries its reason, and every operation that
+// needs an open file raises kNoDeviceOpen when none is.
+class DeviceError : public Error {
+public:
+    using Error::Error;
+};
+
+inline const char kNoDeviceOpen[] = "No MCI device open";
+
+enum class MediaMode { NotOpen, Stopped, Playing, Paused };
+
+// The one playback device: at most one file open at a time. Time is in milliseconds.
+//
+//   NotOpen --open--> Stopped (at 0) --play--> Playing --pause--> Paused --pause--> Playing
+//   Playing --stop--> Stopped (stays open at its position)
+//   Playing --reaches the end--> Stopped, position() == length()
+//   play() in Stopped starts from where it stands, or from 0 when it stands at the end.
+//   setPosition() moves without changing the mode: playing plays on from there.
+//
+// Main thread only.
+class MediaDevice {
+public:
+    virtual ~MediaDevice() = default;
+
+    virtual void setFileName(const QString &path) = 0;
+    virtual QString fileName() const = 0;
+
+    // Closes the file that is open, then opens fileName(). On failure raises DeviceError
+    // with the reason and leaves no file open.
+    virtual void open() = 0;
+    virtual void close() = 0;
+
+    // Each raises DeviceError(kNoDeviceOpen) when no file is open.
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual void pause() = 0; // Playing -> Paused, Paused -> Playing, otherwise nothing
+    virtual qint64 length() const = 0;
+    virtual void setPosition(qint64 ms) = 0; // clamped to 0..length()
+
+    // 0 while no file is open.
+    virtual qint64 position() const = 0;
+    virtual MediaMode mode() const = 0;
+    bool isOpen() const { return mode() != MediaMode::NotOpen; }
+};
+
+// The output volume of this program's own sound: a 32-bit word whose low word is the
+// left channel and high word the right, 0xFFFF full and 0 silence. Unity until the first
+// call. Main thread only.
+class OutputVolume {
+public:
+    virtual ~OutputVolume() = default;
+    virtual void setVolume(quint32 word) = 0;
+};
+
+} // namespace orvik

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "toolkit/MessageBoxes.h"
+
+#include <QList>
+#include <QString>
+
+namespace orvik::test {
+
+// Records every box the player would show, answering it at once.
+class RecordingBoxes final : public MessageBoxes {
+public:
+    enum class Kind { DefaultError, Message, ErrorBox };
+    struct Box {
+        Kind kind;
+        QString text;
+        bool operator==(const Box &) const = default;
+    };
+
+    void defaultError(const QString &text) override { shown << Box{Kind::DefaultError, text}; }
+    void message(const QString &text) override { shown << Box{Kind::Message, text}; }
+    void errorBox(const QString &text) override { shown << Box{Kind::ErrorBox, text}; }
+
+    // The boxes shown since the last take(), oldest first.
+    QList<Box> take()
+    {
+        QList<Box> result;
+        result.swap(shown);
+        return result;
+    }
+
+    QList<Box> shown;
+};
+
+} // namespace orvik::test

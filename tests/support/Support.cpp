@@ -1,0 +1,5 @@
+// The test support library: doubles of the player's services and small fixtures.
+#include "RecordingBoxes.h"
+#include "RecordingDevice.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
