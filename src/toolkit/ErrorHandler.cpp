@@ -17,7 +17,7 @@ QString textOf(std::exception_ptr error)
     } catch (const Error &e) {
         return e.text();
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
+        return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
