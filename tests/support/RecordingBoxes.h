@@ -32,4 +32,11 @@ public:
     QList<Box> shown;
 };
 
+// How QCOMPARE prints a box.
+inline char *toString(const RecordingBoxes::Box &box)
+{
+    static const char *const kinds[] = {"default error", "message", "Error box"};
+    return qstrdup(QStringLiteral("%1: \"%2\"").arg(QLatin1String(kinds[int(box.kind)]), box.text).toUtf8().constData());
+}
+
 } // namespace orvik::test

@@ -1,0 +1,43 @@
+#include "Forms.h"
+
+#include "InfoForm.h"
+#include "OptionsForm.h"
+#include "PlaylistForm.h"
+#include "Tavell.h"
+#include "formats/Product.h"
+#include "toolkit/Application.h"
+#include "toolkit/ErrorHandler.h"
+
+TForm1 *Form1 = nullptr;
+TPlaylistF *PlaylistF = nullptr;
+TInfoF *InfoF = nullptr;
+TOptionsF *OptionsF = nullptr;
+
+void createForms(const orvik::PlayerServices &services)
+{
+    orvik::ErrorHandler::install(&services.boxes);
+    orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
+    Form1 = new TForm1(services);
+    orvik::Application::setMainWindow(Form1);
+    PlaylistF = new TPlaylistF(services);
+    InfoF = new TInfoF();
+    OptionsF = new TOptionsF();
+    // The counter follows every change of the playlist and its selection.
+    QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->SYSTEMTimer(); });
+    // The start-up scan: bare names relative to the current directory, nothing selected.
+    orvik::ErrorHandler::run([] { Form1->PlayList(QString()); });
+    Form1->SYSTEMTimer();
+}
+
+void destroyForms()
+{
+    delete OptionsF;
+    OptionsF = nullptr;
+    delete InfoF;
+    InfoF = nullptr;
+    delete PlaylistF;
+    PlaylistF = nullptr;
+    orvik::Application::setMainWindow(nullptr);
+    delete Form1;
+    Form1 = nullptr;
+}

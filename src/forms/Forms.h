@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Services.h"
+
+// Start-up of the window set: sets the application title, creates Form1, PlaylistF,
+// InfoF and OptionsF once, in that order, and lists the *.mp3 files of the current
+// directory in the playlist, before the main window is first shown. The windows live
+// until destroyForms().
+void createForms(const orvik::PlayerServices &services);
+void destroyForms();

@@ -1,0 +1,3 @@
+#include "InfoForm.h"
+
+TInfoF::TInfoF() { setWindowTitle(QStringLiteral("Информация трека")); }

@@ -1,0 +1,159 @@
+#include "PlaylistForm.h"
+
+#include "Tavell.h"
+#include "formats/PlaylistFile.h"
+#include "toolkit/ErrorHandler.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+
+using orvik::guarded;
+
+namespace {
+const QString kLoadFilter = QStringLiteral("Все плейлисты|*.orv;*.m3u;*.pls|Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u");
+const QString kSaveFilter = QStringLiteral("Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u");
+
+orvik::SpeedButton *toolButton(QWidget *parent, int left)
+{
+    auto *b = new orvik::SpeedButton(parent);
+    b->setGeometry(left, 232, 23, 22);
+    b->setFlat(false);
+    return b;
+}
+
+// Entries are file names as the file system spells them, bytes in the playlist file.
+std::string bytesOf(const QString &entry) { return QFile::encodeName(entry).toStdString(); }
+QString entryOf(const std::string &bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+} // namespace
+
+TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      JvOpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kLoadFilter),
+      JvSaveDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Save, kSaveFilter, QStringLiteral("orv"))
+{
+    setObjectName(QStringLiteral("PlaylistF"));
+    setWindowTitle(QStringLiteral("Плейлист"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(241, 259);
+
+    ListBox1 = new orvik::PlaylistBox(this);
+    ListBox1->setGeometry(8, 8, 225, 201);
+    ListBox1->setAccessibleName(windowTitle());
+    Progrtrack = new orvik::ProgressBar(this);
+    Progrtrack->setGeometry(8, 211, 225, 17);
+    Progrtrack->setColors(QColor(0x29, 0xD3, 0x31), QColor(0xAD, 0xEF, 0xAD), palette().color(QPalette::Window));
+    SpeedButton3 = toolButton(this, 8);
+    SpeedButton2 = toolButton(this, 32);
+    SpeedButton1 = toolButton(this, 64);
+    SpeedButton4 = toolButton(this, 96);
+    SpeedButton5 = toolButton(this, 120);
+    SpeedButton3->setAccessibleName(QStringLiteral("Добавить"));
+    SpeedButton2->setAccessibleName(QStringLiteral("Удалить"));
+    SpeedButton1->setAccessibleName(QStringLiteral("Очистить"));
+    SpeedButton4->setAccessibleName(QStringLiteral("Загрузить плейлист"));
+    SpeedButton5->setAccessibleName(QStringLiteral("Сохранить плейлист"));
+    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    Button1->setGeometry(160, 230, 75, 25);
+    setTabOrder(ListBox1, Button1);
+
+    JvPopupMenu1 = new QMenu(this);
+    N3 = JvPopupMenu1->addAction(QStringLiteral("Воспроизвести"));
+    N1 = JvPopupMenu1->addAction(QStringLiteral("Добавить\tIns"));
+    N2 = JvPopupMenu1->addAction(QStringLiteral("Удалить\tDel"));
+    // Ins and Del act while the list has the keyboard focus.
+    N1->setShortcut(QKeySequence(Qt::Key_Insert));
+    N2->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction *a : {N1, N2}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        ListBox1->addAction(a);
+    }
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { JvPopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
+
+    connect(ListBox1, &QAbstractItemView::doubleClicked, this, guarded(this, &TPlaylistF::ListBox1DblClick));
+    connect(N3, &QAction::triggered, this, guarded(this, &TPlaylistF::ListBox1DblClick));
+    connect(N1, &QAction::triggered, this, guarded(this, &TPlaylistF::SpeedButton3Click));
+    connect(N2, &QAction::triggered, this, guarded(this, &TPlaylistF::SpeedButton2Click));
+    connect(SpeedButton3, &orvik::SpeedButton::clicked, this, guarded(this, &TPlaylistF::SpeedButton3Click));
+    connect(SpeedButton2, &orvik::SpeedButton::clicked, this, guarded(this, &TPlaylistF::SpeedButton2Click));
+    connect(SpeedButton1, &orvik::SpeedButton::clicked, this, guarded(this, &TPlaylistF::SpeedButton1Click));
+    connect(SpeedButton4, &orvik::SpeedButton::clicked, this, guarded(this, &TPlaylistF::SpeedButton4Click));
+    connect(SpeedButton5, &orvik::SpeedButton::clicked, this, guarded(this, &TPlaylistF::SpeedButton5Click));
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TPlaylistF::Button1Click));
+}
+
+void TPlaylistF::ListBox1DblClick()
+{
+    // With no entry selected there is nothing to play.
+    if (ListBox1->itemIndex() < 0)
+        return;
+    if (!Form1->SpeedButton2->isDown())
+        Form1->SpeedButton2->setDown(true);
+    const QString entry = ListBox1->item(ListBox1->itemIndex());
+    Form1->Label1->setCaption(entry);
+    Form1->Play();
+    Form1->TimerTimeShow->setEnabled(true);
+}
+
+void TPlaylistF::SpeedButton3Click()
+{
+    if (!Form1->OpenDialog1.execute(this))
+        return;
+    ListBox1->add(Form1->OpenDialog1.fileName());
+}
+
+void TPlaylistF::SpeedButton2Click()
+{
+    // With no entry selected there is nothing to delete.
+    if (ListBox1->itemIndex() < 0)
+        return;
+    ListBox1->remove(ListBox1->itemIndex());
+}
+
+void TPlaylistF::SpeedButton1Click() { ListBox1->clear(); }
+
+void TPlaylistF::SpeedButton4Click()
+{
+    if (!JvOpenDialog1.execute(this))
+        return;
+    const auto entries = orvik::formats::loadPlaylist(bytesOf(JvOpenDialog1.fileName()));
+    QStringList lines;
+    lines.reserve(qsizetype(entries.size()));
+    for (const std::string &entry : entries)
+        lines << entryOf(entry);
+    ListBox1->assign(lines);
+}
+
+void TPlaylistF::SpeedButton5Click()
+{
+    if (!JvSaveDialog1.execute(this))
+        return;
+    orvik::formats::PlaylistEntries entries;
+    entries.reserve(std::size_t(ListBox1->count()));
+    for (const QString &entry : ListBox1->items())
+        entries.push_back(bytesOf(entry));
+    orvik::formats::savePlaylist(bytesOf(JvSaveDialog1.fileName()), entries);
+}
+
+void TPlaylistF::Button1Click() { close(); }
+
+void TPlaylistF::showEvent(QShowEvent *event)
+{
+    // Only the first show centres the window over the main window; later ones keep the
+    // place the user left it at.
+    if (!centred && Form1) {
+        centred = true;
+        const QRect main = Form1->frameGeometry();
+        const QRect own = frameGeometry();
+        move(std::max(0, main.left() + (main.width() - own.width()) / 2),
+             std::max(0, main.top() + (main.height() - own.height()) / 2));
+    }
+    QWidget::showEvent(event);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Services.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/PlaylistBox.h"
+#include "toolkit/ProgressBar.h"
+#include "toolkit/SpeedButton.h"
+
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QPushButton;
+
+// The playlist window: the one playlist of the player in ListBox1, with the commands to
+// add, delete, clear, load and save entries and to play the selected one.
+class TPlaylistF : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPlaylistF(const orvik::PlayerServices &services);
+
+    void ListBox1DblClick(); // the list's play command
+    void SpeedButton3Click(); // Add
+    void SpeedButton2Click(); // Delete
+    void SpeedButton1Click(); // Clear
+    void SpeedButton4Click(); // Load a playlist file
+    void SpeedButton5Click(); // Save a playlist file
+    void Button1Click();      // Close
+
+    orvik::PlaylistBox *ListBox1 = nullptr;
+    orvik::ProgressBar *Progrtrack = nullptr;
+    orvik::SpeedButton *SpeedButton3 = nullptr;
+    orvik::SpeedButton *SpeedButton2 = nullptr;
+    orvik::SpeedButton *SpeedButton1 = nullptr;
+    orvik::SpeedButton *SpeedButton4 = nullptr;
+    orvik::SpeedButton *SpeedButton5 = nullptr;
+    QPushButton *Button1 = nullptr;
+    orvik::FileDialog JvOpenDialog1;
+    orvik::FileDialog JvSaveDialog1;
+    QMenu *JvPopupMenu1 = nullptr;
+    QAction *N3 = nullptr; // Воспроизвести
+    QAction *N1 = nullptr; // Добавить (Ins)
+    QAction *N2 = nullptr; // Удалить (Del)
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool centred = false;
+};
+
+extern TPlaylistF *PlaylistF;

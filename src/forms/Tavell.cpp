@@ -1,0 +1,450 @@
+// The main window's playback: track start, transport commands, position tracking, end
+// of track, seeking, volume and mute, the title marquee and the track counter. The
+// control tree is built in TavellLayout.cpp, the frame's handlers are in TavellFrame.cpp.
+#include "Tavell.h"
+
+#include "InfoForm.h"
+#include "OptionsForm.h"
+#include "PlaylistForm.h"
+#include "formats/Product.h"
+#include "toolkit/Application.h"
+#include "toolkit/ErrorHandler.h"
+#include "toolkit/FileSearch.h"
+#include "toolkit/MediaDevice.h"
+#include "toolkit/MessageBoxes.h"
+#include "toolkit/MouseEvents.h"
+#include "toolkit/TagReaders.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <climits>
+
+using orvik::guarded;
+
+namespace {
+const QString kMediaFilter = QStringLiteral(
+    "Все поддерживаемые форматы (*.mp3;*.wav;*.mid)|*.mp3;*.wav;*.mid|MP3 файлы|*.mp3|WAV файлы|*.wav|MID файлы|*.mid");
+const QString kHintPlay = QStringLiteral("Воспроизвести");
+const QString kHintStop = QStringLiteral("Остановить");
+// Label1 holds at most 313 pixels of text; a title that needs them all scrolls.
+constexpr int kTitleWidth = 313;
+const QString kMarqueeGap = QStringLiteral("   ");
+constexpr int kVolumeStep = 6500;
+
+QString minutesAndSeconds(qint64 totalSeconds)
+{
+    return QStringLiteral("%1:%2").arg(totalSeconds / 60).arg(totalSeconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+TForm1::TForm1(const orvik::PlayerServices &services)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      MediaPlayer1(services.device),
+      OpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kMediaFilter),
+      JvID3v21(std::make_unique<orvik::Id3v2Reader>()),
+      JvID3v11(std::make_unique<orvik::Id3v1Reader>()),
+      volume(services.volume),
+      boxes(services.boxes),
+      dialogs(services.dialogs)
+{
+    setObjectName(QStringLiteral("Form1"));
+    Timer1 = new orvik::MessageTimer(1000, this);
+    TimerTimeShow = new orvik::MessageTimer(1000, this);
+    Timer2 = new orvik::MessageTimer(200, this);
+    TimerAlphaBlend = new orvik::MessageTimer(100, this);
+    createControls();
+    createMenu();
+    connectHandlers();
+    orvik::ErrorHandler::run([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    // Ends any playback before the windows go.
+    MediaPlayer1.close();
+}
+
+void TForm1::FormCreate()
+{
+    setWindowOpacity(AlphaBlendValue / 255.0);
+    TimerAlphaBlend->setEnabled(true);
+}
+
+void TForm1::connectHandlers()
+{
+    connect(OpenB, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::OpenBClick));
+    connect(SpeedButton1, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::SpeedButton1Click));
+    connect(SpeedButton2, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::SpeedButton2Click));
+    connect(SpeedButton3, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::SpeedButton3Click));
+    connect(SpeedButton4, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::SpeedButton4Click));
+    connect(SpeedButton5, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::SpeedButton5Click));
+    connect(SpeedButton6, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::SpeedButton6Click));
+    connect(MuteB, &orvik::SpeedButton::clicked, this, guarded(this, &TForm1::MuteBClick));
+    connect(Timer1, &QTimer::timeout, this, guarded(this, &TForm1::Timer1Timer));
+    connect(TimerTimeShow, &QTimer::timeout, this, guarded(this, &TForm1::TimerTimeShowTimer));
+    connect(Timer2, &QTimer::timeout, this, guarded(this, &TForm1::Timer2Timer));
+    connect(TimerAlphaBlend, &QTimer::timeout, this, guarded(this, &TForm1::TimerAlphaBlendTimer));
+    connect(JvSlider1, &orvik::Slider::changed, this, guarded(this, &TForm1::JvSlider1Changed));
+    connect(TrackBar1, &orvik::Slider::changed, this, guarded(this, &TForm1::TrackBar1Change));
+    auto *label1 = orvik::MouseEvents::of(Label1);
+    connect(label1, &orvik::MouseEvents::clicked, this, guarded(this, &TForm1::Label1Click));
+    auto *minus = orvik::MouseEvents::of(Label4);
+    connect(minus, &orvik::MouseEvents::clicked, this, guarded(this, &TForm1::Label4Click));
+    connect(minus, &orvik::MouseEvents::doubleClicked, this, guarded(this, &TForm1::Label4DblClick));
+    auto *plus = orvik::MouseEvents::of(Label5);
+    connect(plus, &orvik::MouseEvents::clicked, this, guarded(this, &TForm1::Label5Click));
+    connect(plus, &orvik::MouseEvents::doubleClicked, this, guarded(this, &TForm1::Label5DblClick));
+    connectFrame();
+}
+
+// ---------------------------------------------------------------------------------------
+// Track start and the transport commands
+
+QString TForm1::PathOf(const QString &entry) const
+{
+    // Entries from the Open and Add commands and from playlist files are full paths and
+    // open as they stand; the bare names of a folder scan sit in FolderPath.
+    if (QDir::isAbsolutePath(entry))
+        return entry;
+    return FolderPath + entry;
+}
+
+bool TForm1::Play()
+{
+    Timer1->setEnabled(false);
+    auto *list = PlaylistF->ListBox1;
+    // With entries but nothing selected (after the start-up scan, an Add or a Delete)
+    // the first entry is the one to start.
+    if (list->itemIndex() < 0 && list->count() > 0)
+        list->setItemIndex(0);
+    const QString entry = list->item(list->itemIndex());
+    TrackTitle = entry;
+    Label1->setCaption(entry);
+    MarqueeSetUp();
+    const QString path = PathOf(entry);
+    MediaPlayer1.setFileName(path);
+    try {
+        MediaPlayer1.open();
+    } catch (const orvik::DeviceError &) {
+        ShowTrackLength();
+        boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
+        SpeedButton2->setDown(false);
+        return false;
+    }
+    MediaPlayer1.play();
+    ElapsedMinutes = 0;
+    ElapsedSeconds = 0;
+    Timer1->setEnabled(true);
+    SpeedButton2->setHint(kHintStop);
+    ShowTrackLength();
+    // Every track that starts is the one the information dialog describes.
+    JvID3v21->setFileName(path);
+    JvID3v21->setActive(true);
+    JvID3v11->setFileName(path);
+    return true;
+}
+
+bool TForm1::PlaylistIsEmpty()
+{
+    if (PlaylistF->ListBox1->count() > 0)
+        return false;
+    boxes.errorBox(QStringLiteral("В списке воспроизведения нет треков"));
+    SpeedButton2->setDown(false);
+    return true;
+}
+
+void TForm1::StopPlayback()
+{
+    if (MediaPlayer1.isOpen())
+        MediaPlayer1.stop();
+    Timer1->setEnabled(false);
+    SpeedButton2->setDown(false);
+    SpeedButton2->setHint(kHintPlay);
+    // With nothing open there is nothing to stop and the position tick keeps running.
+    if (MediaPlayer1.isOpen())
+        TimerTimeShow->setEnabled(false);
+}
+
+void TForm1::SpeedButton2Click()
+{
+    if (PlaylistIsEmpty())
+        return;
+    TimerTimeShow->setEnabled(true);
+    MarqueeSetUp();
+    if (SpeedButton2->isDown())
+        Play();
+    else
+        StopPlayback();
+}
+
+void TForm1::N7Click()
+{
+    if (PlaylistIsEmpty())
+        return;
+    TimerTimeShow->setEnabled(true);
+    MarqueeSetUp();
+    if (Play())
+        SpeedButton2->setDown(true);
+}
+
+void TForm1::N8Click()
+{
+    if (PlaylistIsEmpty())
+        return;
+    TimerTimeShow->setEnabled(true);
+    MarqueeSetUp();
+    StopPlayback();
+}
+
+void TForm1::SpeedButton6Click()
+{
+    if (PlaylistIsEmpty())
+        return;
+    if (!MediaPlayer1.isOpen()) {
+        SpeedButton2->setDown(false);
+        return;
+    }
+    const bool resuming = MediaPlayer1.mode() == orvik::MediaMode::Paused;
+    MediaPlayer1.pause();
+    // A resumed track counts its time and ends like any other.
+    Timer1->setEnabled(resuming);
+}
+
+void TForm1::SpeedButton1Click()
+{
+    auto *list = PlaylistF->ListBox1;
+    if (list->itemIndex() > 0)
+        list->setItemIndex(list->itemIndex() - 1);
+    Play();
+}
+
+void TForm1::SpeedButton3Click()
+{
+    auto *list = PlaylistF->ListBox1;
+    if (list->itemIndex() < list->count() - 1)
+        list->setItemIndex(list->itemIndex() + 1);
+    Play();
+}
+
+void TForm1::OpenBClick()
+{
+    if (!OpenDialog1.execute(this))
+        return;
+    const QString chosen = OpenDialog1.fileName();
+    auto *list = PlaylistF->ListBox1;
+    list->clear();
+    list->add(chosen);
+    OpenedFileName = chosen;
+    list->setItemIndex(0);
+    const bool started = Play();
+    if (started)
+        SpeedButton2->setDown(true);
+    TimerTimeShow->setEnabled(true);
+    MarqueeSetUp();
+}
+
+void TForm1::SpeedButton5Click()
+{
+    PlaylistF->show();
+    PlaylistF->raise();
+    PlaylistF->activateWindow();
+}
+
+// ---------------------------------------------------------------------------------------
+// Folder playback and the start-up scan
+
+void TForm1::SpeedButton4Click()
+{
+    auto *list = PlaylistF->ListBox1;
+    list->clear();
+    const auto folder = dialogs.selectDirectory(this, QStringLiteral("Выберите папку для воспроизведения"));
+    // The whole path is kept, however long: a cut one would name another folder.
+    FolderPath = folder ? *folder + QLatin1Char('/') : QString();
+    PlayList(FolderPath);
+    list->setItemIndex(0);
+    TimerTimeShow->setEnabled(true);
+}
+
+void TForm1::PlayList(const QString &folder)
+{
+    const QString dir = folder.isEmpty() ? QStringLiteral(".") : folder;
+    PlaylistF->ListBox1->addMany(orvik::findFilesWithSuffix(dir, QStringLiteral(".mp3")));
+}
+
+// ---------------------------------------------------------------------------------------
+// Position tracking, end of track and seeking
+
+void TForm1::ShowElapsed()
+{
+    Label2->setCaption(QStringLiteral("%1:%2").arg(ElapsedMinutes).arg(ElapsedSeconds, 2, 10, QLatin1Char('0')));
+}
+
+void TForm1::ShowTrackLength()
+{
+    const qint64 ms = MediaPlayer1.isOpen() ? MediaPlayer1.length() : 0;
+    FullTime->setCaption(QStringLiteral("Длительность: ") + minutesAndSeconds(ms / 1000));
+}
+
+void TForm1::Timer1Timer()
+{
+    if (!MediaPlayer1.isOpen()) {
+        Timer1->setEnabled(false);
+        return;
+    }
+    if (ElapsedSeconds >= 59) {
+        ElapsedSeconds = 0;
+        ++ElapsedMinutes;
+    } else {
+        ++ElapsedSeconds;
+    }
+    JvSlider1->setPosition(int(std::min<qint64>(MediaPlayer1.position(), INT_MAX)));
+    ShowElapsed();
+    if (MediaPlayer1.position() < MediaPlayer1.length())
+        return;
+    Timer1->setEnabled(false);
+    MediaPlayer1.stop();
+    auto *list = PlaylistF->ListBox1;
+    if (OptionsF->CheckBox1->isChecked() && list->itemIndex() >= 0) {
+        Play(); // "Повтор трека": the same entry again
+    } else if (list->itemIndex() < list->count() - 1) {
+        list->setItemIndex(list->itemIndex() + 1);
+        Play();
+    } else {
+        // The last entry has ended: nothing plays, so the button does not say it does.
+        SpeedButton2->setDown(false);
+        SpeedButton2->setHint(kHintPlay);
+    }
+}
+
+void TForm1::TimerTimeShowTimer()
+{
+    // With no file open there is no length or position to show: the bars stay as they are.
+    if (!MediaPlayer1.isOpen())
+        return;
+    PlaylistF->Progrtrack->setMaximum(MediaPlayer1.length());
+    PlaylistF->Progrtrack->setPosition(MediaPlayer1.position());
+    PRG->setMaximum(MediaPlayer1.length());
+    PRG->setPosition(MediaPlayer1.position());
+    JvSlider1->setMaximum(int(std::min<qint64>(MediaPlayer1.length(), INT_MAX)));
+}
+
+void TForm1::JvSlider1Changed()
+{
+    if (!MediaPlayer1.isOpen())
+        return;
+    MediaPlayer1.setPosition(JvSlider1->position());
+    // The time shown jumps with the position, so it stays true after a seek.
+    const qint64 seconds = MediaPlayer1.position() / 1000;
+    ElapsedMinutes = int(seconds / 60);
+    ElapsedSeconds = int(seconds % 60);
+    ShowElapsed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Volume and mute
+
+void TForm1::ApplyVolume(quint32 word)
+{
+    VolumeValue = word;
+    volume.setVolume(word);
+}
+
+void TForm1::TrackBar1Change()
+{
+    // Both channels get the slider's level; the top step is 65000, not quite full.
+    const quint32 level = quint32(TrackBar1->position()) * kVolumeStep;
+    const quint32 word = level | (level << 16);
+    // While muted the slider still moves, and its level waits for the mute to end.
+    if (MuteB->isDown()) {
+        VolumeValue = word;
+        return;
+    }
+    ApplyVolume(word);
+}
+
+void TForm1::Label4Click()
+{
+    TrackBar1->setPosition(TrackBar1->position() - 1);
+    TrackBar1Change();
+}
+
+void TForm1::Label4DblClick() { Label4Click(); }
+
+void TForm1::Label5Click()
+{
+    TrackBar1->setPosition(TrackBar1->position() + 1);
+    TrackBar1Change();
+}
+
+void TForm1::Label5DblClick() { Label5Click(); }
+
+void TForm1::MuteBClick()
+{
+    if (MuteB->isDown()) {
+        volume.setVolume(0);
+        return;
+    }
+    const quint32 level = quint32(TrackBar1->position()) * kVolumeStep;
+    ApplyVolume(level | (level << 16));
+}
+
+// ---------------------------------------------------------------------------------------
+// Title marquee and track counter
+
+void TForm1::MarqueeSetUp()
+{
+    const bool tooWide = QFontMetrics(Label1->font()).horizontalAdvance(TrackTitle) >= kTitleWidth;
+    if (tooWide) {
+        Timer2->setEnabled(true);
+        MarqueeText = TrackTitle + kMarqueeGap;
+        return;
+    }
+    if (Timer2->enabled()) {
+        Timer2->setEnabled(false);
+        Label1->setCaption(TrackTitle);
+        orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
+    }
+}
+
+void TForm1::Timer2Timer()
+{
+    orvik::Application::setTitle(MarqueeText);
+    Label1->setCaption(MarqueeText);
+    if (MarqueeText.size() > 1)
+        MarqueeText = MarqueeText.mid(1) + MarqueeText.front();
+}
+
+void TForm1::SYSTEMTimer()
+{
+    auto *list = PlaylistF->ListBox1;
+    if (list->count() == 0) {
+        CountTracks->setCaption(QStringLiteral("0/0"));
+        return;
+    }
+    // Counted from 1 for the user; 0 while nothing is selected.
+    CountTracks->setCaption(QString::asprintf("%3d/%3d", list->itemIndex() + 1, list->count()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Command menu handlers
+
+void TForm1::Label1Click() { InfoF->exec(); }
+
+void TForm1::Settings1Click() { OptionsF->exec(); }
+
+void TForm1::N4Click()
+{
+    boxes.message(QString::fromUtf8(orvik::product::kProductLine)
+                  + QStringLiteral(" / Автор: команда Orvik / Сделано на Qt для Linux"));
+}
+
+void TForm1::N3Click() { close(); }
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    MediaPlayer1.close();
+    event->accept();
+    emit closed();
+}

@@ -1,0 +1,110 @@
+// The main window's frame: it has no caption bar, so it moves when its title strip or
+// its bare body is dragged, toggles maximised on a double click on the strip, opens its
+// command menu, minimises and closes from its own buttons, and fades in at start.
+#include "Tavell.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/ErrorHandler.h"
+#include "toolkit/MouseEvents.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QWindow>
+
+void TForm1::connectFrame()
+{
+    const QList<QWidget *> stripSurfaces{ImgBordureHG3, ImgBordureHG4, ImgbordureH, Label3};
+    QList<QWidget *> dragSurfaces = stripSurfaces;
+    dragSurfaces << JvNavPanelHeader1;
+    for (QWidget *surface : dragSurfaces) {
+        auto *events = orvik::MouseEvents::of(surface);
+        connect(events, &orvik::MouseEvents::mouseDown, this, [this](Qt::MouseButton button, QPoint pos) {
+            orvik::ErrorHandler::run([&] { ImgbordureHMouseDown(button, pos); });
+        });
+        connect(events, &orvik::MouseEvents::mouseMove, this, [this](Qt::MouseButtons, QPoint pos) {
+            orvik::ErrorHandler::run([&] { ImgbordureHMouseMove(pos); });
+        });
+        connect(events, &orvik::MouseEvents::mouseUp, this, [this](Qt::MouseButton button, QPoint pos) {
+            orvik::ErrorHandler::run([&] { ImgbordureHMouseUp(button, pos); });
+        });
+    }
+    for (QWidget *surface : stripSurfaces)
+        connect(orvik::MouseEvents::of(surface), &orvik::MouseEvents::doubleClicked, this,
+                orvik::guarded(this, &TForm1::ImgbordureHDblClick));
+    connect(orvik::MouseEvents::of(ImgBordureHG2), &orvik::MouseEvents::clicked, this,
+            orvik::guarded(this, &TForm1::ImgBordureHG2Click));
+    connect(orvik::MouseEvents::of(ImgBordureHD1), &orvik::MouseEvents::clicked, this,
+            orvik::guarded(this, &TForm1::ImgBordureHD1Click));
+    connect(orvik::MouseEvents::of(ImgBordureHD3), &orvik::MouseEvents::clicked, this,
+            orvik::guarded(this, &TForm1::ImgBordureHD3Click));
+}
+
+void TForm1::ImgbordureHMouseDown(Qt::MouseButton button, QPoint pos)
+{
+    // A Wayland compositor places windows itself: there the press hands the move to it.
+    if (button == Qt::LeftButton && QGuiApplication::platformName() == QLatin1String("wayland")
+        && windowHandle() && windowHandle()->startSystemMove())
+        return;
+    DragActive = true;
+    DragStartX = pos.x();
+    DragStartY = pos.y();
+}
+
+void TForm1::ImgbordureHMouseMove(QPoint pos)
+{
+    if (!DragActive)
+        return;
+    move(x() + pos.x() - DragStartX, y());
+    move(x(), y() + pos.y() - DragStartY);
+}
+
+void TForm1::ImgbordureHMouseUp(Qt::MouseButton, QPoint) { DragActive = false; }
+
+void TForm1::ImgbordureHDblClick()
+{
+    if (!(windowState() & Qt::WindowMaximized)) {
+        showMaximized();
+        ImgBordureHD2->setPicture(ImgbordureHD22->picture());
+    } else {
+        showNormal();
+        ImgBordureHD2->setPicture(ImgBordureHD21->picture());
+    }
+}
+
+void TForm1::ImgBordureHG2Click() { PopupMenu1->popup(QPoint(x() + 10, y() + 15)); }
+
+void TForm1::ImgBordureHD1Click() { orvik::Application::minimize(); }
+
+void TForm1::ImgBordureHD3Click() { close(); }
+
+void TForm1::TimerAlphaBlendTimer()
+{
+    if (AlphaBlendValue < 240) {
+        AlphaBlendValue += 15;
+        setWindowOpacity(AlphaBlendValue / 255.0);
+    } else {
+        TimerAlphaBlend->setEnabled(false);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutDocked();
+}
+
+void TForm1::changeEvent(QEvent *event) { QWidget::changeEvent(event); }
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    // Centred on the screen the first time it is shown.
+    if (!placed) {
+        placed = true;
+        if (QScreen *screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+        }
+    }
+    QWidget::showEvent(event);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace orvik {
+
+// A panel painted with a vertical gradient in a fixed number of flat bands, from the
+// top colour to the bottom colour.
+class GradientPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit GradientPanel(QWidget *parent);
+
+    void setGradient(const QColor &top, const QColor &bottom, int bands);
+    // The colour of band i (0 at the top) and the rows it covers.
+    QColor bandColor(int band) const;
+    QRect bandRect(int band) const;
+    int bands() const { return bandCount; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor top{102, 179, 255};
+    QColor bottom{0, 128, 255};
+    int bandCount = 32;
+};
+
+} // namespace orvik

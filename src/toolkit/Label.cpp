@@ -1,0 +1,61 @@
+#include "Label.h"
+
+#include <QFontMetrics>
+
+namespace orvik {
+
+Label::Label(QWidget *parent, const QString &caption) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    // A label takes its own presses: they never drag or reach what is under it.
+    setAttribute(Qt::WA_NoMousePropagation);
+    setWordWrap(false);
+    setMargin(0);
+    setIndent(0);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setText(caption);
+}
+
+void Label::setCaption(const QString &caption)
+{
+    if (caption == text())
+        return;
+    setText(caption);
+    fit();
+}
+
+void Label::setAutoSize(bool on)
+{
+    autoSize = on;
+    fit();
+}
+
+void Label::fit()
+{
+    if (!autoSize)
+        return;
+    const QFontMetrics metrics(font());
+    const QSize wanted(metrics.horizontalAdvance(text()), metrics.height());
+    resize(wanted.boundedTo(maximumSize()));
+}
+
+void Label::setBackground(const QColor &color)
+{
+    if (!color.isValid()) {
+        setAutoFillBackground(false);
+        return;
+    }
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void Label::setTextColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}
+
+} // namespace orvik

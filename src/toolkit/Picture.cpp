@@ -1,0 +1,61 @@
+#include "Picture.h"
+
+#include "MouseEvents.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace orvik {
+
+Picture::Picture(QWidget *parent) : QWidget(parent)
+{
+    // An enabled picture takes its presses; a disabled one lets them through.
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void Picture::setPicture(const QPixmap &picture)
+{
+    pixmap = picture;
+    update();
+}
+
+void Picture::setStretch(bool on)
+{
+    stretch = on;
+    update();
+}
+
+void Picture::paintEvent(QPaintEvent *)
+{
+    if (pixmap.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (stretch)
+        p.drawPixmap(rect(), pixmap);
+    else
+        p.drawPixmap(QPointF(0, 0), pixmap);
+}
+
+void Picture::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        passMouseToParent(this, !isEnabled());
+    QWidget::changeEvent(event);
+}
+
+Shape::Shape(QWidget *parent, const QColor &fill, const QColor &outline)
+    : QWidget(parent), fillColor(fill), outlineColor(outline)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void Shape::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fillColor);
+    p.setPen(outlineColor);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+} // namespace orvik

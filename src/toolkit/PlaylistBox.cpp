@@ -1,0 +1,153 @@
+#include "PlaylistBox.h"
+
+#include "Error.h"
+
+#include <QMouseEvent>
+
+namespace orvik {
+
+class PlaylistBox::Model : public QAbstractListModel {
+public:
+    explicit Model(PlaylistBox *box) : QAbstractListModel(box), box(box) {}
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : box->count();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.row() >= 0 && index.row() < box->count())
+            return box->entries[index.row()];
+        return {};
+    }
+    using QAbstractListModel::beginInsertRows;
+    using QAbstractListModel::beginRemoveRows;
+    using QAbstractListModel::beginResetModel;
+    using QAbstractListModel::dataChanged;
+    using QAbstractListModel::endInsertRows;
+    using QAbstractListModel::endRemoveRows;
+    using QAbstractListModel::endResetModel;
+
+private:
+    PlaylistBox *box;
+};
+
+PlaylistBox::PlaylistBox(QWidget *parent) : QListView(parent), model(new Model(this))
+{
+    setModel(model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideNone);
+    setWordWrap(false);
+}
+
+QString PlaylistBox::item(int index) const
+{
+    if (index < 0 || index >= count())
+        throw ListIndexError(index);
+    return entries[index];
+}
+
+int PlaylistBox::add(const QString &entry)
+{
+    addMany({entry});
+    return count() - 1;
+}
+
+void PlaylistBox::addMany(const QStringList &more)
+{
+    if (more.isEmpty())
+        return;
+    select(-1);
+    model->beginInsertRows({}, count(), count() + int(more.size()) - 1);
+    entries += more;
+    model->endInsertRows();
+    emit changed();
+}
+
+void PlaylistBox::remove(int index)
+{
+    if (index < 0 || index >= count())
+        throw ListIndexError(index);
+    select(-1);
+    model->beginRemoveRows({}, index, index);
+    entries.removeAt(index);
+    model->endRemoveRows();
+    emit changed();
+}
+
+void PlaylistBox::clear()
+{
+    if (entries.isEmpty())
+        return;
+    select(-1);
+    model->beginResetModel();
+    entries.clear();
+    model->endResetModel();
+    emit changed();
+}
+
+void PlaylistBox::assign(const QStringList &replacement)
+{
+    if (replacement.size() == entries.size()) {
+        entries = replacement;
+        if (!entries.isEmpty())
+            emit model->dataChanged(model->index(0), model->index(count() - 1));
+        emit changed();
+        return;
+    }
+    select(-1);
+    model->beginResetModel();
+    entries = replacement;
+    model->endResetModel();
+    emit changed();
+}
+
+int PlaylistBox::itemIndex() const { return selected; }
+
+void PlaylistBox::setItemIndex(int index)
+{
+    if (index == selected || index < -1 || index >= count())
+        return;
+    select(index);
+    if (index >= 0)
+        scrollTo(model->index(index));
+    emit changed();
+}
+
+void PlaylistBox::select(int index)
+{
+    selected = index;
+    const QSignalBlocker block(this);
+    if (index < 0) {
+        selectionModel()->clear();
+    } else {
+        const QModelIndex at = model->index(index);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void PlaylistBox::selectionChanged(const QItemSelection &now, const QItemSelection &before)
+{
+    QListView::selectionChanged(now, before);
+    // The user moved the selection with the mouse or the keys. The view's current row
+    // alone (which focus gives the first row) selects nothing.
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    if (signalsBlocked() || row == selected)
+        return;
+    selected = row;
+    emit changed();
+}
+
+void PlaylistBox::mousePressEvent(QMouseEvent *event)
+{
+    // A right click opens the context menu and leaves the selection as it is.
+    if (event->button() == Qt::RightButton)
+        return;
+    QListView::mousePressEvent(event);
+}
+
+} // namespace orvik

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStringList>
+
+namespace orvik {
+
+// The playlist control: an ordered list of entries (texts, kept exactly as added;
+// duplicates and empty texts allowed) with one row each, and a single selection.
+//  - Every change of the entries that changes their number (add, delete, clear of a
+//    non-empty list, a load with another number of entries) leaves nothing selected.
+//    A load with the same number of entries replaces the rows in place and keeps the
+//    selection.
+//  - Reading or deleting at an index that names no entry raises ListIndexError.
+// Appending is incremental: a folder of 10,000 files fills without rebuilding rows.
+class PlaylistBox : public QListView {
+    Q_OBJECT
+public:
+    explicit PlaylistBox(QWidget *parent);
+
+    int count() const { return int(entries.size()); }
+    QString item(int index) const;
+    const QStringList &items() const { return entries; }
+    int add(const QString &entry);
+    void addMany(const QStringList &more); // the same as add() for each, in order
+    void remove(int index);
+    void clear();
+    void assign(const QStringList &replacement);
+
+    int itemIndex() const;
+    // The same value changes nothing; -1..count()-1 selects that row (-1 none) and
+    // scrolls it into view; other values are ignored.
+    void setItemIndex(int index);
+
+signals:
+    // The entries or the selection changed.
+    void changed();
+
+protected:
+    void selectionChanged(const QItemSelection &now, const QItemSelection &before) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    class Model;
+    void select(int index);
+
+    QStringList entries;
+    Model *model;
+    int selected = -1;
+};
+
+} // namespace orvik

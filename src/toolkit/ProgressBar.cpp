@@ -1,0 +1,63 @@
+#include "ProgressBar.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+
+namespace orvik {
+
+ProgressBar::ProgressBar(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void ProgressBar::setMaximum(qint64 maximum)
+{
+    maximum_ = std::max(minimum(), maximum);
+    position_ = std::min(position_, maximum_);
+    update();
+}
+
+void ProgressBar::setPosition(qint64 position)
+{
+    const qint64 clamped = std::clamp(position, minimum(), maximum_);
+    if (clamped != position_) {
+        position_ = clamped;
+        update();
+    }
+}
+
+void ProgressBar::setColors(const QColor &gradientFrom, const QColor &gradientTo, const QColor &back)
+{
+    from = gradientFrom;
+    to = gradientTo;
+    background = back;
+    update();
+}
+
+int ProgressBar::filledWidth() const
+{
+    const qint64 range = maximum_ - minimum();
+    if (range < 1)
+        return 0;
+    const int inner = std::max(0, width() - 2);
+    return int(double(position_ - minimum()) / double(range) * inner);
+}
+
+void ProgressBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), background);
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    const int filled = filledWidth();
+    if (filled <= 0)
+        return;
+    const QRect bar(1, 1, filled, height() - 2);
+    QLinearGradient gradient(bar.topLeft(), bar.topRight());
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    p.fillRect(bar, gradient);
+}
+
+} // namespace orvik

@@ -1,0 +1,112 @@
+#include "Slider.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace orvik {
+
+Slider::Slider(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void Slider::setMaximum(int maximum)
+{
+    maximum_ = std::max(0, maximum);
+    position_ = std::min(position_, maximum_);
+    update();
+}
+
+void Slider::setPosition(int position)
+{
+    const int clamped = std::clamp(position, 0, maximum_);
+    if (clamped != position_) {
+        position_ = clamped;
+        update();
+    }
+}
+
+void Slider::setHint(const QString &hint)
+{
+    setToolTip(hint);
+    setAccessibleName(hint);
+}
+
+void Slider::setPictures(const QPixmap &rulerPicture, const QPixmap &thumbs)
+{
+    ruler = rulerPicture;
+    const qreal dpr = thumbs.devicePixelRatio();
+    const int half = thumbs.width() / 2;
+    thumbRest = thumbs.copy(0, 0, half, thumbs.height());
+    thumbDrag = thumbs.copy(half, 0, half, thumbs.height());
+    thumbRest.setDevicePixelRatio(dpr);
+    thumbDrag.setDevicePixelRatio(dpr);
+    update();
+}
+
+QSize Slider::thumbSize() const
+{
+    if (!thumbRest.isNull())
+        return thumbRest.deviceIndependentSize().toSize().boundedTo(size());
+    return QSize(std::min(18, width()), std::min(10, height()));
+}
+
+int Slider::valueAt(int x) const
+{
+    const int travel = width() - thumbSize().width();
+    if (travel <= 0 || maximum_ <= 0)
+        return 0;
+    const double fraction = double(x - thumbSize().width() / 2) / travel;
+    return std::clamp(int(std::lround(fraction * maximum_)), 0, maximum_);
+}
+
+void Slider::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (!ruler.isNull()) {
+        p.drawPixmap(rect(), ruler);
+    } else {
+        p.fillRect(rect().adjusted(0, height() / 2 - 2, 0, -(height() / 2 - 2)), QColor(0, 64, 160));
+    }
+    const QSize thumb = thumbSize();
+    const int travel = width() - thumb.width();
+    const int x = maximum_ > 0 ? int(std::lround(double(position_) * travel / maximum_)) : 0;
+    const QRect at(x, (height() - thumb.height()) / 2, thumb.width(), thumb.height());
+    const QPixmap &picture = dragging ? thumbDrag : thumbRest;
+    if (!picture.isNull()) {
+        p.drawPixmap(at, picture);
+    } else {
+        p.fillRect(at, dragging ? QColor(255, 230, 90) : QColor(255, 210, 0));
+        p.setPen(Qt::black);
+        p.drawRect(at.adjusted(0, 0, -1, -1));
+    }
+}
+
+void Slider::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragging = true;
+        update();
+    }
+}
+
+void Slider::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    setPosition(valueAt(event->position().toPoint().x()));
+    emit changed();
+}
+
+void Slider::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && dragging) {
+        dragging = false;
+        update();
+    }
+}
+
+} // namespace orvik

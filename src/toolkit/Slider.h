@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace orvik {
+
+// A horizontal slider drawn from a ruler picture (stretched over the whole control) and
+// a thumb picture holding two thumbs side by side: at rest and while dragged.
+//  - Its range is always 0..maximum().
+//  - setPosition() from code clamps into the range and never emits changed().
+//  - changed() comes only from a left-button drag: on every mouse move of the drag the
+//    position is first set from the pointer, then changed() is emitted, also when the
+//    value stayed the same. A press and release without a move emits nothing.
+class Slider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Slider(QWidget *parent);
+
+    int maximum() const { return maximum_; }
+    void setMaximum(int maximum); // a position above it comes down to it
+    int position() const { return position_; }
+    void setPosition(int position);
+
+    void setHint(const QString &hint);
+    void setPictures(const QPixmap &ruler, const QPixmap &thumbs);
+    bool isDragging() const { return dragging; }
+
+signals:
+    void changed();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QSize thumbSize() const;
+    int valueAt(int x) const;
+
+    int maximum_ = 10;
+    int position_ = 0;
+    bool dragging = false;
+    QPixmap ruler;
+    QPixmap thumbRest;
+    QPixmap thumbDrag;
+};
+
+} // namespace orvik

@@ -1,0 +1,59 @@
+#include "PlayerFixture.h"
+
+#include <QTest>
+
+namespace orvik::test {
+
+Player::Player(const QStringList &startupFiles) : previousDir(QDir::currentPath())
+{
+    for (const QString &name : startupFiles) {
+        if (name.endsWith(QLatin1Char('/')))
+            folder.mkdir(name);
+        else
+            folder.write(name, "x");
+    }
+    QDir::setCurrent(folder.path());
+    createForms({device, device, recordingBoxes, dialogs});
+}
+
+Player::~Player()
+{
+    destroyForms();
+    QDir::setCurrent(previousDir);
+}
+
+void Player::setEntries(const QStringList &list, int index)
+{
+    PlaylistF->ListBox1->clear();
+    PlaylistF->ListBox1->addMany(list);
+    PlaylistF->ListBox1->setItemIndex(index);
+}
+
+void Player::open(const QString &path)
+{
+    dialogs.answerFile(path);
+    Form1->OpenBClick();
+}
+
+void Player::tick(void (TForm1::*handler)(), int times)
+{
+    for (int i = 0; i < times; ++i)
+        ErrorHandler::run([&] { (Form1->*handler)(); });
+}
+
+void Player::finishTrack()
+{
+    device.finish();
+    tick(&TForm1::Timer1Timer);
+}
+
+void Player::click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+
+void Player::doubleClick(QWidget *widget)
+{
+    const QPoint at = widget->rect().center();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+}
+
+} // namespace orvik::test

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "RecordingBoxes.h"
+#include "RecordingDevice.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+
+#include "forms/Forms.h"
+#include "forms/InfoForm.h"
+#include "forms/OptionsForm.h"
+#include "forms/PlaylistForm.h"
+#include "forms/Tavell.h"
+#include "toolkit/Application.h"
+#include "toolkit/ErrorHandler.h"
+#include "toolkit/MessageBoxes.h"
+
+#include <QDir>
+#include <memory>
+
+namespace orvik::test {
+
+// The player's four windows over recording services, started in a folder of its own
+// (the start-up scan lists that folder). One per test function: make it in init(), drop
+// it in cleanup().
+class Player {
+public:
+    // Files to create in the start-up folder before the windows are made.
+    explicit Player(const QStringList &startupFiles = {});
+    ~Player();
+
+    // The playlist as the user sees it.
+    QStringList entries() const { return PlaylistF->ListBox1->items(); }
+    int selected() const { return PlaylistF->ListBox1->itemIndex(); }
+    void setEntries(const QStringList &entries, int selected = -1);
+
+    // Opens path with the Open command, as if chosen in its dialog.
+    void open(const QString &path);
+    // Runs one tick of a timer's handler, as the timer would.
+    void tick(void (TForm1::*handler)(), int times = 1);
+    // The device runs the open file to its end, then Timer1 ticks once.
+    void finishTrack();
+
+    // What a click on a button or label would run, through the same path as the user.
+    static void click(QWidget *widget);
+    static void doubleClick(QWidget *widget);
+
+    QList<RecordingBoxes::Box> boxes() { return recordingBoxes.take(); }
+
+    TempDir folder;
+    RecordingDevice device;
+    RecordingBoxes recordingBoxes;
+    ScriptedDialogs dialogs;
+
+private:
+    QString previousDir;
+};
+
+} // namespace orvik::test

@@ -1,0 +1,313 @@
+// Track start and the transport commands of the main window, over a recording device.
+#include "PlayerFixture.h"
+#include "TestMain.h"
+
+#include <QSignalSpy>
+
+using namespace orvik::test;
+using Kind = RecordingBoxes::Kind;
+
+class TransportTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Player> player;
+
+private slots:
+    void init() { player = std::make_unique<Player>(); }
+    void cleanup() { player.reset(); }
+
+    void startsWithItsWindowsAndTitle()
+    {
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Orvik Media Player"));
+        QCOMPARE(orvik::Application::title(), QStringLiteral("Orvik Media Player"));
+        QCOMPARE(QString::fromLatin1(TForm1::kCaption), QStringLiteral("Orvik Media Player 1.0 beta 3"));
+        QCOMPARE(PlaylistF->windowTitle(), QStringLiteral("Плейлист"));
+        QVERIFY(!PlaylistF->isVisible() && !InfoF->isVisible() && !OptionsF->isVisible());
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:00"));
+        QVERIFY(player->device.calls.isEmpty());
+    }
+
+    void emptyPlaylistRefusesTheCommands_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("play/stop button") << 0;
+        QTest::newRow("menu Play") << 1;
+        QTest::newRow("menu Stop") << 2;
+        QTest::newRow("Pause") << 3;
+    }
+    void emptyPlaylistRefusesTheCommands()
+    {
+        QFETCH(int, command);
+        if (command == 0)
+            Player::click(Form1->SpeedButton2); // the click puts it down first
+        else if (command == 1)
+            Form1->N7->trigger();
+        else if (command == 2)
+            Form1->N8->trigger();
+        else
+            Player::click(Form1->SpeedButton6);
+        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::ErrorBox, "В списке воспроизведения нет треков"}}));
+        QVERIFY(!Form1->SpeedButton2->isDown());
+        QVERIFY(player->device.calls.isEmpty());
+    }
+
+    void openClearsTheListAndPlaysTheChosenFile()
+    {
+        player->setEntries({"a.mp3", "b.mp3"}, 1);
+        player->open("/music/song.mp3");
+        QCOMPARE(player->entries(), QStringList{"/music/song.mp3"});
+        QCOMPARE(player->selected(), 0);
+        QCOMPARE(player->device.openFile, QStringLiteral("/music/song.mp3"));
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QVERIFY(Form1->SpeedButton2->isDown());
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
+        QCOMPARE(Form1->Label1->caption(), QStringLiteral("/music/song.mp3"));
+        QCOMPARE(Form1->OpenedFileName, QStringLiteral("/music/song.mp3"));
+        QVERIFY(Form1->Timer1->enabled());
+        QVERIFY(Form1->TimerTimeShow->enabled());
+        QVERIFY(player->boxes().isEmpty());
+    }
+
+    void cancelledOpenChangesNothing()
+    {
+        player->setEntries({"a.mp3"}, 0);
+        Form1->OpenBClick(); // no answer queued: the dialog is cancelled
+        QCOMPARE(player->entries(), QStringList{"a.mp3"});
+        QVERIFY(player->device.calls.isEmpty());
+    }
+
+    void openDialogOffersTheMediaTypesAndTheLastName()
+    {
+        player->open("/music/one.mp3");
+        player->open("/music/two.wav");
+        const auto &requests = player->dialogs.fileRequests;
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].filter, QStringLiteral("Все поддерживаемые форматы (*.mp3;*.wav;*.mid)|*.mp3;*.wav;*.mid|MP3 файлы|*.mp3|WAV файлы|*.wav|MID файлы|*.mid"));
+        QCOMPARE(requests[0].filterIndex, 0);
+        QCOMPARE(requests[1].fileName, QStringLiteral("/music/one.mp3"));
+        QCOMPARE(orvik::qtNameFilters(requests[0].filter),
+                 (QStringList{"Все поддерживаемые форматы (*.mp3 *.wav *.mid)", "MP3 файлы (*.mp3)", "WAV файлы (*.wav)", "MID файлы (*.mid)"}));
+    }
+
+    void failedOpenNamesTheEntryAndLeavesThePlayButtonUp_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("Open") << 0;
+        QTest::newRow("menu Play") << 1;
+        QTest::newRow("play/stop button") << 2;
+        QTest::newRow("list's play command") << 3;
+    }
+    void failedOpenNamesTheEntryAndLeavesThePlayButtonUp()
+    {
+        QFETCH(int, command);
+        player->device.unplayable << "/music/broken.mp3";
+        if (command == 0) {
+            player->open("/music/broken.mp3");
+        } else {
+            player->setEntries({"/music/broken.mp3"}, 0);
+            if (command == 1)
+                Form1->N7->trigger();
+            else if (command == 2)
+                Player::click(Form1->SpeedButton2);
+            else
+                PlaylistF->ListBox1DblClick();
+        }
+        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::Message, "Невозможно воспроизвести файл /music/broken.mp3"}}));
+        QVERIFY(!Form1->SpeedButton2->isDown());
+        QVERIFY(!Form1->Timer1->enabled());
+        QVERIFY(!player->device.isOpen());
+        QCOMPARE(player->entries(), QStringList{"/music/broken.mp3"});
+        QCOMPARE(player->selected(), 0);
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+    }
+
+    void previousAndNextAtTheEnds_data()
+    {
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("next from the middle") << true << 1 << 2;
+        QTest::newRow("next at the last starts it again") << true << 2 << 2;
+        QTest::newRow("next with nothing selected") << true << -1 << 0;
+        QTest::newRow("previous from the middle") << false << 1 << 0;
+        QTest::newRow("previous at the first starts it again") << false << 0 << 0;
+        QTest::newRow("previous with nothing selected") << false << -1 << 0;
+    }
+    void previousAndNextAtTheEnds()
+    {
+        QFETCH(bool, next);
+        QFETCH(int, from);
+        QFETCH(int, expected);
+        player->setEntries({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, from);
+        Player::click(next ? Form1->SpeedButton3 : Form1->SpeedButton1);
+        QCOMPARE(player->selected(), expected);
+        QCOMPARE(player->device.openFile, player->entries()[expected]);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(player->device.position(), 0);
+        QVERIFY(player->boxes().isEmpty());
+        QVERIFY(!Form1->SpeedButton2->isDown()); // Previous and Next leave the button alone
+    }
+
+    void previousAndNextOnAnEmptyListShowTheIndexError()
+    {
+        Player::click(Form1->SpeedButton3);
+        Player::click(Form1->SpeedButton1);
+        // ")" sorts before ".": the default box adds no full stop here.
+        const RecordingBoxes::Box error{Kind::DefaultError, "List index out of bounds (-1)"};
+        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{error, error}));
+    }
+
+    void playCommandsWithNothingSelectedStartTheFirstEntry_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("play/stop button") << 0;
+        QTest::newRow("menu Play") << 1;
+    }
+    void playCommandsWithNothingSelectedStartTheFirstEntry()
+    {
+        QFETCH(int, command);
+        player->setEntries({"/m/a.mp3", "/m/b.mp3"}, -1);
+        if (command == 0)
+            Player::click(Form1->SpeedButton2);
+        else
+            Form1->N7->trigger();
+        QCOMPARE(player->selected(), 0);
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
+        QVERIFY(Form1->SpeedButton2->isDown());
+        QVERIFY(player->boxes().isEmpty());
+    }
+
+    void toggleStopsAtThePositionAndStartsAgainFromTheBeginning()
+    {
+        player->setEntries({"/m/a.mp3"}, 0);
+        Player::click(Form1->SpeedButton2);
+        player->device.advance(5000);
+        Player::click(Form1->SpeedButton2);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
+        QCOMPARE(player->device.position(), 5000);
+        QVERIFY(!Form1->SpeedButton2->isDown());
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QVERIFY(!Form1->Timer1->enabled());
+        QVERIFY(!Form1->TimerTimeShow->enabled());
+        Player::click(Form1->SpeedButton2);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(player->device.position(), 0);
+        QCOMPARE(Form1->ElapsedSeconds, 0);
+        QVERIFY(Form1->SpeedButton2->isDown());
+    }
+
+    void menuPlayRestartsThePlayingTrack()
+    {
+        player->setEntries({"/m/a.mp3"}, 0);
+        Form1->N7->trigger();
+        player->device.advance(7000);
+        Form1->N7->trigger();
+        QCOMPARE(player->device.position(), 0);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QVERIFY(Form1->SpeedButton2->isDown());
+    }
+
+    void stopAndPauseWithNothingOpenOnlyReleaseThePlayButton_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("play/stop button") << 0;
+        QTest::newRow("menu Stop") << 1;
+        QTest::newRow("Pause") << 2;
+    }
+    void stopAndPauseWithNothingOpenOnlyReleaseThePlayButton()
+    {
+        QFETCH(int, command);
+        player->setEntries({"/m/a.mp3"}, 0);
+        Form1->SpeedButton2->setDown(true);
+        if (command == 0)
+            Player::click(Form1->SpeedButton2); // the click releases it: the stop branch
+        else if (command == 1)
+            Form1->N8->trigger();
+        else
+            Player::click(Form1->SpeedButton6);
+        QVERIFY(player->boxes().isEmpty());
+        QVERIFY(!Form1->SpeedButton2->isDown());
+        QVERIFY(player->device.calls.isEmpty());
+    }
+
+    void pauseTogglesAndAResumedTrackKeepsCounting()
+    {
+        player->setEntries({"/m/a.mp3"}, 0);
+        Form1->N7->trigger();
+        Player::click(Form1->SpeedButton6);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Paused);
+        QVERIFY(!Form1->Timer1->enabled());
+        Player::click(Form1->SpeedButton6);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QVERIFY(Form1->Timer1->enabled());
+    }
+
+    void pauseLeavesAStoppedTrackStopped()
+    {
+        player->setEntries({"/m/a.mp3"}, 0);
+        Form1->N7->trigger();
+        Form1->N8->trigger();
+        Player::click(Form1->SpeedButton6);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
+        QVERIFY(!Form1->Timer1->enabled());
+    }
+
+    void entriesOpenWithTheFolderPrefixUnlessTheyAreFullPaths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("bare name, no folder") << "" << "a.mp3" << "a.mp3";
+        QTest::newRow("bare name in a folder") << "/music/" << "a.mp3" << "/music/a.mp3";
+        QTest::newRow("full path after a folder playback") << "/music/" << "/other/b.mp3" << "/other/b.mp3";
+        QTest::newRow("relative path") << "/music/" << "sub/c.mp3" << "/music/sub/c.mp3";
+    }
+    void entriesOpenWithTheFolderPrefixUnlessTheyAreFullPaths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, entry);
+        QFETCH(QString, opened);
+        Form1->FolderPath = folder;
+        player->setEntries({entry}, 0);
+        Form1->N7->trigger();
+        QCOMPARE(player->device.openFile, opened);
+        QCOMPARE(Form1->Label1->caption(), entry);
+    }
+
+    void muteDoesNotReleaseThePlayButton()
+    {
+        player->setEntries({"/m/a.mp3"}, 0);
+        Player::click(Form1->SpeedButton2);
+        Player::click(Form1->MuteB);
+        QVERIFY(Form1->SpeedButton2->isDown());
+        QVERIFY(Form1->MuteB->isDown());
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        Player::click(Form1->SpeedButton2); // releases the play button: stop
+        QVERIFY(Form1->MuteB->isDown());
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
+    }
+
+    void closingTheMainWindowStopsTheSound()
+    {
+        player->setEntries({"/m/a.mp3"}, 0);
+        Form1->N7->trigger();
+        QSignalSpy closed(Form1, &TForm1::closed);
+        Form1->N3->trigger();
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!player->device.isOpen());
+    }
+
+    void anErrorInAHandlerIsShownAndTheProgramGoesOn()
+    {
+        // Delivered through the event loop like a user's click: the default box shows it.
+        QMetaObject::invokeMethod(Form1, [] { throw orvik::Error(QStringLiteral("Something failed")); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::DefaultError, "Something failed."}}));
+        QCOMPARE(orvik::withFullStop("Ends with a stop."), QStringLiteral("Ends with a stop."));
+        QCOMPARE(orvik::withFullStop("Ends with a bracket)"), QStringLiteral("Ends with a bracket)"));
+        QCOMPARE(orvik::withFullStop("Ends with a letter"), QStringLiteral("Ends with a letter."));
+    }
+};
+
+ORVIK_TEST_MAIN(TransportTest)
+#include "tst_transport.moc"
