@@ -129,8 +129,9 @@ bool TForm1::Play()
         MediaPlayer1.open();
     } catch (const orvik::DeviceError &) {
         ShowTrackLength();
-        boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
         SpeedButton2->setDown(false);
+        emit playbackChanged();
+        boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
         return false;
     }
     MediaPlayer1.play();
@@ -143,6 +144,7 @@ bool TForm1::Play()
     JvID3v21->setFileName(path);
     JvID3v21->setActive(true);
     JvID3v11->setFileName(path);
+    emit playbackChanged();
     return true;
 }
 
@@ -165,6 +167,7 @@ void TForm1::StopPlayback()
     // With nothing open there is nothing to stop and the position tick keeps running.
     if (MediaPlayer1.isOpen())
         TimerTimeShow->setEnabled(false);
+    emit playbackChanged();
 }
 
 void TForm1::SpeedButton2Click()
@@ -210,6 +213,7 @@ void TForm1::SpeedButton6Click()
     MediaPlayer1.pause();
     // A resumed track counts its time and ends like any other.
     Timer1->setEnabled(resuming);
+    emit playbackChanged();
 }
 
 void TForm1::SpeedButton1Click()
@@ -315,6 +319,7 @@ void TForm1::Timer1Timer()
         // The last entry has ended: nothing plays, so the button does not say it does.
         SpeedButton2->setDown(false);
         SpeedButton2->setHint(kHintPlay);
+        emit playbackChanged();
     }
 }
 
@@ -340,6 +345,7 @@ void TForm1::JvSlider1Changed()
     ElapsedMinutes = int(seconds / 60);
     ElapsedSeconds = int(seconds % 60);
     ShowElapsed();
+    emit seeked(MediaPlayer1.position());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -357,11 +363,11 @@ void TForm1::TrackBar1Change()
     const quint32 level = quint32(TrackBar1->position()) * kVolumeStep;
     const quint32 word = level | (level << 16);
     // While muted the slider still moves, and its level waits for the mute to end.
-    if (MuteB->isDown()) {
+    if (MuteB->isDown())
         VolumeValue = word;
-        return;
-    }
-    ApplyVolume(word);
+    else
+        ApplyVolume(word);
+    emit volumeChanged();
 }
 
 void TForm1::Label4Click()
@@ -384,10 +390,11 @@ void TForm1::MuteBClick()
 {
     if (MuteB->isDown()) {
         volume.setVolume(0);
-        return;
+    } else {
+        const quint32 level = quint32(TrackBar1->position()) * kVolumeStep;
+        ApplyVolume(level | (level << 16));
     }
-    const quint32 level = quint32(TrackBar1->position()) * kVolumeStep;
-    ApplyVolume(level | (level << 16));
+    emit volumeChanged();
 }
 
 // ---------------------------------------------------------------------------------------

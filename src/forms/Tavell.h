@@ -167,6 +167,13 @@ public:
 signals:
     // The window was closed: the program ends.
     void closed();
+    // A track started, failed to start, stopped, paused, resumed or ended: what the
+    // device plays may have changed. Emitted after the handler's work is done.
+    void playbackChanged();
+    // The user moved the position of the playing track (milliseconds).
+    void seeked(qint64 position);
+    // The volume slider or the mute button changed the output level.
+    void volumeChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
