@@ -1,0 +1,113 @@
+// MP3 through libmpg123, decoded straight to float.
+#include "Decoder.h"
+
+#include "toolkit/MediaDevice.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unistd.h>
+
+namespace orvik {
+namespace {
+
+class Mp3Decoder final : public Decoder {
+public:
+    explicit Mp3Decoder(MediaFile file) : fd(file.release()) {}
+
+    void open()
+    {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { mpg123_init(); });
+
+        int error = MPG123_OK;
+        handle = mpg123_new(nullptr, &error);
+        if (!handle)
+            fail(QString::fromUtf8(mpg123_plain_strerror(error)));
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+        // Every rate and channel count the stream may have, always as float.
+        mpg123_format_none(handle);
+        const long *rates = nullptr;
+        size_t rateCount = 0;
+        mpg123_rates(&rates, &rateCount);
+        for (size_t i = 0; i < rateCount; ++i)
+            mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+
+        // mpg123 opens any file; a file without MPEG audio shows at getformat.
+        if (mpg123_open_fd(handle, fd) != MPG123_OK)
+            failWithHandle();
+        long rate = 0;
+        int encoding = 0;
+        if (mpg123_getformat(handle, &rate, &channelCount, &encoding) != MPG123_OK)
+            failWithHandle();
+        mpg123_format_none(handle);
+        mpg123_format(handle, rate, channelCount, encoding); // no format change mid-stream
+        sampleRateHz = int(rate);
+
+        // Without the scan a VBR file with no Xing header reports a fraction of its length.
+        if (mpg123_scan(handle) != MPG123_OK)
+            failWithHandle();
+        const off_t length = mpg123_length(handle);
+        if (length <= 0)
+            fail(QStringLiteral("No MPEG audio frames"));
+        frameCount = length;
+        mpg123_seek(handle, 0, SEEK_SET);
+    }
+
+    ~Mp3Decoder() override
+    {
+        if (handle) {
+            mpg123_close(handle);
+            mpg123_delete(handle);
+        }
+        ::close(fd);
+    }
+
+    int sampleRate() const override { return sampleRateHz; }
+    int channels() const override { return channelCount; }
+    qint64 frames() const override { return frameCount; }
+
+    void seek(qint64 frame) override
+    {
+        // mpg123 does not refuse a seek past the end: keep it in the file.
+        mpg123_seek(handle, off_t(std::clamp<qint64>(frame, 0, frameCount)), SEEK_SET);
+    }
+
+    qint64 read(float *out, qint64 count) override
+    {
+        const size_t frameBytes = sizeof(float) * size_t(channelCount);
+        size_t done = 0;
+        const int result = mpg123_read(handle, out, size_t(count) * frameBytes, &done);
+        if (result != MPG123_OK && result != MPG123_DONE && result != MPG123_NEW_FORMAT)
+            return 0; // a broken stream ends where it breaks
+        return qint64(done / frameBytes);
+    }
+
+private:
+    [[noreturn]] static void fail(const QString &reason) { throw DeviceError(reason); }
+    [[noreturn]] void failWithHandle()
+    {
+        const int error = mpg123_errcode(handle);
+        fail(error == MPG123_DONE || error == MPG123_NEED_MORE || error == MPG123_OK
+                 ? QStringLiteral("No MPEG audio frames")
+                 : QStringLiteral("Not a playable MP3: %1").arg(QString::fromUtf8(mpg123_strerror(handle))));
+    }
+
+    int fd;
+    mpg123_handle *handle = nullptr;
+    int sampleRateHz = 0;
+    int channelCount = 0;
+    qint64 frameCount = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> openMp3Decoder(MediaFile file)
+{
+    auto decoder = std::make_unique<Mp3Decoder>(std::move(file));
+    decoder->open();
+    return decoder;
+}
+
+} // namespace orvik
