@@ -9,8 +9,18 @@
 namespace orvik {
 
 namespace {
+
 QString text(const std::string &utf8) { return QString::fromStdString(utf8); }
+QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+// The name as the file system spells it.
 std::string pathBytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+const QString &either(const QString &preferred, const QString &fallback)
+{
+    return preferred.isEmpty() ? fallback : preferred;
+}
+
 } // namespace
 
 void Id3v2Reader::setFileName(const QString &path)
@@ -54,17 +64,20 @@ void Id3v1Reader::setFileName(const QString &path)
     if (!tag)
         return;
     genre = tag->genre;
-    tags = {text(tag->title), text(tag->artist), text(tag->album), text(tag->year),
-            text(std::string(formats::genreName(tag->genre))), QString(), 0};
+    tags.title = text(tag->title);
+    tags.artist = text(tag->artist);
+    tags.album = text(tag->album);
+    tags.year = text(tag->year);
+    tags.genre = text(formats::genreName(tag->genre));
 }
 
 TrackTags mergedTags(const Id3v2Reader &v2, const Id3v1Reader &v1)
 {
     const TrackTags a = v2.texts();
     const TrackTags b = v1.texts();
-    const auto pick = [](const QString &first, const QString &second) { return first.isEmpty() ? second : first; };
-    return {pick(a.title, b.title), pick(a.artist, b.artist), pick(a.album, b.album), pick(a.year, b.year),
-            pick(a.genre, b.genre), a.fileType, a.size};
+    return {either(a.title, b.title), either(a.artist, b.artist), either(a.album, b.album),
+            either(a.year, b.year),   either(a.genre, b.genre),   a.fileType,
+            a.size};
 }
 
 } // namespace orvik

@@ -5,38 +5,48 @@
 
 namespace orvik {
 
-// The values the track information dialog shows.
+// The tag values the track information dialog shows. Texts are empty where the tag
+// has no such value; size is 0 then.
 struct TrackTags {
     QString title, artist, album, year, genre, fileType;
     quint32 size = 0;
 };
 
-// The ID3v2 tag reader of the main window. Main thread only.
+// The ID3v2 reader the main window holds as JvID3v21. It is given the file chosen with
+// the Open command and reads the tag at the start of that file. Main thread only.
 class Id3v2Reader {
 public:
-    // The same name (exact comparison) does nothing; another one while active re-reads.
+    // The same name (exact comparison) does nothing. Another name is stored; while the
+    // reader is active the new file is read at once, its old frames dropped first.
     void setFileName(const QString &path);
     QString fileName() const { return name; }
-    // On while off reads the tag; never fails: an unreadable file gives no frames.
+    // Switching on reads the tag of fileName(); switching off drops it. Never fails: a
+    // file that cannot be read, or has no tag, leaves the reader active with no frames.
     void setActive(bool on);
     bool active() const { return isActive; }
     // Empty values (size 0) while inactive or without a tag.
-    TrackTags texts() const { return isActive ? tags : TrackTags{}; }
+    TrackTags texts() const { return tags; }
 
 private:
     void read();
+
     QString name;
     bool isActive = false;
     TrackTags tags;
 };
 
-// The ID3v1 tag reader of the main window, active from start-up. Main thread only.
+// The ID3v1 reader the main window holds as JvID3v11: active from start-up, it reads
+// the last 128 bytes of each file it is given. Main thread only.
 class Id3v1Reader {
 public:
-    // The same name does nothing; another one clears the fields and reads at once.
+    // The same name does nothing; another name clears the fields and reads the file at
+    // once. Never fails: without a tag the fields stay empty.
     void setFileName(const QString &path);
     QString fileName() const { return name; }
+    // Title, artist, album, year and the genre's name; no file type or size (ID3v1 has
+    // none). The genre is empty for bytes 148 to 255 and without a tag.
     TrackTags texts() const { return tags; }
+    // The genre byte as stored; 255 without a tag.
     int genreByte() const { return genre; }
 
 private:
@@ -45,7 +55,8 @@ private:
     int genre = 255;
 };
 
-// Each value from the ID3v2 tag when it has it, otherwise from the ID3v1 tag.
+// Each value from the ID3v2 tag when it has it, otherwise from the ID3v1 tag: taggers
+// often fill only one of the two, and the older one is all many files carry.
 TrackTags mergedTags(const Id3v2Reader &v2, const Id3v1Reader &v1);
 
 } // namespace orvik
