@@ -31,9 +31,9 @@ private:
     PlaylistBox *box;
 };
 
-PlaylistBox::PlaylistBox(QWidget *parent) : QListView(parent), model(new Model(this))
+PlaylistBox::PlaylistBox(QWidget *parent) : QListView(parent), rows(new Model(this))
 {
-    setModel(model);
+    setModel(rows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -61,9 +61,9 @@ void PlaylistBox::addMany(const QStringList &more)
     if (more.isEmpty())
         return;
     select(-1);
-    model->beginInsertRows({}, count(), count() + int(more.size()) - 1);
+    rows->beginInsertRows({}, count(), count() + int(more.size()) - 1);
     entries += more;
-    model->endInsertRows();
+    rows->endInsertRows();
     emit changed();
 }
 
@@ -72,9 +72,9 @@ void PlaylistBox::remove(int index)
     if (index < 0 || index >= count())
         throw ListIndexError(index);
     select(-1);
-    model->beginRemoveRows({}, index, index);
+    rows->beginRemoveRows({}, index, index);
     entries.removeAt(index);
-    model->endRemoveRows();
+    rows->endRemoveRows();
     emit changed();
 }
 
@@ -83,9 +83,9 @@ void PlaylistBox::clear()
     if (entries.isEmpty())
         return;
     select(-1);
-    model->beginResetModel();
+    rows->beginResetModel();
     entries.clear();
-    model->endResetModel();
+    rows->endResetModel();
     emit changed();
 }
 
@@ -94,14 +94,14 @@ void PlaylistBox::assign(const QStringList &replacement)
     if (replacement.size() == entries.size()) {
         entries = replacement;
         if (!entries.isEmpty())
-            emit model->dataChanged(model->index(0), model->index(count() - 1));
+            emit rows->dataChanged(rows->index(0), rows->index(count() - 1));
         emit changed();
         return;
     }
     select(-1);
-    model->beginResetModel();
+    rows->beginResetModel();
     entries = replacement;
-    model->endResetModel();
+    rows->endResetModel();
     emit changed();
 }
 
@@ -113,7 +113,7 @@ void PlaylistBox::setItemIndex(int index)
         return;
     select(index);
     if (index >= 0)
-        scrollTo(model->index(index));
+        scrollTo(rows->index(index));
     emit changed();
 }
 
@@ -124,7 +124,7 @@ void PlaylistBox::select(int index)
     if (index < 0) {
         selectionModel()->clear();
     } else {
-        const QModelIndex at = model->index(index);
+        const QModelIndex at = rows->index(index);
         selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
     }
 }

@@ -46,7 +46,7 @@ private:
     void select(int index);
 
     QStringList entries;
-    Model *model;
+    Model *rows;
     int selected = -1;
 };
 

@@ -49,11 +49,14 @@ void Player::finishTrack()
 
 void Player::click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-void Player::doubleClick(QWidget *widget)
+void Player::doubleClick(QWidget *widget, QPoint at)
 {
-    const QPoint at = widget->rect().center();
+    // As the window system delivers it: press, release, double click, release.
+    if (at.isNull())
+        at = widget->rect().center();
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
 } // namespace orvik::test

@@ -42,7 +42,7 @@ public:
 
     // What a click on a button or label would run, through the same path as the user.
     static void click(QWidget *widget);
-    static void doubleClick(QWidget *widget);
+    static void doubleClick(QWidget *widget, QPoint at = {});
 
     QList<RecordingBoxes::Box> boxes() { return recordingBoxes.take(); }
 

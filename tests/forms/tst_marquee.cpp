@@ -1,0 +1,142 @@
+// The title marquee and the track counter of the main window.
+#include "PlayerFixture.h"
+#include "TestMain.h"
+
+#include <QFontMetrics>
+
+using namespace orvik::test;
+
+namespace {
+const QString kWide = QStringLiteral("/music/A very long folder name for the marquee/Some Artist - A Title Far Too Wide For The Label.mp3");
+const QString kNarrow = QStringLiteral("/m/short.mp3");
+} // namespace
+
+class MarqueeTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Player> player;
+
+private slots:
+    void init() { player = std::make_unique<Player>(); }
+    void cleanup() { player.reset(); }
+
+    void theTitleFontIsArialsMetricTwin()
+    {
+        // The 313-pixel rule was laid out for Arial's widths.
+        QCOMPARE(QFontInfo(Form1->Label1->font()).family(), QStringLiteral("Liberation Sans"));
+        QVERIFY(QFontMetrics(Form1->Label1->font()).horizontalAdvance(kWide) >= 313);
+        QVERIFY(QFontMetrics(Form1->Label1->font()).horizontalAdvance(kNarrow) < 313);
+    }
+
+    void theMarqueeRotatesOneCharacterATickInTheLabelAndTheTitle()
+    {
+        Form1->MarqueeText = QStringLiteral("abc   ");
+        const QStringList expected{"abc   ", "bc   a", "c   ab", "   abc", "  abc ", " abc  ", "abc   "};
+        for (const QString &text : expected) {
+            player->tick(&TForm1::Timer2Timer);
+            QCOMPARE(Form1->Label1->caption(), text);
+            QCOMPARE(orvik::Application::title(), text);
+            QCOMPARE(Form1->windowTitle(), text);
+        }
+    }
+
+    void aWideTitleScrollsWithThreeBlanks_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("Open") << 0;
+        QTest::newRow("play/stop button") << 1;
+        QTest::newRow("menu Play") << 2;
+        QTest::newRow("list's play command") << 3;
+        QTest::newRow("Next") << 4;
+    }
+    void aWideTitleScrollsWithThreeBlanks()
+    {
+        QFETCH(int, command);
+        if (command == 0) {
+            player->open(kWide);
+        } else {
+            player->setEntries({kNarrow, kWide}, 1);
+            if (command == 1)
+                Player::click(Form1->SpeedButton2);
+            else if (command == 2)
+                Form1->N7->trigger();
+            else if (command == 3)
+                PlaylistF->ListBox1DblClick();
+            else {
+                PlaylistF->ListBox1->setItemIndex(0);
+                Player::click(Form1->SpeedButton3);
+            }
+        }
+        QVERIFY(Form1->Timer2->enabled());
+        QCOMPARE(Form1->MarqueeText, kWide + "   ");
+        QCOMPARE(Form1->Label1->width(), 313);
+        player->tick(&TForm1::Timer2Timer, 2);
+        QCOMPARE(Form1->Label1->caption(), kWide.mid(1) + "   " + kWide.left(1));
+    }
+
+    void theMarqueeNeverShowsAnotherFilesName()
+    {
+        player->open("/m/opened-with-the-open-command.mp3");
+        player->setEntries({kWide}, 0);
+        PlaylistF->ListBox1DblClick();
+        QCOMPARE(Form1->MarqueeText, kWide + "   ");
+    }
+
+    void aNarrowTitleStopsTheMarqueeAndGivesTheTitleBack()
+    {
+        player->setEntries({kWide, kNarrow}, 0);
+        Form1->N7->trigger();
+        player->tick(&TForm1::Timer2Timer, 3);
+        PlaylistF->ListBox1->setItemIndex(1);
+        PlaylistF->ListBox1DblClick();
+        QVERIFY(!Form1->Timer2->enabled());
+        QCOMPARE(Form1->Label1->caption(), kNarrow);
+        QCOMPARE(orvik::Application::title(), QStringLiteral("Orvik Media Player"));
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Orvik Media Player"));
+    }
+
+    void aFailedStartStillShowsItsEntry()
+    {
+        player->device.unplayable << kWide;
+        player->setEntries({kWide}, 0);
+        Form1->N7->trigger();
+        QCOMPARE(Form1->Label1->width(), 313);
+        QVERIFY(Form1->Timer2->enabled());
+    }
+
+    void theCounterIsCurrentFromStartUpAndCountsFromOne_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << 0 << -1 << "0/0";
+        QTest::newRow("first of five") << 5 << 0 << "  1/  5";
+        QTest::newRow("last of five") << 5 << 4 << "  5/  5";
+        QTest::newRow("five, none selected") << 5 << -1 << "  0/  5";
+        QTest::newRow("third of twelve") << 12 << 2 << "  3/ 12";
+        QTest::newRow("last of a thousand") << 1000 << 999 << "1000/1000";
+    }
+    void theCounterIsCurrentFromStartUpAndCountsFromOne()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, selected);
+        QFETCH(QString, shown);
+        QStringList list;
+        for (int i = 0; i < entries; ++i)
+            list << QStringLiteral("t%1.mp3").arg(i);
+        player->setEntries(list, selected);
+        QCOMPARE(Form1->CountTracks->caption(), shown);
+    }
+
+    void theCounterFollowsClearsAndClicks()
+    {
+        player->setEntries({"a", "b", "c"}, 2);
+        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("  3/  3"));
+        PlaylistF->ListBox1->setItemIndex(0);
+        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("  1/  3"));
+        Player::click(PlaylistF->SpeedButton1);
+        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("0/0"));
+    }
+};
+
+ORVIK_TEST_MAIN(MarqueeTest)
+#include "tst_marquee.moc"

@@ -1,0 +1,249 @@
+// The playlist window: its list rules, its commands and its place on the screen.
+#include "PlayerFixture.h"
+#include "TestMain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace orvik::test;
+using Kind = RecordingBoxes::Kind;
+
+class PlaylistWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Player> player;
+
+    orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
+
+private slots:
+    void init() { player = std::make_unique<Player>(); }
+    void cleanup() { player.reset(); }
+
+    void rowsShowTheEntriesUnchanged()
+    {
+        player->setEntries({"C:\\Music\\Song.mp3", "/home/u/a b.mp3", "", "a.mp3"});
+        const QAbstractItemModel *rows = list()->model();
+        QCOMPARE(rows->rowCount(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(rows->index(i, 0).data().toString(), player->entries()[i]);
+    }
+
+    void changesThatChangeTheCountLeaveNothingSelected_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("add") << 0;
+        QTest::newRow("add the same entry again") << 1;
+        QTest::newRow("delete") << 2;
+        QTest::newRow("load with another count") << 3;
+    }
+    void changesThatChangeTheCountLeaveNothingSelected()
+    {
+        QFETCH(int, change);
+        player->setEntries({"a", "b", "c"}, 1);
+        if (change == 0)
+            list()->add("d");
+        else if (change == 1)
+            list()->add("a");
+        else if (change == 2)
+            list()->remove(0);
+        else
+            list()->assign({"x", "y"});
+        QCOMPARE(list()->itemIndex(), -1);
+        QVERIFY(list()->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    void aLoadWithTheSameCountKeepsTheSelectionAndReplacesRowsInPlace()
+    {
+        player->setEntries({"a", "b", "c"}, 2);
+        list()->assign({"x", "y", "z"});
+        QCOMPARE(list()->itemIndex(), 2);
+        QCOMPARE(list()->model()->index(2, 0).data().toString(), QStringLiteral("z"));
+    }
+
+    void indexErrorsNameTheIndex()
+    {
+        player->setEntries({"a"});
+        for (int bad : {-1, 1, 7}) {
+            try {
+                list()->item(bad);
+                QFAIL("no error");
+            } catch (const orvik::ListIndexError &e) {
+                QCOMPARE(e.text(), QStringLiteral("List index out of bounds (%1)").arg(bad));
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(orvik::ListIndexError, list()->remove(3));
+        QCOMPARE(player->entries(), QStringList{"a"});
+    }
+
+    void settingTheSelection()
+    {
+        player->setEntries({"a", "b"});
+        list()->setItemIndex(1);
+        QCOMPARE(list()->itemIndex(), 1);
+        list()->setItemIndex(5); // not a row: ignored
+        QCOMPARE(list()->itemIndex(), 1);
+        list()->setItemIndex(-1);
+        QCOMPARE(list()->itemIndex(), -1);
+        player->setEntries({});
+        list()->setItemIndex(0); // on an empty list: nothing
+        QCOMPARE(list()->itemIndex(), -1);
+    }
+
+    void addAppendsTheChosenPathAndStartsNothing()
+    {
+        player->setEntries({"a.mp3"}, 0);
+        player->dialogs.answerFile("/music/new.mp3");
+        Player::click(PlaylistF->SpeedButton3);
+        QCOMPARE(player->entries(), (QStringList{"a.mp3", "/music/new.mp3"}));
+        QCOMPARE(player->selected(), -1);
+        QVERIFY(player->device.calls.isEmpty());
+        QVERIFY(Form1->OpenedFileName.isEmpty());
+        // Add and Open share one dialog: it offers the name chosen last.
+        player->dialogs.answerFile("/music/other.mp3");
+        Player::click(PlaylistF->SpeedButton3);
+        QCOMPARE(player->dialogs.fileRequests.last().fileName, QStringLiteral("/music/new.mp3"));
+        Player::click(PlaylistF->SpeedButton3); // cancelled
+        QCOMPARE(player->entries().size(), 3);
+    }
+
+    void deleteRemovesTheSelectedEntryAndPlaybackGoesOn()
+    {
+        player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 0);
+        Form1->N7->trigger();
+        Player::click(PlaylistF->SpeedButton2);
+        QCOMPARE(player->entries(), QStringList{"/m/b.mp3"});
+        QCOMPARE(player->selected(), -1);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        // With nothing selected Delete does nothing and says nothing.
+        Player::click(PlaylistF->SpeedButton2);
+        QCOMPARE(player->entries(), QStringList{"/m/b.mp3"});
+        QVERIFY(player->boxes().isEmpty());
+    }
+
+    void clearEmptiesTheListAndPlaybackGoesOn()
+    {
+        player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 0);
+        Form1->N7->trigger();
+        Player::click(PlaylistF->SpeedButton1);
+        QVERIFY(player->entries().isEmpty());
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        Player::click(PlaylistF->SpeedButton1); // on an empty list
+        QVERIFY(player->entries().isEmpty());
+        QVERIFY(player->boxes().isEmpty());
+    }
+
+    void theListsPlayCommandStartsTheSelectedEntry()
+    {
+        player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 1);
+        PlaylistF->N3->trigger();
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/b.mp3"));
+        QVERIFY(Form1->SpeedButton2->isDown());
+        QCOMPARE(Form1->Label1->caption(), QStringLiteral("/m/b.mp3"));
+        QVERIFY(Form1->TimerTimeShow->enabled());
+    }
+
+    void theListsPlayCommandWithNothingSelectedDoesNothing()
+    {
+        player->setEntries({"/m/a.mp3"}, -1);
+        PlaylistF->N3->trigger();
+        QVERIFY(player->device.calls.isEmpty());
+        QVERIFY(!Form1->SpeedButton2->isDown());
+        QVERIFY(player->boxes().isEmpty());
+    }
+
+    void doubleClickOnARowPlaysIt()
+    {
+        player->setEntries({"/m/a.mp3", "/m/b.mp3"}, -1);
+        PlaylistF->show();
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        const QRect row = list()->visualRect(list()->model()->index(1, 0));
+        Player::doubleClick(list()->viewport(), row.center());
+        QCOMPARE(player->selected(), 1);
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/b.mp3"));
+    }
+
+    void insAndDelActOnlyWhileTheListHasTheFocus()
+    {
+        PlaylistF->show();
+        QVERIFY(QTest::qWaitForWindowActive(PlaylistF));
+        player->setEntries({"a", "b"}, 0);
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(player->entries(), QStringList{"b"});
+        player->dialogs.answerFile("/m/new.mp3");
+        QTest::keyClick(list(), Qt::Key_Insert);
+        QCOMPARE(player->entries(), (QStringList{"b", "/m/new.mp3"}));
+
+        PlaylistF->Button1->setFocus();
+        list()->setItemIndex(0);
+        player->dialogs.answerFile("/m/other.mp3");
+        QTest::keyClick(PlaylistF->Button1, Qt::Key_Delete);
+        QTest::keyClick(PlaylistF->Button1, Qt::Key_Insert);
+        QCOMPARE(player->entries(), (QStringList{"b", "/m/new.mp3"}));
+    }
+
+    void theListsMenuShowsItsShortcuts()
+    {
+        QStringList texts;
+        for (QAction *a : PlaylistF->JvPopupMenu1->actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{"Воспроизвести", "Добавить\tIns", "Удалить\tDel"}));
+    }
+
+    void theFirstShowCentresOverTheMainWindowLaterShowsKeepThePlace()
+    {
+        Form1->move(300, 200);
+        Form1->show();
+        Player::click(Form1->SpeedButton5);
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        const QRect main = Form1->frameGeometry();
+        const QRect own = PlaylistF->frameGeometry();
+        QCOMPARE(own.left(), main.left() + (main.width() - own.width()) / 2);
+        QCOMPARE(own.top(), main.top() + (main.height() - own.height()) / 2);
+        PlaylistF->move(40, 50);
+        const QPoint moved = PlaylistF->pos();
+        PlaylistF->Button1->click(); // "Закрыть" hides it
+        QVERIFY(!PlaylistF->isVisible());
+        Form1->SpeedButton5Click();
+        QCOMPARE(PlaylistF->pos(), moved);
+    }
+
+    void centringNeverPlacesTheWindowOffTheScreen()
+    {
+        Form1->move(-400, -300);
+        Form1->show();
+        Form1->SpeedButton5Click();
+        QVERIFY(PlaylistF->frameGeometry().left() >= 0);
+        QVERIFY(PlaylistF->frameGeometry().top() >= 0);
+    }
+
+    void closingThePlaylistWindowKeepsEverything()
+    {
+        player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 1);
+        Form1->SpeedButton5Click();
+        PlaylistF->close();
+        QVERIFY(!PlaylistF->isVisible());
+        Form1->SpeedButton5Click();
+        QCOMPARE(player->entries(), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
+        QCOMPARE(player->selected(), 1);
+    }
+
+    void fillsFastWithoutRebuildingRows()
+    {
+        // Appending reports only the rows added, not a reset of the whole list.
+        player->setEntries({"a"});
+        QSignalSpy resets(list()->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(list()->model(), &QAbstractItemModel::rowsInserted);
+        QStringList many;
+        for (int i = 0; i < 10000; ++i)
+            many << QStringLiteral("t%1.mp3").arg(i);
+        list()->addMany(many);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(list()->count(), 10001);
+    }
+};
+
+ORVIK_TEST_MAIN(PlaylistWindowTest)
+#include "tst_playlistwindow.moc"

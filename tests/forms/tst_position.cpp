@@ -1,0 +1,240 @@
+// Elapsed time, the position bars, the end-of-track advance and seeking, with the ticks
+// driven by hand over a recording device.
+#include "PlayerFixture.h"
+#include "TestMain.h"
+
+#include <QCheckBox>
+
+using namespace orvik::test;
+
+class PositionTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Player> player;
+
+    void startFirstOf(const QStringList &entries)
+    {
+        player->setEntries(entries, 0);
+        Player::click(Form1->SpeedButton2);
+    }
+
+private slots:
+    void init() { player = std::make_unique<Player>(); }
+    void cleanup() { player.reset(); }
+
+    void elapsedTimeCountsTicks_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first tick") << 1 << "0:01";
+        QTest::newRow("ninth") << 9 << "0:09";
+        QTest::newRow("tenth") << 10 << "0:10";
+        QTest::newRow("fifty-ninth") << 59 << "0:59";
+        QTest::newRow("sixtieth") << 60 << "1:00";
+        QTest::newRow("past an hour, minutes unpadded") << 75 * 60 + 3 << "75:03";
+    }
+    void elapsedTimeCountsTicks()
+    {
+        QFETCH(int, ticks);
+        QFETCH(QString, shown);
+        player->device.defaultLength = 10 * 3600 * 1000;
+        startFirstOf({"/m/long.mp3"});
+        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:00")); // until the first tick
+        player->tick(&TForm1::Timer1Timer, ticks);
+        QCOMPARE(Form1->Label2->caption(), shown);
+    }
+
+    void aNewStartCountsFromZeroAgain()
+    {
+        startFirstOf({"/m/a.mp3"});
+        player->tick(&TForm1::Timer1Timer, 5);
+        Form1->N7->trigger();
+        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:05")); // kept until the next tick
+        player->tick(&TForm1::Timer1Timer);
+        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:01"));
+    }
+
+    void thumbFollowsTheDevice()
+    {
+        startFirstOf({"/m/a.mp3"});
+        player->tick(&TForm1::TimerTimeShowTimer);
+        player->device.advance(42000);
+        player->tick(&TForm1::Timer1Timer);
+        QCOMPARE(Form1->JvSlider1->position(), 42000);
+    }
+
+    void positionBarsAndSeekRangeFollowTheDevice()
+    {
+        player->device.defaultLength = 200000;
+        startFirstOf({"/m/a.mp3"});
+        player->device.advance(50000);
+        player->tick(&TForm1::TimerTimeShowTimer);
+        QCOMPARE(Form1->PRG->maximum(), 200000);
+        QCOMPARE(Form1->PRG->position(), 50000);
+        QCOMPARE(PlaylistF->Progrtrack->maximum(), 200000);
+        QCOMPARE(PlaylistF->Progrtrack->position(), 50000);
+        QCOMPARE(Form1->JvSlider1->maximum(), 200000);
+    }
+
+    void positionTickWithNothingOpenLeavesEverythingAndSaysNothing()
+    {
+        player->setEntries({"a.mp3"}, 0);
+        Form1->SpeedButton4Click(); // the folder command switches the tick on without a start
+        player->tick(&TForm1::TimerTimeShowTimer, 3);
+        QVERIFY(player->boxes().isEmpty());
+        QCOMPARE(Form1->PRG->maximum(), 100);
+        QCOMPARE(Form1->JvSlider1->maximum(), 100);
+    }
+
+    void threeEntriesPlayThroughAndStopAfterTheLast()
+    {
+        startFirstOf({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"});
+        QStringList opened{player->device.openFile};
+        for (int i = 0; i < 3; ++i) {
+            player->finishTrack();
+            if (player->device.mode() == orvik::MediaMode::Playing)
+                opened << player->device.openFile;
+        }
+        QCOMPARE(opened, (QStringList{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}));
+        QCOMPARE(player->selected(), 2);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
+        QCOMPARE(player->device.position(), player->device.length());
+        QVERIFY(!Form1->Timer1->enabled());
+        // Nothing plays now, so the button is up and offers to play.
+        QVERIFY(!Form1->SpeedButton2->isDown());
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QVERIFY(player->boxes().isEmpty());
+    }
+
+    void aOneEntryListPlaysOnce()
+    {
+        startFirstOf({"/m/only.mp3"});
+        player->finishTrack();
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
+        QCOMPARE(player->device.calls.filter("open").size(), 1);
+        // The next click on the button starts it again from the beginning.
+        Player::click(Form1->SpeedButton2);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(player->device.position(), 0);
+    }
+
+    void theAdvanceStartsAfterTheEntryTheUserSelected()
+    {
+        startFirstOf({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3", "/m/4.mp3"});
+        PlaylistF->ListBox1->setItemIndex(2); // a single click: nothing starts
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/1.mp3"));
+        player->finishTrack();
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/4.mp3"));
+    }
+
+    void theAdvanceWithNothingSelectedStartsTheFirst()
+    {
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        PlaylistF->ListBox1->add("/m/3.mp3"); // an add leaves nothing selected
+        player->finishTrack();
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/1.mp3"));
+        QCOMPARE(player->selected(), 0);
+    }
+
+    void aFailedOpenEndsTheAdvanceWithTheMessage()
+    {
+        player->device.unplayable << "/m/2.mp3";
+        startFirstOf({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"});
+        player->finishTrack();
+        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{RecordingBoxes::Kind::Message, "Невозможно воспроизвести файл /m/2.mp3"}}));
+        QVERIFY(!Form1->Timer1->enabled());
+        QCOMPARE(player->selected(), 1);
+    }
+
+    void repeatStartsTheSameEntryAgain()
+    {
+        OptionsF->CheckBox1->setChecked(true);
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        player->finishTrack();
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/1.mp3"));
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(player->device.position(), 0);
+        OptionsF->CheckBox1->setChecked(false);
+        player->finishTrack();
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/2.mp3"));
+    }
+
+    void seekingKeepsTheModeAndTheTimeShownTrue_data()
+    {
+        QTest::addColumn<int>("state"); // 0 playing, 1 paused, 2 stopped
+        QTest::addColumn<orvik::MediaMode>("after");
+        QTest::newRow("playing") << 0 << orvik::MediaMode::Playing;
+        QTest::newRow("paused") << 1 << orvik::MediaMode::Paused;
+        QTest::newRow("stopped") << 2 << orvik::MediaMode::Stopped;
+    }
+    void seekingKeepsTheModeAndTheTimeShownTrue()
+    {
+        QFETCH(int, state);
+        QFETCH(orvik::MediaMode, after);
+        player->device.defaultLength = 300000;
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        player->tick(&TForm1::TimerTimeShowTimer);
+        if (state == 1)
+            Player::click(Form1->SpeedButton6);
+        else if (state == 2)
+            Player::click(Form1->SpeedButton2);
+        const bool counting = Form1->Timer1->enabled();
+        Form1->JvSlider1->setPosition(125000);
+        Form1->JvSlider1Changed();
+        QCOMPARE(player->device.position(), 125000);
+        QCOMPARE(player->device.mode(), after);
+        QCOMPARE(Form1->Label2->caption(), QStringLiteral("2:05"));
+        QCOMPARE(Form1->Timer1->enabled(), counting);
+        if (state == 0) {
+            player->tick(&TForm1::Timer1Timer);
+            QCOMPARE(Form1->Label2->caption(), QStringLiteral("2:06"));
+        }
+    }
+
+    void aSeekToTheEndEndsTheTrackAtTheNextTick()
+    {
+        player->device.defaultLength = 60000;
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        player->tick(&TForm1::TimerTimeShowTimer);
+        Form1->JvSlider1->setPosition(60000);
+        Form1->JvSlider1Changed();
+        player->tick(&TForm1::Timer1Timer);
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/2.mp3"));
+    }
+
+    void aDragOnTheSeekSliderWithNothingOpenDoesNothing()
+    {
+        Form1->JvSlider1->setPosition(50);
+        Form1->JvSlider1Changed();
+        QVERIFY(player->boxes().isEmpty());
+        QVERIFY(player->device.calls.isEmpty());
+    }
+
+    void onlyADragSeeks()
+    {
+        player->device.defaultLength = 100;
+        startFirstOf({"/m/1.mp3"});
+        player->tick(&TForm1::TimerTimeShowTimer);
+        Form1->show();
+        orvik::Slider *slider = Form1->JvSlider1;
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, 5));
+        QVERIFY(!player->device.calls.contains("seek 100"));
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
+        QTest::mouseMove(slider, QPoint(slider->width() - 2, 5));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, 5));
+        QCOMPARE(player->device.calls.filter("seek").value(0), QStringLiteral("seek 100"));
+    }
+
+    void fullTimeShowsTheLengthOfTheTrackThatPlays()
+    {
+        QCOMPARE(Form1->FullTime->caption(), QStringLiteral("Длительность: 0:00"));
+        player->device.lengths["/m/1.mp3"] = 3 * 60000 + 7000 + 900;
+        player->device.unplayable << "/m/2.mp3";
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        QCOMPARE(Form1->FullTime->caption(), QStringLiteral("Длительность: 3:07"));
+        Player::click(Form1->SpeedButton3);
+        QCOMPARE(Form1->FullTime->caption(), QStringLiteral("Длительность: 0:00"));
+    }
+};
+
+ORVIK_TEST_MAIN(PositionTest)
+#include "tst_position.moc"
