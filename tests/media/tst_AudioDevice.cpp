@@ -1,0 +1,321 @@
+// The audio device's contract: the state machine, the errors, what open accepts and
+// refuses, and the lengths it reports. Runs on SDL's dummy driver; what the device plays
+// is tested sample by sample in tst_AudioOutput.
+#include "TestMain.h"
+
+#include "MediaFixtures.h"
+#include "TempDir.h"
+#include "toolkit/media/AudioDevice.h"
+
+#include <functional>
+#include <sys/stat.h>
+
+using namespace orvik;
+using namespace orvik::test;
+
+Q_DECLARE_METATYPE(MediaMode)
+
+class TestAudioDevice : public QObject {
+    Q_OBJECT
+
+    TempDir dir;
+    QString wav10, mp3_10, vbr10, mono22Wav, mono22Mp3, midi, indexed;
+
+    QString make(const QString &name, const QByteArray &bytes) { return dir.write(name, bytes); }
+
+private slots:
+    void initTestCase()
+    {
+        wav10 = dir.file("tone10.wav");
+        mp3_10 = dir.file("tone10.mp3");
+        vbr10 = dir.file("vbr10.mp3");
+        mono22Wav = dir.file("mono22.wav");
+        mono22Mp3 = dir.file("mono22.mp3");
+        QVERIFY(runTool("sox", {"-n", "-r", "44100", "-c", "2", wav10, "synth", "10", "sine", "440"}));
+        QVERIFY(runTool("lame", {"--quiet", wav10, mp3_10}));
+        // VBR with no Xing/LAME header: only a scan of the whole file finds its length.
+        QVERIFY(runTool("lame", {"--quiet", "-V", "2", "-t", wav10, vbr10}));
+        QVERIFY(runTool("sox", {"-n", "-r", "22050", "-c", "1", mono22Wav, "synth", "3", "sine", "440"}));
+        // At 64 kbit/s its frames are large enough for the LAME header that lets the
+        // decoder take off the encoder delay (lame leaves it out of 32 kbit/s frames).
+        QVERIFY(runTool("lame", {"--quiet", "-b", "64", mono22Wav, mono22Mp3}));
+        // 1 s at 120 bpm, then 1920 ticks at 300000 us a quarter: 1.2 s.
+        using namespace smf;
+        midi = make("tempo.mid", file(0, 480, {track(noteOn(0, 0, 60) + tempo(960, 300000) + noteOff(1920, 0, 60)
+                                                     + endOfTrack())}));
+        indexed = make("indexed.wav", indexWav(44100, 3 * 44100));
+    }
+
+    void nothingOpen_data()
+    {
+        QTest::addColumn<std::function<void(AudioDevice &)>>("call");
+        QTest::newRow("play") << std::function<void(AudioDevice &)>([](AudioDevice &d) { d.play(); });
+        QTest::newRow("stop") << std::function<void(AudioDevice &)>([](AudioDevice &d) { d.stop(); });
+        QTest::newRow("pause") << std::function<void(AudioDevice &)>([](AudioDevice &d) { d.pause(); });
+        QTest::newRow("length") << std::function<void(AudioDevice &)>([](AudioDevice &d) { d.length(); });
+        QTest::newRow("setPosition") << std::function<void(AudioDevice &)>([](AudioDevice &d) { d.setPosition(10); });
+    }
+
+    // Before any open, and after a close.
+    void nothingOpen()
+    {
+        QFETCH(std::function<void(AudioDevice &)>, call);
+        AudioDevice device;
+        for (int round = 0; round < 2; ++round) {
+            try {
+                call(device);
+                QFAIL("no DeviceError");
+            } catch (const DeviceError &e) {
+                QCOMPARE(e.text(), QString::fromLatin1(kNoDeviceOpen));
+            }
+            QCOMPARE(device.mode(), MediaMode::NotOpen);
+            QCOMPARE(device.position(), 0);
+            device.setFileName(indexed);
+            device.open();
+            device.close();
+        }
+    }
+
+    void openFails_data()
+    {
+        QTest::addColumn<QString>("path");
+
+        using namespace smf;
+        QByteArray noise(8192, '\0');
+        quint32 seed = 12345;
+        for (char &c : noise) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        QByteArray wavHeader = test::readAll(wav10).left(30);
+        QByteArray mp3 = test::readAll(mp3_10);
+        const QByteArray midiBytes = test::readAll(midi);
+
+        QTest::newRow("missing") << dir.file("missing.mp3");
+        QTest::newRow("no name") << QString();
+        QTest::newRow("empty .mp3") << make("empty.mp3", {});
+        QTest::newRow("empty .wav") << make("empty.wav", {});
+        QTest::newRow("empty .mid") << make("empty.mid", {});
+        QTest::newRow("noise named .mp3") << make("noise.mp3", noise);
+        QTest::newRow("noise named .mid") << make("noise.mid", noise);
+        QTest::newRow("text named .wav") << make("text.wav", "just some words, no sound\n");
+        QTest::newRow("PNG named .mp3") << make("picture.mp3", QByteArray("\x89PNG\r\n\x1A\n", 8) + noise);
+        QTest::newRow("WAV cut in its header") << make("cut.wav", wavHeader);
+        QTest::newRow("RIFF/WAVE with garbage after") << make("bad.wav", QByteArray("RIFF\x24\0\0\0WAVE", 12) + noise);
+        QTest::newRow("ID3 tag and nothing else")
+            << make("tagonly.mp3", QByteArray("ID3\x03\x00\x00\x00\x00\x01\x00", 10) + QByteArray(128, '\0'));
+        QTest::newRow("MP3 cut inside its first frame") << make("cut.mp3", mp3.left(100));
+        QTest::newRow("MIDI cut short") << make("cut.mid", midiBytes.left(midiBytes.size() - 5));
+        QTest::newRow("MThd and garbage") << make("garbage.mid", QByteArray("MThd") + noise);
+        QTest::newRow("folder named x.mp3") << dir.mkdir("folder.mp3");
+        const QString fifo = dir.file("fifo.mp3");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QTest::newRow("FIFO named x.mp3 (fails at once, never waits for a writer)") << fifo;
+    }
+
+    // A failed open leaves nothing open, including the file that was open before.
+    void openFails()
+    {
+        QFETCH(QString, path);
+        AudioDevice device;
+        device.setFileName(indexed);
+        device.open();
+        device.play();
+        device.setFileName(path);
+        try {
+            device.open();
+            QFAIL("opened");
+        } catch (const DeviceError &e) {
+            QVERIFY(!e.text().isEmpty());
+            QVERIFY(e.text() != QString::fromLatin1(kNoDeviceOpen));
+        }
+        QCOMPARE(device.mode(), MediaMode::NotOpen);
+        QCOMPARE(device.position(), 0);
+        QVERIFY_THROWS_EXCEPTION(DeviceError, device.play());
+    }
+
+    void lengths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<qint64>("tolerance");
+
+        QTest::newRow("WAV 10 s") << wav10 << qint64(10000) << qint64(0);
+        QTest::newRow("MP3 10 s, CBR with LAME header") << mp3_10 << qint64(10000) << qint64(30);
+        // No header to take encoder delay and padding off: about two frames more.
+        QTest::newRow("MP3 10 s, VBR without Xing header") << vbr10 << qint64(10000) << qint64(60);
+        QTest::newRow("WAV 3 s, 22.05 kHz mono") << mono22Wav << qint64(3000) << qint64(0);
+        QTest::newRow("MP3 3 s, 22.05 kHz mono") << mono22Mp3 << qint64(3000) << qint64(30);
+        QTest::newRow("MIDI with a tempo change") << midi << qint64(2200) << qint64(0);
+    }
+
+    void lengths()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, expected);
+        QFETCH(qint64, tolerance);
+        AudioDevice device;
+        device.setFileName(path);
+        device.open();
+        QCOMPARE(device.mode(), MediaMode::Stopped);
+        QCOMPARE(device.position(), 0);
+        QVERIFY2(std::abs(device.length() - expected) <= tolerance, qPrintable(QString::number(device.length())));
+    }
+
+    // The content picks the decoder; the name does not matter.
+    void wronglyNamedFilesPlay_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("WAV named .mp3") << wav10 << "wav.mp3" << qint64(10000);
+        QTest::newRow("MP3 named .wav") << mp3_10 << "mp3.wav" << qint64(10000);
+        QTest::newRow("MP3 named .mid") << mp3_10 << "mp3.mid" << qint64(10000);
+        QTest::newRow("MIDI named .mp3") << midi << "midi.mp3" << qint64(2200);
+        QTest::newRow("MP3 with no extension") << mp3_10 << "mp3" << qint64(10000);
+    }
+
+    void wronglyNamedFilesPlay()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QFETCH(qint64, expected);
+        AudioDevice device;
+        device.setFileName(make(name, test::readAll(source)));
+        device.open();
+        QVERIFY(std::abs(device.length() - expected) <= 30);
+        device.play();
+        QTRY_VERIFY(device.position() > 0);
+    }
+
+    void reopenReplacesTheFile()
+    {
+        AudioDevice device;
+        device.setFileName(wav10);
+        device.open();
+        device.play();
+        QTRY_VERIFY(device.position() > 0);
+        device.setFileName(midi);
+        device.open();
+        QCOMPARE(device.mode(), MediaMode::Stopped);
+        QCOMPARE(device.position(), 0);
+        QCOMPARE(device.length(), 2200);
+        QCOMPARE(device.fileName(), midi);
+    }
+
+    void transitions_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<MediaMode>("expected");
+        QTest::newRow("open") << QStringList{} << MediaMode::Stopped;
+        QTest::newRow("play") << QStringList{"play"} << MediaMode::Playing;
+        QTest::newRow("pause while playing") << QStringList{"play", "pause"} << MediaMode::Paused;
+        QTest::newRow("pause again resumes") << QStringList{"play", "pause", "pause"} << MediaMode::Playing;
+        QTest::newRow("pause while stopped does nothing") << QStringList{"pause"} << MediaMode::Stopped;
+        QTest::newRow("stop while playing") << QStringList{"play", "stop"} << MediaMode::Stopped;
+        QTest::newRow("stop while paused") << QStringList{"play", "pause", "stop"} << MediaMode::Stopped;
+        QTest::newRow("play while paused") << QStringList{"play", "pause", "play"} << MediaMode::Playing;
+        QTest::newRow("seek while playing plays on") << QStringList{"play", "seek"} << MediaMode::Playing;
+        QTest::newRow("seek while paused stays paused") << QStringList{"play", "pause", "seek"} << MediaMode::Paused;
+        QTest::newRow("seek while stopped stays stopped") << QStringList{"seek"} << MediaMode::Stopped;
+        QTest::newRow("close") << QStringList{"play", "close"} << MediaMode::NotOpen;
+    }
+
+    void transitions()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(MediaMode, expected);
+        AudioDevice device;
+        device.setFileName(indexed);
+        device.open();
+        for (const QString &step : steps) {
+            if (step == "play")
+                device.play();
+            else if (step == "pause")
+                device.pause();
+            else if (step == "stop")
+                device.stop();
+            else if (step == "seek")
+                device.setPosition(1000);
+            else if (step == "close")
+                device.close();
+        }
+        QCOMPARE(device.mode(), expected);
+    }
+
+    void seekIsClamped_data()
+    {
+        QTest::addColumn<qint64>("asked");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("before the start") << qint64(-500) << qint64(0);
+        QTest::newRow("start") << qint64(0) << qint64(0);
+        QTest::newRow("inside") << qint64(1234) << qint64(1234);
+        QTest::newRow("end") << qint64(3000) << qint64(3000);
+        QTest::newRow("past the end") << qint64(99999) << qint64(3000);
+    }
+
+    void seekIsClamped()
+    {
+        QFETCH(qint64, asked);
+        QFETCH(qint64, expected);
+        AudioDevice device;
+        device.setFileName(indexed);
+        device.open();
+        device.setPosition(asked);
+        QCOMPARE(device.position(), expected);
+        QCOMPARE(device.mode(), MediaMode::Stopped);
+    }
+
+    // Real time on the dummy driver: the clock moves only while playing.
+    void positionMovesOnlyWhilePlaying()
+    {
+        AudioDevice device;
+        device.setFileName(wav10);
+        device.open();
+        QTest::qWait(100);
+        QCOMPARE(device.position(), 0);
+        device.play();
+        QTRY_VERIFY(device.position() >= 100);
+        device.pause();
+        const qint64 paused = device.position();
+        QTest::qWait(150);
+        QCOMPARE(device.position(), paused);
+        device.pause();
+        QTRY_VERIFY(device.position() > paused);
+        device.stop();
+        const qint64 stopped = device.position();
+        QTest::qWait(150);
+        QCOMPARE(device.position(), stopped);
+        device.play(); // from where it stands, not from the start
+        QVERIFY(device.position() >= stopped);
+        QTRY_VERIFY(device.position() > stopped);
+    }
+
+    void endOfFileStopsAtTheLength()
+    {
+        AudioDevice device;
+        device.setFileName(indexed);
+        device.open();
+        device.setPosition(2800);
+        device.play();
+        QTRY_COMPARE(device.mode(), MediaMode::Stopped);
+        QCOMPARE(device.position(), device.length());
+        device.play(); // at the end: from the start again
+        QCOMPARE(device.mode(), MediaMode::Playing);
+        QVERIFY(device.position() < 1000);
+    }
+
+    void closingWhilePlayingIsClean()
+    {
+        for (const QString &path : {wav10, mp3_10, midi}) {
+            AudioDevice device;
+            device.setFileName(path);
+            device.open();
+            device.play();
+            QTRY_VERIFY(device.position() > 50);
+        }
+    }
+};
+
+ORVIK_TEST_MAIN(TestAudioDevice)
+#include "tst_AudioDevice.moc"
