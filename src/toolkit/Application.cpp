@@ -2,6 +2,7 @@
 
 #include "ErrorHandler.h"
 
+#include <QFont>
 #include <QWidget>
 
 namespace orvik {
@@ -11,7 +12,14 @@ QString applicationTitle;
 QPointer<QWidget> titleWindow;
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // The skin was laid out in Windows fonts. Liberation Sans has Arial's widths; it is
+    // also the nearest in width to Tahoma and MS Sans Serif of the fonts every desktop
+    // has, so captions keep to their boxes.
+    for (const char *family : {"Tahoma", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
