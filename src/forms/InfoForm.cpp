@@ -1,3 +1,127 @@
 #include "InfoForm.h"
 
-TInfoF::TInfoF() { setWindowTitle(QStringLiteral("Информация трека")); }
+#include "Tavell.h"
+#include "toolkit/Label.h"
+#include "toolkit/TagReaders.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+orvik::Label *label(QWidget *parent, const QString &caption, int left, int top)
+{
+    auto *l = new orvik::Label(parent, caption);
+    l->move(left, top);
+    // One line as wide as its text; the dialog's edge cuts off what runs past it.
+    l->setAutoSize(true);
+    return l;
+}
+
+} // namespace
+
+TInfoF::TInfoF()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("InfoF"));
+    setWindowTitle(QStringLiteral("Информация трека"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(366, 180);
+
+    // Made first, so first in the tab order and focused at every opening; the path
+    // comes second.
+    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    Button1->setGeometry(152, 152, 75, 25);
+    // The design-time texts of the values are replaced on every show, so never seen.
+    Label1 = label(this, QStringLiteral("Имя файла - "), 8, 13);
+    iName = new QLineEdit(QStringLiteral("iName"), this);
+    iName->setGeometry(80, 13, 281, 15);
+    Label8 = label(this, QStringLiteral("Тип файла - "), 8, 30);
+    iType = label(this, QStringLiteral("Неизвестно"), 72, 30);
+    Label2 = label(this, QStringLiteral("Название - "), 8, 48);
+    iTitle = label(this, QStringLiteral("Нет данных"), 72, 48);
+    Label3 = label(this, QStringLiteral("Исполнитель - "), 8, 64);
+    iArtist = label(this, QStringLiteral("Нет данных"), 88, 64);
+    Label4 = label(this, QStringLiteral("Альбом - "), 8, 80);
+    iAlbum = label(this, QStringLiteral("Нет данных"), 58, 80);
+    Label5 = label(this, QStringLiteral("Год - "), 8, 96);
+    iYear = label(this, QStringLiteral("Нет данных"), 40, 96);
+    Label6 = label(this, QStringLiteral("Жанр - "), 8, 112);
+    iGenre = label(this, QStringLiteral("Нет данных"), 48, 112);
+    Label7 = label(this, QStringLiteral("Размер - "), 8, 128);
+    iSize = label(this, QStringLiteral("Нет данных"), 56, 128);
+
+    // The path reads like a label but scrolls inside its width, and can be selected
+    // and copied.
+    iName->setReadOnly(true);
+    iName->setFrame(false);
+    iName->setTextMargins(0, 0, 0, 0);
+    QPalette flat = iName->palette();
+    flat.setColor(QPalette::Base, palette().color(QPalette::Window));
+    iName->setPalette(flat);
+
+    Label7->hide();
+    iSize->hide();
+    // No default button: Enter presses "Закрыть" only while it has the focus (see
+    // keyPressEvent), and Esc does nothing.
+    Button1->setAutoDefault(false);
+
+    connect(Button1, &QPushButton::clicked, this, &TInfoF::Button1Click);
+}
+
+void TInfoF::FormShow()
+{
+    const orvik::Id3v2Reader *v2 = Form1 ? Form1->JvID3v21.get() : nullptr;
+    const orvik::Id3v1Reader *v1 = Form1 ? Form1->JvID3v11.get() : nullptr;
+    const orvik::TrackTags tags = v2 && v1 ? orvik::mergedTags(*v2, *v1) : orvik::TrackTags{};
+
+    iName->setText(v2 ? v2->fileName() : QString());
+    // The start of a long path shows first; the user scrolls to the rest.
+    iName->setCursorPosition(0);
+    iTitle->setCaption(tags.title);
+    iArtist->setCaption(tags.artist);
+    iAlbum->setCaption(tags.album);
+    iYear->setCaption(tags.year);
+    iGenre->setCaption(tags.genre);
+    iType->setCaption(tags.fileType);
+    iSize->setCaption(QString::number(tags.size));
+}
+
+void TInfoF::Button1Click() { close(); }
+
+void TInfoF::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        FormShow();
+        // In the middle of the desktop at every opening, wherever it was left.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect desktop = screen->availableGeometry();
+            const QSize frame = frameGeometry().size();
+            move(desktop.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void TInfoF::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focusWidget() == Button1)
+            Button1->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}

@@ -2,11 +2,49 @@
 
 #include <QDialog>
 
-// The track information dialog: the tags of the track last started.
+class QLineEdit;
+class QPushButton;
+
+namespace orvik {
+class Label;
+}
+
+// The track information dialog: the path and the tag values of the file the tag readers
+// of the main window hold (the track last started). Created once at start-up, shown
+// modally by the main window, hidden between uses. Main thread only.
 class TInfoF : public QDialog {
     Q_OBJECT
 public:
     TInfoF();
+
+    // Takes a fresh snapshot of the main window's tag readers; runs on every show.
+    void FormShow();
+    // "Закрыть".
+    void Button1Click();
+
+    // Captions, top to bottom.
+    orvik::Label *Label1 = nullptr; // Имя файла -
+    orvik::Label *Label8 = nullptr; // Тип файла -
+    orvik::Label *Label2 = nullptr; // Название -
+    orvik::Label *Label3 = nullptr; // Исполнитель -
+    orvik::Label *Label4 = nullptr; // Альбом -
+    orvik::Label *Label5 = nullptr; // Год -
+    orvik::Label *Label6 = nullptr; // Жанр -
+    orvik::Label *Label7 = nullptr; // Размер - (never shown)
+    // Values.
+    QLineEdit *iName = nullptr;
+    orvik::Label *iType = nullptr;
+    orvik::Label *iTitle = nullptr;
+    orvik::Label *iArtist = nullptr;
+    orvik::Label *iAlbum = nullptr;
+    orvik::Label *iYear = nullptr;
+    orvik::Label *iGenre = nullptr;
+    orvik::Label *iSize = nullptr; // never shown, though filled
+    QPushButton *Button1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 extern TInfoF *InfoF;

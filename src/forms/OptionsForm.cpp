@@ -1,9 +1,64 @@
 #include "OptionsForm.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
 
 TOptionsF::TOptionsF()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint)
 {
+    setObjectName(QStringLiteral("OptionsF"));
     setWindowTitle(QStringLiteral("Настройки"));
-    CheckBox1 = new QCheckBox(QStringLiteral("Повтор трека"), this);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(373, 142);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Установки"), this);
+    GroupBox1->setGeometry(8, 8, 361, 97);
+    CheckBox1 = new QCheckBox(QStringLiteral("Повтор трека"), GroupBox1);
+    CheckBox1->setGeometry(16, 24, 97, 17);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(152, 112, 75, 25);
+
+    // "OK" is no default button: Enter presses it only while it has the focus (see
+    // keyPressEvent), and Esc does nothing.
+    Button1->setAutoDefault(false);
+
+    connect(Button1, &QPushButton::clicked, this, &TOptionsF::Button1Click);
+}
+
+void TOptionsF::Button1Click() { close(); }
+
+void TOptionsF::showEvent(QShowEvent *event)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!event->spontaneous() && screen) {
+        // In the middle of the desktop at every opening, wherever it was left.
+        const QRect desktop = screen->availableGeometry();
+        const QSize frame = frameGeometry().size();
+        move(desktop.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+void TOptionsF::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focusWidget() == Button1)
+            Button1->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }

@@ -3,14 +3,27 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGroupBox;
+class QPushButton;
 
-// The settings dialog with its one option, "Повтор трека".
+// The settings dialog with the player's one option, "Повтор трека". The option lives in
+// CheckBox1 for the run only: it starts unticked and nothing stores it. Created once at
+// start-up, shown modally by the main window, hidden between uses. Main thread only.
 class TOptionsF : public QDialog {
     Q_OBJECT
 public:
     TOptionsF();
 
+    // "OK": closes; the tick stays as the user left it.
+    void Button1Click();
+
+    QGroupBox *GroupBox1 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
+    QPushButton *Button1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 extern TOptionsF *OptionsF;
