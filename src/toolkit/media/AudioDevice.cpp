@@ -198,6 +198,8 @@ void AudioDevice::rewind(qint64 ms)
     playedFrames = 0;
     atEnd = false;
     drained = false;
+    framesIn = 0;
+    framesOut = 0;
 }
 
 void AudioDevice::startOutput(bool on)
@@ -224,24 +226,38 @@ void AudioDevice::render(float *out, int frames)
             gain[1] = float(word >> 16) / 65535.0f;
         }
         while (done < frames) {
-            const int got = SDL_AudioStreamGet(stream, out + 2 * done, (frames - done) * frameBytes);
+            int wanted = frames - done;
+            if (drained) {
+                // Exactly as many frames as the file has at the output's rate.
+                const qint64 owed = framesIn * rate / decoder->sampleRate() - framesOut;
+                if (owed <= 0) { // the last frame has gone out: the device stops at the end
+                    atEnd = true;
+                    currentMode = MediaMode::Stopped;
+                    break;
+                }
+                wanted = int(std::min<qint64>(wanted, owed));
+            }
+            const int got = SDL_AudioStreamGet(stream, out + 2 * done, wanted * frameBytes);
             if (got < 0)
                 break;
             if (got > 0) {
                 done += got / frameBytes;
+                framesOut += got / frameBytes;
                 continue;
             }
-            if (drained) { // the last frame has gone out: the device stops at the end
-                atEnd = true;
-                currentMode = MediaMode::Stopped;
-                break;
+            if (drained) {
+                // SDL's resampler holds back its last few hundred frames, and a flush
+                // does not give them up: silence behind them pushes them out.
+                std::fill(scratch.begin(), scratch.end(), 0.0f);
+                SDL_AudioStreamPut(stream, scratch.data(), kBufferFrames * decoder->channels() * int(sizeof(float)));
+                continue;
             }
             const qint64 n = decoder->read(scratch.data(), kBufferFrames);
             if (n <= 0) {
                 drained = true;
-                SDL_AudioStreamFlush(stream);
                 continue;
             }
+            framesIn += n;
             SDL_AudioStreamPut(stream, scratch.data(), int(n) * decoder->channels() * int(sizeof(float)));
         }
         applyVolume(out, done);

@@ -81,8 +81,10 @@ private:
     std::atomic<bool> atEnd{false};
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
-    // The callback's own.
+    // The callback's own, and the main thread's under the lock.
     bool drained = false; // the decoder has given its last frame
+    qint64 framesIn = 0;  // decoder frames into the converter since the last rewind
+    qint64 framesOut = 0; // output frames out of it
     bool wasPlaying = false;
     float gain[2] = {1.0f, 1.0f};
     std::vector<float> scratch;

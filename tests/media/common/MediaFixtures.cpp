@@ -129,7 +129,7 @@ QByteArray endOfTrack(quint32 delta) { return varLen(delta) + QByteArray("\xFF\x
 
 } // namespace smf
 
-DiskOutput::DiskOutput(const QString &path) : path(path) {}
+DiskOutput::DiskOutput(const QString &path, Pace pace) : path(path), pace(pace) {}
 
 std::unique_ptr<AudioDevice> DiskOutput::makeDevice() { return makeDevice(AudioDeviceOptions{}); }
 
@@ -137,8 +137,12 @@ std::unique_ptr<AudioDevice> DiskOutput::makeDevice(const AudioDeviceOptions &op
 {
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(path));
-    // About twenty times real time: fast, and idle silence stays small.
-    qputenv("SDL_DISKAUDIODELAY", "1");
+    // Fast: a millisecond a buffer, so idle silence stays small too. RealTime: SDL's own
+    // delay of one buffer's duration.
+    if (pace == Pace::Fast)
+        qputenv("SDL_DISKAUDIODELAY", "1");
+    else
+        qunsetenv("SDL_DISKAUDIODELAY");
     return std::make_unique<AudioDevice>(options);
 }
 

@@ -43,15 +43,20 @@ QByteArray endOfTrack(quint32 delta = 0);
 // The interleaved stereo float samples an audio device wrote through SDL's disk driver.
 // Create the device after this (it sets the driver's environment), destroy it before
 // samples() (SDL writes the file out on close).
+// Fast runs about twenty times real time, for whole files; RealTime paces like a sound
+// card, for tests that act at a position while the file plays.
+enum class Pace { Fast, RealTime };
+
 class DiskOutput {
 public:
-    explicit DiskOutput(const QString &path);
+    explicit DiskOutput(const QString &path, Pace pace = Pace::Fast);
     std::unique_ptr<AudioDevice> makeDevice();
     std::unique_ptr<AudioDevice> makeDevice(const AudioDeviceOptions &options);
     std::vector<float> samples() const;
 
 private:
     QString path;
+    Pace pace;
 };
 
 // Frames of a stereo buffer where either channel is not silent.

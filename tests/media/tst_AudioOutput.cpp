@@ -1,0 +1,390 @@
+// What the audio device plays, read back sample by sample from SDL's disk driver: every
+// frame once and in order across pause, stop and seeks, the end, conversion of other
+// rates, and the volume word's two gains.
+#include "TestMain.h"
+
+#include "MediaFixtures.h"
+#include "TempDir.h"
+#include "toolkit/media/AudioDevice.h"
+
+#include <cmath>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kEndTimeout = 20000;
+
+// Runs of consecutive source frames in the order they were played.
+struct Run {
+    qint64 first;       // source frame
+    qint64 count;
+    qint64 outputFrame; // where in the output it began
+};
+
+QList<Run> runsOf(const std::vector<float> &samples)
+{
+    const std::vector<qint64> out = soundFrames(samples);
+    const std::vector<qint64> source = sourceFrames(samples);
+    QList<Run> runs;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (!runs.isEmpty() && source[i] == runs.last().first + runs.last().count)
+            ++runs.last().count;
+        else
+            runs.append({source[i], 1, out[i]});
+    }
+    return runs;
+}
+
+QString describe(const QList<Run> &runs)
+{
+    QStringList parts;
+    for (const Run &r : runs)
+        parts << QStringLiteral("[%1 +%2 at %3]").arg(r.first).arg(r.count).arg(r.outputFrame);
+    return parts.join(u' ');
+}
+
+qint64 frameAt(qint64 ms) { return ms * kRate / 1000; }
+
+QByteArray sineWav(int rate, int channels, double seconds, double hz)
+{
+    return floatWav(rate, channels, qint64(seconds * rate),
+                    [=](qint64 f, int) { return float(0.5 * std::sin(2 * M_PI * hz * double(f) / rate)); });
+}
+
+} // namespace
+
+class TestAudioOutput : public QObject {
+    Q_OBJECT
+
+    TempDir dir;
+    QString indexed3s, indexed1s;
+
+    QString outputFile() const { return dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"); }
+
+private slots:
+    void initTestCase()
+    {
+        indexed3s = dir.write("indexed3.wav", indexWav(kRate, 3 * kRate));
+        indexed1s = dir.write("indexed1.wav", indexWav(kRate, kRate));
+    }
+
+    // Pause and stop hold the position and the sound; play and resume go on from the next
+    // frame: the output is the file, once, in order, with silence where it stood still.
+    void pauseAndStopHoldTheSound()
+    {
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(indexed3s);
+        device->open();
+        device->play();
+        QTRY_VERIFY(device->position() >= 500);
+        device->pause();
+        const qint64 paused = device->position();
+        QTest::qWait(50);
+        QCOMPARE(device->position(), paused);
+        device->pause();
+        QTRY_VERIFY(device->position() >= 1000);
+        device->stop();
+        const qint64 stopped = device->position();
+        QTest::qWait(50);
+        QCOMPARE(device->position(), stopped);
+        device->play();
+        QTRY_VERIFY(device->position() >= 1500);
+        device->stop();
+        const qint64 last = device->position();
+        device.reset();
+
+        const std::vector<float> samples = disk.samples();
+        const QList<Run> runs = runsOf(samples);
+        QVERIFY2(runs.size() == 1 && runs[0].first == 0, qPrintable(describe(runs)));
+        QVERIFY2(std::abs(runs[0].count - frameAt(last)) <= kRate / 1000, qPrintable(describe(runs)));
+        // Where the sound broke off in the output: at the pause and at the stop.
+        const std::vector<qint64> out = soundFrames(samples);
+        QList<qint64> breaks;
+        for (std::size_t i = 0; i + 1 < out.size(); ++i)
+            if (out[i + 1] != out[i] + 1)
+                breaks << qint64(i + 1);
+        QCOMPARE(breaks.size(), 2);
+        QVERIFY2(std::abs(breaks[0] - frameAt(paused)) <= kRate / 1000, qPrintable(QString::number(breaks[0])));
+        QVERIFY2(std::abs(breaks[1] - frameAt(stopped)) <= kRate / 1000, qPrintable(QString::number(breaks[1])));
+    }
+
+    void seekWhilePlaying_data()
+    {
+        QTest::addColumn<qint64>("playFirst");
+        QTest::addColumn<qint64>("target");
+        QTest::newRow("forward") << qint64(300) << qint64(2000);
+        QTest::newRow("backward") << qint64(1500) << qint64(200);
+    }
+
+    // Sound goes on without a gap, from exactly the frame asked for.
+    void seekWhilePlaying()
+    {
+        QFETCH(qint64, playFirst);
+        QFETCH(qint64, target);
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(indexed3s);
+        device->open();
+        device->play();
+        QTRY_VERIFY(device->position() >= playFirst);
+        device->setPosition(target);
+        QCOMPARE(device->mode(), MediaMode::Playing);
+        QVERIFY(device->position() >= target && device->position() < target + 200);
+        QTRY_VERIFY(device->position() >= target + 300);
+        device->stop();
+        device.reset();
+
+        const QList<Run> runs = runsOf(disk.samples());
+        QVERIFY2(runs.size() == 2, qPrintable(describe(runs)));
+        QCOMPARE(runs[0].first, 0);
+        QVERIFY(runs[0].count >= frameAt(playFirst));
+        QCOMPARE(runs[1].first, frameAt(target));
+        QCOMPARE(runs[1].outputFrame, runs[0].outputFrame + runs[0].count);
+        QVERIFY(runs[1].count >= frameAt(300));
+    }
+
+    void seekWhileStill_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("paused") << true;
+        QTest::newRow("stopped") << false;
+    }
+
+    // The seek moves the position and nothing sounds until play or resume, which start at
+    // the frame sought.
+    void seekWhileStill()
+    {
+        QFETCH(bool, paused);
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(indexed3s);
+        device->open();
+        device->play();
+        QTRY_VERIFY(device->position() >= 300);
+        paused ? device->pause() : device->stop();
+        device->setPosition(1500);
+        QCOMPARE(device->mode(), paused ? MediaMode::Paused : MediaMode::Stopped);
+        QCOMPARE(device->position(), 1500);
+        QTest::qWait(50);
+        QCOMPARE(device->position(), 1500);
+        paused ? device->pause() : device->play();
+        QTRY_VERIFY(device->position() >= 1800);
+        device->stop();
+        device.reset();
+
+        const QList<Run> runs = runsOf(disk.samples());
+        QVERIFY2(runs.size() == 2, qPrintable(describe(runs)));
+        QCOMPARE(runs[0].first, 0);
+        QCOMPARE(runs[1].first, frameAt(1500));
+        QVERIFY(runs[1].outputFrame > runs[0].outputFrame + runs[0].count); // silence between
+    }
+
+    // The file plays to its last frame and the device stops by itself; play then starts it
+    // again from the first.
+    void endThenPlayAgain()
+    {
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        device->setFileName(indexed1s);
+        device->open();
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        QCOMPARE(device->position(), 1000);
+        QCOMPARE(device->length(), 1000);
+        device->play();
+        QCOMPARE(device->mode(), MediaMode::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        QCOMPARE(device->position(), 1000);
+        device.reset();
+
+        const QList<Run> runs = runsOf(disk.samples());
+        QVERIFY2(runs.size() == 2, qPrintable(describe(runs)));
+        for (const Run &run : runs) {
+            QCOMPARE(run.first, 0);
+            QCOMPARE(run.count, kRate);
+        }
+    }
+
+    void otherRatesKeepTheirSpeed_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("22.05 kHz mono") << 22050 << 1;
+        QTest::newRow("48 kHz stereo") << 48000 << 2;
+        QTest::newRow("44.1 kHz mono") << 44100 << 1;
+        QTest::newRow("8 kHz mono") << 8000 << 1;
+    }
+
+    // A second of 441 Hz lasts a second and stays 441 Hz at the output's rate; mono
+    // comes out on both sides.
+    void otherRatesKeepTheirSpeed()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        const QString path = dir.write(QStringLiteral("sine-%1-%2.wav").arg(rate).arg(channels),
+                                       sineWav(rate, channels, 1.0, 441));
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        QCOMPARE(device->outputRate(), kRate);
+        device->setFileName(path);
+        device->open();
+        QCOMPARE(device->length(), 1000);
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        QCOMPARE(device->position(), 1000);
+        device.reset();
+
+        const std::vector<float> samples = disk.samples();
+        const std::vector<qint64> sound = soundFrames(samples);
+        QVERIFY(!sound.empty());
+        const qint64 first = sound.front(), last = sound.back();
+        QVERIFY2(std::abs(last - first + 1 - kRate) <= 64, qPrintable(QString::number(last - first + 1)));
+        int crossings = 0;
+        for (qint64 f = first; f < last; ++f)
+            if (samples[std::size_t(2 * f)] <= 0 && samples[std::size_t(2 * f + 2)] > 0)
+                ++crossings;
+        QVERIFY2(std::abs(crossings - 441) <= 2, qPrintable(QString::number(crossings)));
+        const double left = rms(samples, 0, first, last), right = rms(samples, 1, first, last);
+        QVERIFY2(std::abs(left - 0.5 / std::sqrt(2.0)) < 0.01 && std::abs(right - left) < 0.01,
+                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    }
+
+    // An MP3 whose first second sounds on the left only and whose second second on the
+    // right only: a seek while playing goes on from the time asked, in the samples.
+    void mp3SeekWhilePlaying()
+    {
+        const QString wav = dir.write("leftright.wav", floatWav(kRate, 2, 2 * kRate, [](qint64 f, int c) {
+            const bool left = f < kRate;
+            return (c == 0) == left ? float(0.5 * std::sin(2 * M_PI * 440 * double(f) / kRate)) : 0.0f;
+        }));
+        const QString mp3 = dir.file("leftright.mp3");
+        QVERIFY(runTool("lame", {"--quiet", "-m", "s", "-b", "192", wav, mp3}));
+
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(mp3);
+        device->open();
+        QVERIFY(std::abs(device->length() - 2000) <= 30);
+        device->play();
+        QTRY_VERIFY(device->position() >= 300);
+        const qint64 before = device->position();
+        device->setPosition(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        device.reset();
+
+        // In 10 ms blocks: which side sounds.
+        const std::vector<float> samples = disk.samples();
+        const qint64 block = kRate / 100;
+        int leftBlocks = 0, rightBlocks = 0, lastLeft = -1, firstRight = -1;
+        for (qint64 b = 0; (b + 1) * block * 2 <= qint64(samples.size()); ++b) {
+            const double l = rms(samples, 0, b * block, (b + 1) * block);
+            const double r = rms(samples, 1, b * block, (b + 1) * block);
+            if (l > 0.1 && r < 0.02) {
+                ++leftBlocks;
+                lastLeft = int(b);
+            } else if (r > 0.1 && l < 0.02) {
+                ++rightBlocks;
+                if (firstRight < 0)
+                    firstRight = int(b);
+            }
+        }
+        const QString counts = QStringLiteral("left %1 right %2, played %3 ms before the seek")
+                                   .arg(leftBlocks).arg(rightBlocks).arg(before);
+        QVERIFY2(std::abs(rightBlocks - 50) <= 3, qPrintable(counts));
+        QVERIFY2(leftBlocks >= before / 10 - 3 && leftBlocks <= before / 10 + 6, qPrintable(counts));
+        QVERIFY2(firstRight > lastLeft && firstRight - lastLeft <= 2, qPrintable(counts));
+    }
+
+    void volume_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<quint32>("word");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("right");
+        QTest::newRow("untouched: unity") << false << 0u << 1.0 << 1.0;
+        QTest::newRow("full") << true << 0xFFFFFFFFu << 1.0 << 1.0;
+        QTest::newRow("left only") << true << 0x0000FFFFu << 1.0 << 0.0;
+        QTest::newRow("right only") << true << 0xFFFF0000u << 0.0 << 1.0;
+        QTest::newRow("half left, quarter right") << true << 0x40008000u << 0x8000 / 65535.0 << 0x4000 / 65535.0;
+        // The player's slider at step 5: left 5 * 6500, right 65536 - 5 * 6500.
+        QTest::newRow("slider step 5") << true << 0x810C7EF4u << 32500 / 65535.0 << 33036 / 65535.0;
+        QTest::newRow("silence") << true << 0u << 0.0 << 0.0;
+    }
+
+    // Each half of the word scales its own side of every sample of this program's sound.
+    void volume()
+    {
+        QFETCH(bool, set);
+        QFETCH(quint32, word);
+        QFETCH(double, left);
+        QFETCH(double, right);
+        const QString path = dir.write("dc.wav", floatWav(kRate, 2, kRate / 2, [](qint64, int) { return 0.5f; }));
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        if (set)
+            device->setVolume(word);
+        device->setFileName(path);
+        device->open();
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        device.reset();
+
+        const std::vector<float> samples = disk.samples();
+        qint64 matching = 0, other = 0;
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+            if (samples[i] == 0 && samples[i + 1] == 0)
+                continue;
+            if (std::abs(samples[i] - 0.5 * left) < 1e-6 && std::abs(samples[i + 1] - 0.5 * right) < 1e-6)
+                ++matching;
+            else
+                ++other;
+        }
+        QCOMPARE(other, 0);
+        QCOMPARE(matching, left == 0 && right == 0 ? 0 : kRate / 2);
+    }
+
+    // A change while playing glides to the new gain within about 5 ms of output, starting
+    // with the next buffer: no step in the samples (a click), and the other side untouched.
+    void volumeChangeGlides()
+    {
+        const QString path = dir.write("dc3.wav", floatWav(kRate, 2, 3 * kRate, [](qint64, int) { return 0.5f; }));
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(path);
+        device->open();
+        device->play();
+        QTRY_VERIFY(device->position() >= 500);
+        const qint64 at = device->position();
+        device->setVolume(0x2000FFFF);
+        QTRY_VERIFY(device->position() >= 1000);
+        device->stop();
+        device.reset();
+
+        const std::vector<float> samples = disk.samples();
+        const std::vector<qint64> sound = soundFrames(samples);
+        const float target = float(0.5 * 0x2000 / 65535.0);
+        qint64 changeStart = -1, changeEnd = -1;
+        float largestStep = 0;
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            const float l = samples[std::size_t(2 * sound[i])], r = samples[std::size_t(2 * sound[i] + 1)];
+            QCOMPARE(l, 0.5f);
+            if (changeStart < 0 && r != 0.5f)
+                changeStart = qint64(i);
+            if (changeStart >= 0 && changeEnd < 0 && std::abs(r - target) < 1e-6f)
+                changeEnd = qint64(i);
+            if (i > 0)
+                largestStep = std::max(largestStep, std::abs(r - samples[std::size_t(2 * sound[i - 1] + 1)]));
+        }
+        QVERIFY(changeStart > 0 && changeEnd > changeStart);
+        QVERIFY2(changeEnd - changeStart <= kRate * 5 / 1000 + 2, qPrintable(QString::number(changeEnd - changeStart)));
+        QVERIFY2(largestStep < 0.003f, qPrintable(QString::number(largestStep)));
+        QVERIFY2(std::abs(changeStart - frameAt(at)) <= 2 * 1024, qPrintable(QString::number(changeStart)));
+    }
+};
+
+ORVIK_TEST_MAIN(TestAudioOutput)
+#include "tst_AudioOutput.moc"
