@@ -7,7 +7,7 @@ packages=(
   libmpg123-dev libsndfile1-dev libfluidsynth-dev libsdl2-dev timgm6mb-soundfont
   fonts-liberation
   # tests: media made at run time, a real X server for the screenshots
-  sox lame xvfb xauth x11-utils dbus desktop-file-utils appstream
+  sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,135 @@
+// The windows over the real audio device, read back from SDL's disk driver: what the
+// volume slider and the mute button do to each channel, and that a seek while a track
+// plays keeps sound coming from the new position.
+#include "RecordingBoxes.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+#include "TestMain.h"
+
+#include "forms/Forms.h"
+#include "forms/PlaylistForm.h"
+#include "forms/Tavell.h"
+#include "toolkit/media/AudioDevice.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+
+using namespace orvik::test;
+
+namespace {
+struct Peaks {
+    float left = 0, right = 0;
+};
+} // namespace
+
+class RealDeviceTest : public QObject {
+    Q_OBJECT
+    TempDir dir;
+    std::unique_ptr<orvik::AudioDevice> device;
+    RecordingBoxes boxes;
+    ScriptedDialogs dialogs;
+
+    QString output() const { return dir.file("out.raw"); }
+    qint64 outputSize() const { return QFileInfo(output()).size(); }
+
+    // The loudest sample of each channel written since offset (bytes into the output).
+    Peaks peaksSince(qint64 offset) const
+    {
+        QFile f(output());
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(offset - offset % 8))
+            return {};
+        const QByteArray bytes = f.readAll();
+        const auto *samples = reinterpret_cast<const float *>(bytes.constData());
+        Peaks peaks;
+        for (qsizetype i = 0; i + 1 < bytes.size() / qsizetype(sizeof(float)); i += 2) {
+            peaks.left = std::max(peaks.left, std::abs(samples[i]));
+            peaks.right = std::max(peaks.right, std::abs(samples[i + 1]));
+        }
+        return peaks;
+    }
+    // Lets the output settle, then measures a stretch of it.
+    Peaks listen()
+    {
+        QTest::qWait(200);
+        const qint64 from = outputSize();
+        QTest::qWait(300);
+        return peaksSince(from);
+    }
+
+    static bool sox(const QStringList &args)
+    {
+        return QProcess::execute(QStringLiteral("sox"), args) == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", output().toLocal8Bit());
+        QVERIFY(sox({"-n", "-r", "44100", "-c", "2", dir.file("tone.wav"), "synth", "8", "sine", "440", "vol", "0.5"}));
+        QVERIFY(sox({"-n", "-r", "44100", "-c", "2", dir.file("quiet.wav"), "trim", "0", "4"}));
+        QVERIFY(sox({dir.file("quiet.wav"), dir.file("tone.wav"), dir.file("late.wav")}));
+        device = orvik::createAudioDevice();
+        createForms({*device, *device, boxes, dialogs});
+    }
+    void cleanupTestCase()
+    {
+        destroyForms();
+        device.reset();
+    }
+
+    void eachVolumeStepReachesBothChannels()
+    {
+        dialogs.answerFile(dir.file("tone.wav"));
+        Form1->OpenBClick();
+        QCOMPARE(device->mode(), orvik::MediaMode::Playing);
+        for (int step : {10, 6, 1, 0}) {
+            Form1->TrackBar1->setPosition(step);
+            Form1->TrackBar1Change();
+            const Peaks peaks = listen();
+            const float expected = 0.5f * float(step * 6500) / 65535.0f;
+            QVERIFY2(std::abs(peaks.left - expected) < 0.02f && std::abs(peaks.right - expected) < 0.02f,
+                     qPrintable(QStringLiteral("step %1: left %2 right %3, expected %4")
+                                    .arg(step).arg(peaks.left).arg(peaks.right).arg(expected)));
+        }
+    }
+
+    void muteSilencesAndItsReleaseGivesTheSliderBack()
+    {
+        dialogs.answerFile(dir.file("tone.wav"));
+        Form1->OpenBClick();
+        Form1->TrackBar1->setPosition(8);
+        Form1->TrackBar1Change();
+        Form1->MuteB->click();
+        const Peaks muted = listen();
+        QVERIFY2(muted.left < 0.001f && muted.right < 0.001f, qPrintable(QString::number(muted.left)));
+        Form1->MuteB->click();
+        const Peaks back = listen();
+        QVERIFY2(std::abs(back.left - 0.5f * 52000 / 65535) < 0.02f, qPrintable(QString::number(back.left)));
+        QCOMPARE(back.left, back.right);
+    }
+
+    void aSeekWhilePlayingKeepsSoundComingFromTheNewPosition()
+    {
+        Form1->TrackBar1->setPosition(10);
+        Form1->TrackBar1Change();
+        PlaylistF->ListBox1->clear();
+        PlaylistF->ListBox1->add(dir.file("late.wav")); // four quiet seconds, then the tone
+        PlaylistF->ListBox1->setItemIndex(0);
+        Form1->N7Click();
+        const Peaks before = listen();
+        QVERIFY(before.left < 0.001f);
+        Form1->TimerTimeShowTimer();
+        Form1->JvSlider1->setPosition(5000);
+        Form1->JvSlider1Changed();
+        QCOMPARE(device->mode(), orvik::MediaMode::Playing);
+        const Peaks after = listen();
+        QVERIFY2(after.left > 0.3f && after.right > 0.3f, qPrintable(QString::number(after.left)));
+        QVERIFY(device->position() >= 5000 && device->position() < 7000);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+};
+
+ORVIK_TEST_MAIN(RealDeviceTest)
+#include "tst_realdevice.moc"
