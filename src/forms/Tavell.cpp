@@ -138,6 +138,8 @@ bool TForm1::Play()
     ElapsedMinutes = 0;
     ElapsedSeconds = 0;
     Timer1->setEnabled(true);
+    // The bars follow every track that plays, however it was started.
+    TimerTimeShow->setEnabled(true);
     SpeedButton2->setHint(kHintStop);
     ShowTrackLength();
     // Every track that starts is the one the information dialog describes.
@@ -213,6 +215,8 @@ void TForm1::SpeedButton6Click()
     MediaPlayer1.pause();
     // A resumed track counts its time and ends like any other.
     Timer1->setEnabled(resuming);
+    if (resuming)
+        TimerTimeShow->setEnabled(true);
     emit playbackChanged();
 }
 
@@ -325,6 +329,15 @@ void TForm1::Timer1Timer()
 
 void TForm1::TimerTimeShowTimer()
 {
+    ShowPosition();
+    // Once the position stands still the bars have shown it: the tick sleeps until a
+    // track plays again, so an idle player does not wake every second.
+    if (MediaPlayer1.mode() != orvik::MediaMode::Playing)
+        TimerTimeShow->setEnabled(false);
+}
+
+void TForm1::ShowPosition()
+{
     // With no file open there is no length or position to show: the bars stay as they are.
     if (!MediaPlayer1.isOpen())
         return;
@@ -345,6 +358,8 @@ void TForm1::JvSlider1Changed()
     ElapsedMinutes = int(seconds / 60);
     ElapsedSeconds = int(seconds % 60);
     ShowElapsed();
+    if (MediaPlayer1.mode() != orvik::MediaMode::Playing)
+        ShowPosition();
     emit seeked(MediaPlayer1.position());
 }
 

@@ -195,6 +195,7 @@ private:
     void MarqueeSetUp();
     void ShowElapsed();
     void ShowTrackLength();
+    void ShowPosition();    // the bars and the seek range from the device
     void ApplyVolume(quint32 word);
     QString PathOf(const QString &entry) const;
 

@@ -163,6 +163,20 @@ private slots:
         QCOMPARE(player->device.openFile, QStringLiteral("/m/b.mp3"));
     }
 
+    void aRightClickKeepsTheSelectionForThePlayCommand()
+    {
+        player->setEntries({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, 0);
+        PlaylistF->show();
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        const QRect row = list()->visualRect(list()->model()->index(2, 0));
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, row.center());
+        if (QWidget *menu = QApplication::activePopupWidget())
+            menu->close();
+        QCOMPARE(player->selected(), 0);
+        PlaylistF->N3->trigger();
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
+    }
+
     void insAndDelActOnlyWhileTheListHasTheFocus()
     {
         PlaylistF->show();

@@ -85,6 +85,28 @@ private slots:
         QCOMPARE(Form1->JvSlider1->maximum(), 100);
     }
 
+    void thePositionTickSleepsWhileNothingPlays()
+    {
+        player->device.defaultLength = 100000;
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        QVERIFY(Form1->TimerTimeShow->enabled());
+        Player::click(Form1->SpeedButton6); // pause
+        player->device.advance(1000);
+        player->tick(&TForm1::TimerTimeShowTimer);
+        QVERIFY(!Form1->TimerTimeShow->enabled());
+        // A seek while paused shows the new place at once.
+        Form1->JvSlider1->setPosition(40000);
+        Form1->JvSlider1Changed();
+        QCOMPARE(Form1->PRG->position(), 40000);
+        Player::click(Form1->SpeedButton6); // resume
+        QVERIFY(Form1->TimerTimeShow->enabled());
+        // After a stop, Next brings the bars back with the track it starts.
+        Player::click(Form1->SpeedButton2);
+        QVERIFY(!Form1->TimerTimeShow->enabled());
+        Player::click(Form1->SpeedButton3);
+        QVERIFY(Form1->TimerTimeShow->enabled());
+    }
+
     void threeEntriesPlayThroughAndStopAfterTheLast()
     {
         startFirstOf({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"});
