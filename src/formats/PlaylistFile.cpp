@@ -156,7 +156,7 @@ public:
     explicit TemporaryFile(const fs::path &target)
     {
         std::random_device random;
-        const std::string folder = target.parent_path().string();
+        const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
         const std::string stem = "." + target.filename().string() + ".";
         for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
             const std::string candidate = folder + "/" + stem + randomSuffix(random);
