@@ -1,0 +1,248 @@
+// MIDI through the audio device: FluidSynth pulled by the output, ended by the tempo map,
+// paused without drift, seeking by ticks; and what happens without a SoundFont.
+#include "TestMain.h"
+
+#include "MediaFixtures.h"
+#include "TempDir.h"
+#include "toolkit/media/AudioDevice.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kEndTimeout = 20000;
+
+// A sustained organ on channel 0 panned hard left for the first two seconds, then on
+// channel 1 hard right for two more, in notes of 250 ms (240 ticks at 120 bpm). No
+// reverb or chorus, which would put more of each side on the other; what the SoundFont
+// still leaks across is under a tenth.
+QByteArray leftThenRight()
+{
+    using namespace smf;
+    QByteArray events;
+    for (int ch = 0; ch < 2; ++ch)
+        events += program(0, ch, 16) + control(0, ch, 10, ch == 0 ? 0 : 127) + control(0, ch, 91, 0)
+                  + control(0, ch, 93, 0) + control(0, ch, 7, 127);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int note = 0; note < 8; ++note)
+            events += noteOn(0, ch, 60 + note % 4) + noteOff(240, ch, 60 + note % 4);
+    return file(0, 480, {track(events + endOfTrack())});
+}
+
+struct Sides {
+    int left = 0, right = 0, lastLeft = -1, firstRight = -1;
+    QString text() const
+    {
+        return QStringLiteral("left %1 blocks to %2, right %3 from %4").arg(left).arg(lastLeft).arg(right).arg(firstRight);
+    }
+};
+
+// Which side sounds, block by block of 10 ms.
+Sides sides(const std::vector<float> &samples)
+{
+    Sides s;
+    const qint64 block = kRate / 100;
+    for (qint64 b = 0; (b + 1) * block * 2 <= qint64(samples.size()); ++b) {
+        const double l = rms(samples, 0, b * block, (b + 1) * block);
+        const double r = rms(samples, 1, b * block, (b + 1) * block);
+        if (l > 1e-3 && r < l / 4) {
+            ++s.left;
+            s.lastLeft = int(b);
+        } else if (r > 1e-3 && l < r / 4) {
+            ++s.right;
+            if (s.firstRight < 0)
+                s.firstRight = int(b);
+        }
+    }
+    return s;
+}
+
+// Captures what the process writes to standard error.
+class StandardError {
+public:
+    explicit StandardError(const QString &path) : path(path)
+    {
+        std::fflush(stderr);
+        saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StandardError() { restore(); }
+    QString text()
+    {
+        restore();
+        return QString::fromUtf8(test::readAll(path));
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        saved = -1;
+    }
+    QString path;
+    int saved = -1;
+};
+
+} // namespace
+
+class TestMidiPlayback : public QObject {
+    Q_OBJECT
+
+    TempDir dir;
+    QString tempoChange, sided;
+
+    QString outputFile() const { return dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"); }
+
+private slots:
+    void initTestCase()
+    {
+        using namespace smf;
+        // 1 s at 120 bpm, then 1920 ticks at 300000 us a quarter: 2.2 s of organ.
+        tempoChange = dir.write("tempo.mid", file(0, 480, {track(program(0, 0, 16) + noteOn(0, 0, 60) + tempo(960, 300000)
+                                                                 + noteOff(1920, 0, 60) + endOfTrack())}));
+        sided = dir.write("sides.mid", leftThenRight());
+    }
+
+    // The sound lasts as long as the tempo map says, and not a sample more; the device then
+    // stands at the length.
+    void playsForTheTempoMapsLength()
+    {
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        device->setFileName(tempoChange);
+        device->open();
+        QCOMPARE(device->length(), 2200);
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        QCOMPARE(device->position(), 2200);
+        device.reset();
+
+        const std::vector<float> samples = disk.samples();
+        const std::vector<qint64> sound = soundFrames(samples);
+        QVERIFY(!sound.empty());
+        const qint64 span = sound.back() - sound.front() + 1;
+        QVERIFY2(span <= 2200 * kRate / 1000 && span > 2150 * kRate / 1000, qPrintable(QString::number(span)));
+        QVERIFY(rms(samples, 0, sound.front(), sound.back()) > 1e-3);
+    }
+
+    // A replay in the same synth starts from the top and sounds as loud.
+    void playsAgainAfterTheEnd()
+    {
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        device->setFileName(tempoChange);
+        device->open();
+        QList<qint64> ends;
+        for (int round = 0; round < 2; ++round) {
+            device->play();
+            QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+            QCOMPARE(device->position(), 2200);
+        }
+        device.reset();
+
+        // The two plays, told apart by the silence between them.
+        const std::vector<float> samples = disk.samples();
+        const std::vector<qint64> sound = soundFrames(samples);
+        std::size_t gap = 0;
+        for (std::size_t i = 1; i < sound.size(); ++i)
+            if (sound[i] - sound[i - 1] > kRate / 10)
+                gap = i;
+        QVERIFY(gap > 0);
+        const double first = rms(samples, 0, sound.front(), sound[gap - 1]);
+        const double second = rms(samples, 0, sound[gap], sound.back());
+        QVERIFY2(first > 1e-3 && std::abs(second - first) < 0.1 * first,
+                 qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
+    }
+
+    // While paused the music stands still: after the pause the left part plays out in
+    // full before the right part begins.
+    void pauseDoesNotDrift()
+    {
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(sided);
+        device->open();
+        QCOMPARE(device->length(), 4000);
+        device->play();
+        QTRY_VERIFY(device->position() >= 500);
+        device->pause();
+        const qint64 paused = device->position();
+        QTest::qWait(600);
+        QCOMPARE(device->position(), paused);
+        device->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        device.reset();
+
+        const Sides s = sides(disk.samples());
+        QVERIFY2(std::abs(s.left - 200) <= 4 && std::abs(s.right - 200) <= 4, qPrintable(s.text()));
+    }
+
+    // Sound goes on from the time asked: one second of the right side after a seek to 3 s.
+    void seekWhilePlaying()
+    {
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(sided);
+        device->open();
+        device->play();
+        QTRY_VERIFY(device->position() >= 300);
+        const qint64 before = device->position();
+        device->setPosition(3000);
+        QCOMPARE(device->mode(), MediaMode::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        device.reset();
+
+        const Sides s = sides(disk.samples());
+        const QString text = s.text() + QStringLiteral(", %1 ms before the seek").arg(before);
+        // The organ's attack takes a few blocks to sound after the reset of the seek.
+        QVERIFY2(s.right >= 94 && s.right <= 102, qPrintable(text));
+        QVERIFY2(s.left >= before / 10 - 4 && s.left <= before / 10 + 8, qPrintable(text));
+        QVERIFY2(s.firstRight > s.lastLeft && s.firstRight - s.lastLeft <= 6, qPrintable(text));
+    }
+
+    void withoutSoundFont_data()
+    {
+        QTest::addColumn<QString>("soundFont");
+        QTest::newRow("missing") << dir.file("missing.sf2");
+        QTest::newRow("not a SoundFont") << dir.write("broken.sf2", QByteArray("RIFF\x10\0\0\0sfbkLIST", 16));
+    }
+
+    // Opening MIDI fails with the reason, told once on standard error; other files play on.
+    void withoutSoundFont()
+    {
+        QFETCH(QString, soundFont);
+        AudioDeviceOptions options;
+        options.soundFont = soundFont;
+        AudioDevice device(options);
+        StandardError err(dir.file("stderr.txt"));
+        for (int round = 0; round < 2; ++round) {
+            device.setFileName(tempoChange);
+            try {
+                device.open();
+                QFAIL("opened");
+            } catch (const DeviceError &e) {
+                QVERIFY2(e.text().contains("SoundFont") && e.text().contains(soundFont), qPrintable(e.text()));
+            }
+            QCOMPARE(device.mode(), MediaMode::NotOpen);
+        }
+        const QStringList lines = err.text().split(u'\n').filter(soundFont);
+        QVERIFY2(lines.size() == 1, qPrintable(lines.join(u'\n')));
+        device.setFileName(dir.write("tone.wav", floatWav(kRate, 2, kRate, [](qint64, int) { return 0.25f; })));
+        device.open();
+        QCOMPARE(device.length(), 1000);
+    }
+};
+
+ORVIK_TEST_MAIN(TestMidiPlayback)
+#include "tst_MidiPlayback.moc"
