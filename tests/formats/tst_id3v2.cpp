@@ -113,8 +113,8 @@ void TestId3v2::fieldsOfEachVersion()
     QByteArray body;
     for (int i = 0; i < ids.size(); ++i)
         body += textFrame(version, ids[i].toLatin1().constData(), textContent(0, values[i]));
-    // A frame of the other versions' naming must not be taken for one of this version.
-    body += version == 2 ? frame22("TAL", textContent(0, "ignored")) : frame23("TT2X", textContent(0, "x"));
+    // Of two frames with one ID the first counts.
+    body += textFrame(version, ids[0].toLatin1().constData(), textContent(0, "Second title"));
 
     const auto tag = parse(id3v2(version, body + QByteArray(32, '\0')));
     QVERIFY(tag);
