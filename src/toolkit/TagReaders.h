@@ -12,8 +12,8 @@ struct TrackTags {
     quint32 size = 0;
 };
 
-// The ID3v2 reader the main window holds as JvID3v21. It is given the file chosen with
-// the Open command and reads the tag at the start of that file. Main thread only.
+// The ID3v2 reader the main window holds as JvID3v21. The main window hands it the file
+// of each track it starts; it reads the tag at the start of that file. Main thread only.
 class Id3v2Reader {
 public:
     // The same name (exact comparison) does nothing. Another name is stored; while the
