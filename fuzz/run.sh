@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs all of them at once, each for the given
+# number of seconds (default 60), from its seed corpus in fuzz/corpus/<target>/.
+# Fails when any target finds a crash, a leak, a timeout (5 s for one input) or an input
+# that needs more than 2 GB. What a run finds is kept in <build>/artifacts/<target>/, the
+# corpus it grew in <build>/corpus/<target>/, its log in <build>/logs/<target>.log.
+#
+#   bash fuzz/run.sh [seconds] [targets...]      ORVIK_FUZZ_BUILD=folder (build/fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(id3v2 id3v1 playlist midi sniff)
+build=${ORVIK_FUZZ_BUILD:-build/fuzz}
+
+cmake --preset fuzz -B "$build" >/dev/null
+cmake --build "$build" --target fuzz
+
+mkdir -p "$build/logs"
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  "$build/fuzz/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
+    "$build/corpus/$t" "fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    status=ok
+  else
+    status=FAILED
+    failed=1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log")
+  coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$build/logs/$t.log" | tail -n 1)
+  echo "fuzz_$t: $status, ${runs:-0} runs, $coverage"
+  if [ $status = FAILED ]; then
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written|.*runtime error)' "$build/logs/$t.log" | head -n 20 || true
+  fi
+done
+exit $failed
