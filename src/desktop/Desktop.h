@@ -1,0 +1,15 @@
+#pragma once
+
+class TForm1;
+class TPlaylistF;
+
+namespace orvik::desktop {
+
+// Joins the player to the Linux desktop once its windows exist (after createForms()):
+//  - files dropped onto the main window or the playlist window go into the playlist;
+//  - the player answers media keys and desktop widgets as an MPRIS media player on the
+//    session bus. Without a session bus it runs on without, and says nothing.
+// Everything lives as children of the main window and goes with it. Main thread only.
+void install(TForm1 *main, TPlaylistF *playlist);
+
+} // namespace orvik::desktop

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+class QMimeData;
+class QWidget;
+
+namespace orvik {
+class PlaylistBox;
+}
+
+namespace orvik::desktop {
+
+// The playlist entries a drop of urls adds, in the order dropped:
+//  - a local file named *.mp3, *.wav or *.mid (any letter case): its full path;
+//  - a local folder: the full paths of its *.mp3 files in name order; sub-folders are
+//    not entered;
+//  - a local playlist file (*.orv, *.m3u, *.m3u8, *.pls): its entries, read as the
+//    playlist window's Load command reads them;
+//  - any other file, and every url that names no file on this machine: nothing.
+// Throws formats::PlaylistFileError when a dropped playlist file cannot be read.
+QStringList droppedEntries(const QList<QUrl> &urls);
+
+// The path of a url that names a file or folder on this machine; empty for any other.
+QString localPathOf(const QUrl &url);
+// Whether a name is one of the types the Open command offers: *.mp3, *.wav, *.mid, in
+// any letter case.
+bool isMediaFileName(const QString &name);
+
+// Whether a drag carries anything droppedEntries() takes; looks at names and at whether
+// they are folders, and reads no file.
+bool carriesPlaylistEntries(const QMimeData *data);
+
+// Takes what is dragged from outside onto the windows it watches into the playlist, at
+// its end, as the playlist window's Add command adds a file: nothing is selected
+// afterwards and nothing starts playing. A drop is always taken as a copy, so a file
+// manager never removes the files it dragged. Main thread only.
+class FileDrop : public QObject {
+    Q_OBJECT
+public:
+    FileDrop(PlaylistBox *playlist, QObject *parent);
+
+    // The window takes drops from now on; its children, which take none of their own,
+    // pass theirs on to it.
+    void watch(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void add(const QList<QUrl> &urls);
+
+    QPointer<PlaylistBox> playlist;
+};
+
+} // namespace orvik::desktop

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <functional>
+
+class TForm1;
+class TPlaylistF;
+
+namespace orvik::desktop {
+
+// The player as an MPRIS media player: org.mpris.MediaPlayer2 and its Player interface
+// at /org/mpris/MediaPlayer2, for media keys and the desktop's sound menu.
+//  - Every command from the bus runs the handler of the button or menu item it stands
+//    for, from the event loop just after the call has been answered: a handler may show
+//    a modal box, and no caller should wait for the user to close it. Errors of those
+//    handlers reach the default error box, as the buttons' errors do.
+//  - Where MPRIS asks for a command that is not a toggle (Play, Pause), the toggle's
+//    handler runs only when it would do what was asked.
+//  - PropertiesChanged names the properties whose values changed, whenever the main
+//    window tells of playback or volume or the playlist of its entries or selection.
+// Main thread only.
+class Mpris : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    static constexpr char kServiceName[] = "org.mpris.MediaPlayer2.orvik";
+    static constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
+    static constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+
+    // Puts the player on bus under kServiceName, or, while another player holds that
+    // name, under kServiceName + ".instance<pid>". Without a connected bus, or when the
+    // bus refuses, returns nullptr and says nothing. The object is a child of main.
+    static Mpris *publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus);
+    ~Mpris() override;
+
+    QString serviceName() const { return service; }
+
+    // org.mpris.MediaPlayer2
+    void raise();
+    void quit();
+
+    // org.mpris.MediaPlayer2.Player; times are in microseconds, as on the bus.
+    void next();
+    void previous();
+    void pause();
+    void playPause();
+    void stop();
+    void play();
+    void seek(qint64 offset);
+    void setPosition(const QDBusObjectPath &track, qint64 position);
+    void openUri(const QString &uri);
+
+    QString playbackStatus() const;
+    QVariantMap metadata();
+    qint64 position() const;
+    double volume() const;
+    void setVolume(double volume);
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canSeek() const;
+
+signals:
+    void seeked(qint64 position);
+
+private:
+    Mpris(TForm1 *main, TPlaylistF *playlist, const QDBusConnection &bus);
+
+    // Runs command from the event loop, through the default error handler.
+    void request(std::function<void(TForm1 &, TPlaylistF &)> command);
+    // Sends PropertiesChanged with the Player properties that differ from those last sent.
+    void announce();
+    QVariantMap announcedState();
+    QDBusObjectPath trackId();
+    qint64 lengthMs() const;
+    static void seekTo(TForm1 &main, qint64 ms);
+
+    QPointer<TForm1> main;
+    QPointer<TPlaylistF> playlist;
+    QDBusConnection bus;
+    QString service;
+    QVariantMap announced;
+    // A new file on the device is a new track; the same file started again is not.
+    QString trackFile;
+    int trackNumber = 0;
+};
+
+} // namespace orvik::desktop
