@@ -96,6 +96,7 @@ void AudioDevice::open()
     DeviceLock lock(device);
     decoder = std::move(next);
     stream = converter;
+    direct = decoder->channels() == 2 && decoder->sampleRate() == rate;
     lengthMs = decoder->lengthMs();
     rewind(0);
     currentMode = MediaMode::Stopped;
@@ -225,7 +226,17 @@ void AudioDevice::render(float *out, int frames)
             gain[0] = float(word & 0xFFFF) / 65535.0f;
             gain[1] = float(word >> 16) / 65535.0f;
         }
-        while (done < frames) {
+        while (direct && done < frames) {
+            // The file is at the output's format already: decoded straight into SDL's buffer.
+            const qint64 n = decoder->read(out + 2 * done, frames - done);
+            if (n <= 0) {
+                atEnd = true;
+                currentMode = MediaMode::Stopped;
+                break;
+            }
+            done += int(n);
+        }
+        while (!direct && done < frames) {
             int wanted = frames - done;
             if (drained) {
                 // Exactly as many frames as the file has at the output's rate.

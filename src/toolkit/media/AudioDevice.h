@@ -71,7 +71,8 @@ private:
 
     // Owned by the main thread; replaced only under the lock.
     std::unique_ptr<Decoder> decoder;
-    _SDL_AudioStream *stream = nullptr;
+    _SDL_AudioStream *stream = nullptr; // converts to the output's rate and channels
+    bool direct = false;                 // no conversion needed: the stream is skipped
     qint64 lengthMs = 0;
     qint64 baseMs = 0; // the position the output frames are counted from
 

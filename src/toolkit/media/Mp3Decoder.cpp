@@ -6,15 +6,68 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace orvik {
 namespace {
 
+// The file read through a buffer of our own: mpg123 reads a frame at a time, and a read
+// call for each costs a tenth of the decoding. (A mapping would be cheaper still, but a
+// file cut short while it plays would then kill the player with SIGBUS.)
+struct BufferedFile {
+    int fd = -1;
+    off_t size = 0;
+    off_t pos = 0;
+    off_t bufferStart = 0;
+    size_t bufferLength = 0;
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
+
+    static mpg123_ssize_t read(void *self, void *out, size_t count)
+    {
+        auto *f = static_cast<BufferedFile *>(self);
+        auto *to = static_cast<unsigned char *>(out);
+        size_t done = 0;
+        while (done < count) {
+            if (f->pos < f->bufferStart || f->pos >= f->bufferStart + off_t(f->bufferLength)) {
+                ssize_t got = 0;
+                do
+                    got = ::pread(f->fd, f->buffer.data(), f->buffer.size(), f->pos);
+                while (got < 0 && errno == EINTR);
+                if (got <= 0)
+                    break;
+                f->bufferStart = f->pos;
+                f->bufferLength = size_t(got);
+            }
+            const size_t offset = size_t(f->pos - f->bufferStart);
+            const size_t n = std::min(count - done, f->bufferLength - offset);
+            std::memcpy(to + done, f->buffer.data() + offset, n);
+            done += n;
+            f->pos += off_t(n);
+        }
+        return mpg123_ssize_t(done);
+    }
+
+    static off_t seek(void *self, off_t offset, int whence)
+    {
+        auto *f = static_cast<BufferedFile *>(self);
+        const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->size;
+        if (base + offset < 0)
+            return -1;
+        return f->pos = base + offset;
+    }
+};
+
 class Mp3Decoder final : public Decoder {
 public:
-    explicit Mp3Decoder(MediaFile file) : fd(file.release()) {}
+    explicit Mp3Decoder(MediaFile file)
+    {
+        input.size = off_t(file.size());
+        input.fd = file.release();
+    }
 
     void open()
     {
@@ -35,7 +88,8 @@ public:
             mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
         // mpg123 opens any file; a file without MPEG audio shows at getformat.
-        if (mpg123_open_fd(handle, fd) != MPG123_OK)
+        if (mpg123_replace_reader_handle(handle, &BufferedFile::read, &BufferedFile::seek, nullptr) != MPG123_OK
+            || mpg123_open_handle(handle, &input) != MPG123_OK)
             failWithHandle();
         long rate = 0;
         int encoding = 0;
@@ -61,7 +115,7 @@ public:
             mpg123_close(handle);
             mpg123_delete(handle);
         }
-        ::close(fd);
+        ::close(input.fd);
     }
 
     int sampleRate() const override { return sampleRateHz; }
@@ -94,7 +148,7 @@ private:
                  : QStringLiteral("Not a playable MP3: %1").arg(QString::fromUtf8(mpg123_strerror(handle))));
     }
 
-    int fd;
+    BufferedFile input;
     mpg123_handle *handle = nullptr;
     int sampleRateHz = 0;
     int channelCount = 0;
