@@ -1,0 +1,56 @@
+#!/bin/sh
+# `cmake --install` puts the player's desktop files where the freedesktop specifications
+# look for them, in a temporary prefix laid out as /usr:
+#   install-check.sh <build folder> data <appstream rule>
+#       installs the desktop files alone (component "desktop") and checks them;
+#   install-check.sh <build folder> <built program> <appstream rule>
+#       installs everything and checks the program too; skipped while it is not built.
+set -eu
+build=$1
+program=$2
+appstream_rule=$3
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+prefix=$root/usr
+share=$prefix/share
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+if [ "$program" = data ]; then
+    cmake --install "$build" --prefix "$prefix" --component desktop >/dev/null
+else
+    if [ ! -x "$program" ]; then
+        echo "SKIPPED: the program is not built yet ($program)"
+        exit 0
+    fi
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    [ -f "$prefix/bin/orvik-media-player" ] && [ -x "$prefix/bin/orvik-media-player" ] \
+        || fail "bin/orvik-media-player is not installed as a program"
+fi
+
+for file in applications/orvik-media-player.desktop metainfo/orvik-media-player.metainfo.xml \
+            icons/hicolor/scalable/apps/orvik-media-player.svg \
+            icons/hicolor/48x48/apps/orvik-media-player.png \
+            icons/hicolor/128x128/apps/orvik-media-player.png; do
+    [ -s "$share/$file" ] || fail "share/$file is missing"
+done
+
+grep -q '<svg' "$share/icons/hicolor/scalable/apps/orvik-media-player.svg" 2>/dev/null \
+    || fail "the scalable icon is no SVG drawing"
+
+# A theme's size folder holds pictures of exactly that size: the PNG header says which.
+for size in 48 128; do
+    png=$share/icons/hicolor/${size}x${size}/apps/orvik-media-player.png
+    [ -f "$png" ] || continue
+    header=$(od -An -tu1 -N24 "$png" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+    expected="137 80 78 71 13 10 26 10 0 0 0 13 73 72 68 82 0 0 0 $size 0 0 0 $size"
+    [ "$header" = "$expected" ] || fail "${size}x${size}/apps/orvik-media-player.png is not a ${size}x${size} PNG ($header)"
+done
+
+# The installed tree as a software centre reads it: the metainfo finds its desktop entry.
+appstreamcli validate-tree --no-net --override "$appstream_rule" "$root" || fail "appstreamcli validate-tree"
+desktop-file-validate "$share/applications/orvik-media-player.desktop" || fail "desktop-file-validate"
+
+[ $failed -eq 0 ] && echo "installed where the freedesktop specifications look"
+exit $failed
