@@ -63,12 +63,15 @@ void TForm1::ImgbordureHMouseUp(Qt::MouseButton, QPoint) { DragActive = false; }
 
 void TForm1::ImgbordureHDblClick()
 {
+    // The strip's maximise picture shows what the next double click does.
     if (!(windowState() & Qt::WindowMaximized)) {
         showMaximized();
         ImgBordureHD2->setPicture(ImgbordureHD22->picture());
+        ImgBordureHD2->setAccessibleName(QStringLiteral("Восстановить"));
     } else {
         showNormal();
         ImgBordureHD2->setPicture(ImgBordureHD21->picture());
+        ImgBordureHD2->setAccessibleName(QStringLiteral("Развернуть"));
     }
 }
 
@@ -105,6 +108,13 @@ void TForm1::showEvent(QShowEvent *event)
             const QRect area = screen->availableGeometry();
             move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
         }
+        // The skin is drawn for one pixel density: moved to a screen of another, the
+        // window draws it again, or its pictures would be scaled and blurred.
+        if (QWindow *window = windowHandle())
+            connect(window, &QWindow::screenChanged, this, [this] {
+                if (ImgbordureHG1->picture().devicePixelRatio() != devicePixelRatioF())
+                    loadSkin();
+            });
     }
     QWidget::showEvent(event);
 }

@@ -4,6 +4,7 @@
 
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/MouseEvents.h"
+#include "toolkit/Skin.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -17,6 +18,7 @@ QFont pixelFont(const QString &family, int pixels, bool bold = false)
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
@@ -78,6 +80,7 @@ void TForm1::createControls()
     Label3->setAutoSize(true);
     ImgBordureHG2->setAccessibleName(QStringLiteral("Меню"));
     ImgBordureHD1->setAccessibleName(QStringLiteral("Свернуть"));
+    ImgBordureHD2->setAccessibleName(QStringLiteral("Развернуть"));
     ImgBordureHD3->setAccessibleName(QStringLiteral("Закрыть"));
 
     // Body.
@@ -95,6 +98,7 @@ void TForm1::createControls()
     SpeedButton1 = speedButton(body, 72, 80, QStringLiteral("Предыдущий"));
     SpeedButton2 = speedButton(body, 96, 80, QStringLiteral("Воспроизвести"));
     SpeedButton2->setGroupIndex(1);
+    SpeedButton2->setMargin(0);
     SpeedButton3 = speedButton(body, 144, 80, QStringLiteral("Следующий"));
     SpeedButton5 = speedButton(body, 176, 80, QStringLiteral("Открыть плейлист"));
     OpenB = speedButton(body, 40, 80, QStringLiteral("Открыть"));
@@ -149,6 +153,7 @@ void TForm1::createControls()
     ImgBordureBG = picture(Panel1, 0, 0, 6, 6, true);
     ImgBordureBD = picture(Panel1, 410, 0, 6, 6, false);
 
+    setWindowIcon(orvik::skin::icon());
     loadSkin();
 }
 
@@ -170,7 +175,44 @@ void TForm1::layoutDocked()
     ImgBordureD->setGeometry(w - 6, 0, 6, JvNavPanelHeader1->height());
 }
 
-void TForm1::loadSkin() {}
+void TForm1::loadSkin()
+{
+    // Drawn for the screen the window is on; run again when it moves to a screen of
+    // another pixel density.
+    const qreal ratio = devicePixelRatioF();
+    const auto art = [ratio](const char *name) { return orvik::skin::picture(QLatin1String(name), ratio); };
+
+    ImgbordureHG1->setPicture(art("strip-left-cap"));
+    ImgBordureHG2->setPicture(art("strip-menu"));
+    ImgBordureHG3->setPicture(art("strip-band"));
+    ImgBordureHG4->setPicture(art("strip-transition"));
+    ImgbordureH->setPicture(art("strip-middle"));
+    ImgBordureHD1->setPicture(art("strip-minimise"));
+    ImgBordureHD3->setPicture(art("strip-close"));
+    ImgbordureHD4->setPicture(art("strip-right-cap"));
+    ImgBordureHD21->setPicture(art("strip-maximise"));
+    ImgbordureHD22->setPicture(art("strip-restore"));
+    ImgBordureHD2->setPicture(isMaximized() ? ImgbordureHD22->picture() : ImgBordureHD21->picture());
+
+    ImgBordureG2->setPicture(art("edge-left"));
+    ImgBordureD->setPicture(art("edge-right"));
+    ImgBordureB->setPicture(art("edge-bottom"));
+    ImgBordureBG->setPicture(art("corner-bottom-left"));
+    ImgBordureBD->setPicture(art("corner-bottom-right"));
+
+    OpenB->setGlyph(art("button-eject"), 4);
+    SpeedButton1->setGlyph(art("button-previous"), 4);
+    SpeedButton2->setGlyph(art("button-play"), 4);
+    SpeedButton3->setGlyph(art("button-next"), 4);
+    SpeedButton4->setGlyph(art("button-folder"));
+    SpeedButton5->setGlyph(art("button-playlist"));
+    SpeedButton6->setGlyph(art("button-pause"));
+    MuteB->setGlyph(art("button-mute"), 4);
+    const QPixmap ruler = art("slider-ruler");
+    const QPixmap thumbs = art("slider-thumbs");
+    TrackBar1->setPictures(ruler, thumbs);
+    JvSlider1->setPictures(ruler, thumbs);
+}
 
 void TForm1::createMenu()
 {

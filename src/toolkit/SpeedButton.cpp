@@ -51,6 +51,12 @@ void SpeedButton::setFlat(bool flat)
     update();
 }
 
+void SpeedButton::setMargin(int margin)
+{
+    margin_ = margin;
+    update();
+}
+
 void SpeedButton::setDown(bool down)
 {
     if (down == down_)
@@ -97,14 +103,25 @@ void SpeedButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const bool sunken = down_ || (pressed_ && hover_);
-    if (!flat_ || (hover_ && isEnabled()) || sunken) {
+    if (flat_) {
+        // A flat button lies on the skin: a one-pixel bevel shows the pointer over it and
+        // the button pressed or down, and the skin stays visible through it.
+        if (sunken || (hover_ && isEnabled())) {
+            const QColor light(255, 255, 255, 170);
+            const QColor dark(0, 32, 80, 170);
+            const QRect r = rect().adjusted(0, 0, -1, -1);
+            p.setPen(sunken ? dark : light);
+            p.drawLine(r.topLeft(), r.topRight());
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.setPen(sunken ? light : dark);
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            p.drawLine(r.topRight(), r.bottomRight());
+        }
+    } else {
         QStyleOptionButton option;
         option.initFrom(this);
         option.state |= sunken ? QStyle::State_Sunken : QStyle::State_Raised;
-        if (flat_)
-            option.features |= QStyleOptionButton::Flat;
-        if (!flat_ || sunken)
-            style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &p, this);
+        style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &p, this);
     }
     int state = Up;
     if (!isEnabled())
@@ -116,10 +133,12 @@ void SpeedButton::paintEvent(QPaintEvent *)
     const QPixmap glyph = glyphFor(state);
     if (glyph.isNull())
         return;
-    const QSizeF size = glyph.deviceIndependentSize();
-    QPointF at((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
+    // Whole pixels, so the glyph is never resampled; a glyph larger than the button is
+    // centred and cut off at its edges.
+    const QSize size = glyph.deviceIndependentSize().toSize();
+    QPoint at(margin_ < 0 ? (width() - size.width()) / 2 : margin_, (height() - size.height()) / 2);
     if (sunken)
-        at += QPointF(1, 1);
+        at += QPoint(1, 1);
     p.drawPixmap(at, glyph);
 }
 

@@ -28,6 +28,8 @@ public:
     int groupIndex() const { return groupIndex_; }
     void setAllowAllUp(bool allow) { allowAllUp_ = allow; }
     void setFlat(bool flat);
+    // The glyph's distance from the left edge; -1 (the default) centres it.
+    void setMargin(int margin);
 
     bool isDown() const { return down_; }
     // By code: no clicked(); going down releases the other button of the group.
@@ -57,6 +59,7 @@ private:
     int groupIndex_ = 0;
     bool allowAllUp_ = false;
     bool flat_ = true;
+    int margin_ = -1;
     bool down_ = false;
     bool pressed_ = false;
     bool hover_ = false;
