@@ -7,8 +7,11 @@
 #include "TempDir.h"
 #include "toolkit/media/AudioDevice.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvik;
 using namespace orvik::test;
@@ -303,6 +306,53 @@ private slots:
         device.play(); // at the end: from the start again
         QCOMPARE(device.mode(), MediaMode::Playing);
         QVERIFY(device.position() < 1000);
+    }
+
+    // No output device (here: the disk driver cannot create its file): the device runs on
+    // SDL's dummy driver, in silence but with a clock, and says so on standard error once.
+    void withoutOutputPlaysInSilence()
+    {
+        const QString errors = dir.file("stderr.txt");
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(dir.file("no/such/folder/out.raw")));
+        for (int round = 0; round < 2; ++round) {
+            AudioDevice device;
+            device.setFileName(wav10);
+            device.open();
+            device.play();
+            QTRY_VERIFY(device.position() >= 100);
+        }
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        const QString said = QString::fromUtf8(test::readAll(errors));
+        QCOMPARE(said.count("no sound output"), 1);
+    }
+
+    // SDL takes SIGINT and SIGTERM that nobody else handles, unless told not to; then the
+    // player would not end on them. (QTest has handlers of its own: set them aside.)
+    void leavesTheSignalsAlone()
+    {
+        struct sigaction original[2] {}, plain {};
+        plain.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &plain, &original[0]);
+        ::sigaction(SIGTERM, &plain, &original[1]);
+        struct sigaction after[2] {};
+        {
+            AudioDevice device;
+            ::sigaction(SIGINT, nullptr, &after[0]);
+            ::sigaction(SIGTERM, nullptr, &after[1]);
+        }
+        ::sigaction(SIGINT, &original[0], nullptr);
+        ::sigaction(SIGTERM, &original[1], nullptr);
+        QVERIFY(after[0].sa_handler == SIG_DFL);
+        QVERIFY(after[1].sa_handler == SIG_DFL);
     }
 
     void closingWhilePlayingIsClean()

@@ -236,8 +236,10 @@ private slots:
             }
             QCOMPARE(device.mode(), MediaMode::NotOpen);
         }
-        const QStringList lines = err.text().split(u'\n').filter(soundFont);
-        QVERIFY2(lines.size() == 1, qPrintable(lines.join(u'\n')));
+        const QString said = err.text();
+        const QStringList lines = said.split(u'\n').filter(soundFont);
+        QVERIFY2(lines.size() == 1, qPrintable(said));
+        QVERIFY2(!said.contains("fluidsynth:"), qPrintable(said)); // FluidSynth's own log stays quiet
         device.setFileName(dir.write("tone.wav", floatWav(kRate, 2, kRate, [](qint64, int) { return 0.25f; })));
         device.open();
         QCOMPARE(device.length(), 1000);

@@ -48,7 +48,7 @@ AudioDevice::AudioDevice(AudioDeviceOptions options) : options(std::move(options
     want.userdata = this;
     SDL_AudioSpec have{};
 
-    bool subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (subsystem)
         device = openOutput(want, have);
     if (!device) {
@@ -66,8 +66,6 @@ AudioDevice::AudioDevice(AudioDeviceOptions options) : options(std::move(options
             std::fprintf(stderr, "orvik-media-player: no sound output (%s); playing in silence\n",
                          qPrintable(problem));
     }
-    if (!subsystem)
-        SDL_InitSubSystem(SDL_INIT_AUDIO); // balanced by the destructor's quit
     if (device)
         rate = have.freq;
     scratch.resize(std::size_t(kBufferFrames) * 2);
@@ -78,7 +76,8 @@ AudioDevice::~AudioDevice()
     close();
     if (device)
         SDL_CloseAudioDevice(device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (subsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioDevice::setFileName(const QString &path) { name = path; }

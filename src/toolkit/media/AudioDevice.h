@@ -66,7 +66,8 @@ private:
 
     AudioDeviceOptions options;
     QString name;
-    unsigned device = 0; // SDL_AudioDeviceID, 0 while no output could be opened
+    bool subsystem = false; // SDL's audio is up, for this device
+    unsigned device = 0;    // SDL_AudioDeviceID, 0 while no output could be opened
     int rate = 44100;
 
     // Owned by the main thread; replaced only under the lock.
