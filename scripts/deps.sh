@@ -8,6 +8,8 @@ packages=(
   fonts-liberation
   # tests: media made at run time, a real X server for the screenshots
   sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
+  # bench/media: mpg123's own decoder, measured beside the player's
+  mpg123
 )
 missing=()
 for p in "${packages[@]}"; do
