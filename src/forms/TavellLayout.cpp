@@ -143,7 +143,10 @@ void TForm1::createControls()
     TrackBar1->setMaximum(10);
     TrackBar1->setPosition(10);
     JvSlider1 = place(new orvik::Slider(body), 202, 41, 159, 11);
-    JvSlider1->setHint(QStringLiteral("Перемотка"));
+    // The seek slider shows the volume slider's hint, as the player always has; its
+    // accessible name says what it does.
+    JvSlider1->setHint(QStringLiteral("Громкость"));
+    JvSlider1->setAccessibleName(QStringLiteral("Перемотка"));
     JvSlider1->setMaximum(100);
     JvSlider1->setPosition(0);
 

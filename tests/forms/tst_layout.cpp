@@ -1,0 +1,355 @@
+// The main window's control tree: where each control sits at the normal size and once
+// the window is maximised, the pictures each control carries, the fonts as fontconfig
+// resolves them, and the names the controls give to assistive technology.
+#include "PlayerFixture.h"
+#include "TestMain.h"
+
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QFontInfo>
+
+using namespace orvik::test;
+
+namespace {
+
+QWidget *control(const QByteArray &name)
+{
+    const QHash<QByteArray, QWidget *> controls{
+        {"PanelHaut", Form1->PanelHaut}, {"ImgbordureHG1", Form1->ImgbordureHG1},
+        {"ImgBordureHG2", Form1->ImgBordureHG2}, {"ImgBordureHG3", Form1->ImgBordureHG3},
+        {"ImgBordureHG4", Form1->ImgBordureHG4}, {"ImgBordureHD1", Form1->ImgBordureHD1},
+        {"ImgBordureHD2", Form1->ImgBordureHD2}, {"ImgBordureHD3", Form1->ImgBordureHD3},
+        {"ImgbordureHD4", Form1->ImgbordureHD4}, {"ImgbordureH", Form1->ImgbordureH},
+        {"Label3", Form1->Label3}, {"JvNavPanelHeader1", Form1->JvNavPanelHeader1},
+        {"Shape1", Form1->Shape1}, {"SpeedButton4", Form1->SpeedButton4},
+        {"SpeedButton1", Form1->SpeedButton1}, {"SpeedButton2", Form1->SpeedButton2},
+        {"SpeedButton3", Form1->SpeedButton3}, {"SpeedButton5", Form1->SpeedButton5},
+        {"OpenB", Form1->OpenB}, {"Shape2", Form1->Shape2}, {"Label2", Form1->Label2},
+        {"Shape3", Form1->Shape3}, {"Label1", Form1->Label1},
+        {"ImgBordureHD21", Form1->ImgBordureHD21}, {"ImgbordureHD22", Form1->ImgbordureHD22},
+        {"ImgBordureG2", Form1->ImgBordureG2}, {"ImgBordureD", Form1->ImgBordureD},
+        {"PRG", Form1->PRG}, {"SpeedButton6", Form1->SpeedButton6}, {"MuteB", Form1->MuteB},
+        {"Label4", Form1->Label4}, {"Label5", Form1->Label5}, {"CountTracks", Form1->CountTracks},
+        {"FullTime", Form1->FullTime}, {"TrackBar1", Form1->TrackBar1}, {"JvSlider1", Form1->JvSlider1},
+        {"Panel1", Form1->Panel1}, {"ImgBordureB", Form1->ImgBordureB},
+        {"ImgBordureBG", Form1->ImgBordureBG}, {"ImgBordureBD", Form1->ImgBordureBD},
+    };
+    QWidget *widget = controls.value(name);
+    if (!widget)
+        qFatal("no control %s in the test's table", name.constData());
+    return widget;
+}
+
+orvik::Picture *picture(const QByteArray &name) { return qobject_cast<orvik::Picture *>(control(name)); }
+
+} // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Player> player;
+
+private slots:
+    void init()
+    {
+        player = std::make_unique<Player>();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+    void cleanup() { player.reset(); }
+
+    // Each control's place in its parent at 416 x 135, and once the window is maximised
+    // (800 x 800 on the test screen): the docked parts follow the window's size, the
+    // player's controls keep their places.
+    void controlsSitAtTheirPlaces_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("parent");
+        QTest::addColumn<QRect>("normal");
+        QTest::addColumn<QRect>("maximised");
+        const auto row = [](const char *name, const char *parent, QRect normal, QRect maximised = {}) {
+            QTest::newRow(name) << QByteArray(name) << QByteArray(parent) << normal
+                                << (maximised.isNull() ? normal : maximised);
+        };
+        row("PanelHaut", "Form1", {0, 0, 416, 19}, {0, 0, 800, 19});
+        row("ImgbordureHG1", "PanelHaut", {0, 0, 6, 19});
+        row("ImgBordureHG2", "PanelHaut", {6, 0, 20, 19});
+        row("ImgBordureHG3", "PanelHaut", {26, 0, 105, 19});
+        row("ImgBordureHG4", "PanelHaut", {131, 0, 18, 19});
+        row("ImgbordureH", "PanelHaut", {149, 0, 207, 19}, {149, 0, 591, 19});
+        row("ImgBordureHD1", "PanelHaut", {356, 0, 19, 19}, {740, 0, 19, 19});
+        row("ImgBordureHD2", "PanelHaut", {375, 0, 17, 19}, {759, 0, 17, 19});
+        row("ImgBordureHD3", "PanelHaut", {392, 0, 18, 19}, {776, 0, 18, 19});
+        row("ImgbordureHD4", "PanelHaut", {410, 0, 6, 19}, {794, 0, 6, 19});
+        row("JvNavPanelHeader1", "Form1", {0, 19, 416, 110}, {0, 19, 800, 775});
+        row("ImgBordureG2", "JvNavPanelHeader1", {0, 0, 6, 110}, {0, 0, 6, 775});
+        row("ImgBordureD", "JvNavPanelHeader1", {410, 0, 6, 110}, {794, 0, 6, 775});
+        row("Shape1", "JvNavPanelHeader1", {8, 77, 201, 29});
+        row("SpeedButton4", "JvNavPanelHeader1", {16, 80, 23, 23});
+        row("OpenB", "JvNavPanelHeader1", {40, 80, 23, 23});
+        row("SpeedButton1", "JvNavPanelHeader1", {72, 80, 23, 23});
+        row("SpeedButton2", "JvNavPanelHeader1", {96, 80, 23, 23});
+        row("SpeedButton6", "JvNavPanelHeader1", {120, 80, 23, 23});
+        row("SpeedButton3", "JvNavPanelHeader1", {144, 80, 23, 23});
+        row("SpeedButton5", "JvNavPanelHeader1", {176, 80, 23, 23});
+        row("MuteB", "JvNavPanelHeader1", {376, 81, 23, 23});
+        row("Shape2", "JvNavPanelHeader1", {8, 8, 65, 25});
+        row("Label2", "JvNavPanelHeader1", {24, 12, 33, 20});
+        row("Shape3", "JvNavPanelHeader1", {80, 8, 323, 25});
+        row("ImgBordureHD21", "JvNavPanelHeader1", {360, 0, 17, 19});
+        row("ImgbordureHD22", "JvNavPanelHeader1", {377, 0, 17, 19});
+        row("PRG", "JvNavPanelHeader1", {20, 59, 375, 16});
+        row("Label4", "JvNavPanelHeader1", {224, 83, 6, 18});
+        row("Label5", "JvNavPanelHeader1", {360, 83, 11, 16});
+        row("FullTime", "JvNavPanelHeader1", {16, 39, 113, 14});
+        row("TrackBar1", "JvNavPanelHeader1", {234, 87, 121, 11});
+        row("JvSlider1", "JvNavPanelHeader1", {202, 41, 159, 11});
+        row("Panel1", "Form1", {0, 129, 416, 6}, {0, 794, 800, 6});
+        row("ImgBordureB", "Panel1", {6, 0, 404, 6}, {6, 0, 788, 6});
+        row("ImgBordureBG", "Panel1", {0, 0, 6, 6});
+        row("ImgBordureBD", "Panel1", {410, 0, 6, 6}, {794, 0, 6, 6});
+    }
+    void controlsSitAtTheirPlaces()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, parent);
+        QFETCH(QRect, normal);
+        QFETCH(QRect, maximised);
+        QWidget *widget = control(name);
+        QCOMPARE(widget->parentWidget(), parent == "Form1" ? static_cast<QWidget *>(Form1) : control(parent));
+        QCOMPARE(widget->geometry(), normal);
+
+        // The test screen is 800 x 800; the window system resizes the window after the
+        // state change.
+        Player::doubleClick(Form1->Label3);
+        QVERIFY(Form1->isMaximized());
+        QTRY_COMPARE(Form1->size(), QSize(800, 800));
+        QCOMPARE(widget->geometry(), maximised);
+
+        Player::doubleClick(Form1->Label3);
+        QVERIFY(!Form1->isMaximized());
+        QTRY_COMPARE(Form1->size(), QSize(416, 135));
+        QCOMPARE(widget->geometry(), normal);
+    }
+
+    // Labels that size to their text start at their design place.
+    void autoSizedLabelsStartAtTheirPlace()
+    {
+        QCOMPARE(Form1->Label3->pos(), QPoint(32, 3));
+        QCOMPARE(Form1->CountTracks->pos(), QPoint(152, 39));
+        QCOMPARE(Form1->Label1->pos(), QPoint(87, 12));
+        QCOMPARE(Form1->Label1->maximumSize(), QSize(313, 16));
+        // The title fits on the blue band, clear of the transition to the silver.
+        QVERIFY(Form1->Label3->geometry().right() < Form1->ImgBordureHG4->x());
+    }
+
+    // Which controls take the mouse: the disabled and hidden ones let it through to the
+    // frame beneath them.
+    void enabledAndVisibleAsDesigned_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("left cap") << QByteArray("ImgbordureHG1") << false << true;
+        QTest::newRow("menu button") << QByteArray("ImgBordureHG2") << true << true;
+        QTest::newRow("blue band") << QByteArray("ImgBordureHG3") << true << true;
+        QTest::newRow("transition") << QByteArray("ImgBordureHG4") << true << true;
+        QTest::newRow("silver middle") << QByteArray("ImgbordureH") << true << true;
+        QTest::newRow("minimise") << QByteArray("ImgBordureHD1") << true << true;
+        QTest::newRow("maximise") << QByteArray("ImgBordureHD2") << false << true;
+        QTest::newRow("close") << QByteArray("ImgBordureHD3") << true << true;
+        QTest::newRow("right cap") << QByteArray("ImgbordureHD4") << false << true;
+        QTest::newRow("maximise holder") << QByteArray("ImgBordureHD21") << true << false;
+        QTest::newRow("restore holder") << QByteArray("ImgbordureHD22") << true << false;
+        QTest::newRow("left edge") << QByteArray("ImgBordureG2") << false << true;
+        QTest::newRow("right edge") << QByteArray("ImgBordureD") << false << true;
+        QTest::newRow("bottom edge") << QByteArray("ImgBordureB") << false << true;
+        QTest::newRow("bottom-left corner") << QByteArray("ImgBordureBG") << true << true;
+        QTest::newRow("bottom-right corner") << QByteArray("ImgBordureBD") << false << true;
+    }
+    void enabledAndVisibleAsDesigned()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, enabled);
+        QFETCH(bool, visible);
+        QWidget *widget = control(name);
+        QCOMPARE(widget->isEnabled(), enabled);
+        QCOMPARE(widget->isVisibleTo(Form1), visible);
+        QCOMPARE(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !enabled);
+    }
+
+    // Each picture control carries a picture of its design size, drawn for the window's
+    // pixel density; stretched pieces are as large as their source.
+    void picturesHaveTheirDesignSize_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("left cap") << QByteArray("ImgbordureHG1") << QSize(6, 19);
+        QTest::newRow("menu button") << QByteArray("ImgBordureHG2") << QSize(20, 19);
+        QTest::newRow("blue band") << QByteArray("ImgBordureHG3") << QSize(1, 19);
+        QTest::newRow("transition") << QByteArray("ImgBordureHG4") << QSize(18, 19);
+        QTest::newRow("silver middle") << QByteArray("ImgbordureH") << QSize(2, 19);
+        QTest::newRow("minimise") << QByteArray("ImgBordureHD1") << QSize(19, 19);
+        QTest::newRow("maximise") << QByteArray("ImgBordureHD2") << QSize(17, 19);
+        QTest::newRow("close") << QByteArray("ImgBordureHD3") << QSize(18, 19);
+        QTest::newRow("right cap") << QByteArray("ImgbordureHD4") << QSize(6, 19);
+        QTest::newRow("maximise holder") << QByteArray("ImgBordureHD21") << QSize(17, 19);
+        QTest::newRow("restore holder") << QByteArray("ImgbordureHD22") << QSize(17, 19);
+        QTest::newRow("left edge") << QByteArray("ImgBordureG2") << QSize(6, 1);
+        QTest::newRow("right edge") << QByteArray("ImgBordureD") << QSize(6, 1);
+        QTest::newRow("bottom edge") << QByteArray("ImgBordureB") << QSize(1, 6);
+        QTest::newRow("bottom-left corner") << QByteArray("ImgBordureBG") << QSize(6, 6);
+        QTest::newRow("bottom-right corner") << QByteArray("ImgBordureBD") << QSize(6, 6);
+    }
+    void picturesHaveTheirDesignSize()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QSize, size);
+        const QPixmap pixmap = picture(name)->picture();
+        QVERIFY(!pixmap.isNull());
+        QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(size));
+        QCOMPARE(pixmap.devicePixelRatio(), Form1->devicePixelRatioF());
+    }
+
+    void maximisePictureStartsAsTheMaximiseHolder()
+    {
+        QCOMPARE(Form1->ImgBordureHD2->picture().toImage(), Form1->ImgBordureHD21->picture().toImage());
+        QVERIFY(Form1->ImgBordureHD21->picture().toImage() != Form1->ImgbordureHD22->picture().toImage());
+        QVERIFY(!Form1->windowIcon().isNull());
+        QVERIFY(Form1->windowIcon().availableSizes().contains(QSize(16, 16)));
+        QVERIFY(Form1->windowIcon().availableSizes().contains(QSize(256, 256)));
+    }
+
+    // ---- Fonts ------------------------------------------------------------------------
+
+    void fontsAsDesigned_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("window") << QByteArray("Form1") << "MS Sans Serif" << 11 << false;
+        QTest::newRow("title strip") << QByteArray("PanelHaut") << "MS Sans Serif" << 11 << false;
+        QTest::newRow("bottom edge") << QByteArray("Panel1") << "MS Sans Serif" << 11 << false;
+        QTest::newRow("title text") << QByteArray("Label3") << "Tahoma" << 11 << false;
+        QTest::newRow("body") << QByteArray("JvNavPanelHeader1") << "Tahoma" << 12 << false;
+        QTest::newRow("counter, body font") << QByteArray("CountTracks") << "Tahoma" << 12 << false;
+        QTest::newRow("length, body font") << QByteArray("FullTime") << "Tahoma" << 12 << false;
+        QTest::newRow("elapsed time") << QByteArray("Label2") << "Tahoma" << 13 << true;
+        QTest::newRow("title label") << QByteArray("Label1") << "Arial" << 13 << false;
+        QTest::newRow("minus") << QByteArray("Label4") << "Tahoma" << 15 << true;
+        QTest::newRow("plus") << QByteArray("Label5") << "Tahoma" << 13 << true;
+    }
+    void fontsAsDesigned()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, bold);
+        const QFont font = name == "Form1" ? Form1->font() : control(name)->font();
+        QCOMPARE(font.family(), family);
+        QCOMPARE(font.pixelSize(), pixels);
+        QCOMPARE(font.bold(), bold);
+        const QFontInfo shown(font);
+        QCOMPARE(shown.pixelSize(), pixels);
+        QCOMPARE(shown.bold(), bold);
+    }
+
+    // Arial is Liberation Sans, made to its metrics; Tahoma and MS Sans Serif, which no
+    // Linux desktop has, come out as an installed proportional face.
+    void fontFamiliesResolveToInstalledFaces_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("Arial") << "Arial";
+        QTest::newRow("Tahoma") << "Tahoma";
+        QTest::newRow("MS Sans Serif") << "MS Sans Serif";
+    }
+    void fontFamiliesResolveToInstalledFaces()
+    {
+        QFETCH(QString, family);
+        QFont font(family);
+        font.setPixelSize(13);
+        const QFontInfo shown(font);
+        if (family == QLatin1String("Arial"))
+            QCOMPARE(shown.family(), QStringLiteral("Liberation Sans"));
+        QVERIFY2(QFontDatabase::hasFamily(shown.family()), qPrintable(shown.family()));
+        QVERIFY(!shown.fixedPitch());
+    }
+
+    // With the faces found, the captions stay inside the boxes they were laid out for.
+    void captionsFitTheirBoxes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("elapsed time") << QByteArray("Label2");
+        QTest::newRow("length") << QByteArray("FullTime");
+        QTest::newRow("minus") << QByteArray("Label4");
+        QTest::newRow("plus") << QByteArray("Label5");
+        QTest::newRow("title text") << QByteArray("Label3");
+    }
+    void captionsFitTheirBoxes()
+    {
+        QFETCH(QByteArray, name);
+        auto *label = qobject_cast<orvik::Label *>(control(name));
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(metrics.horizontalAdvance(label->caption()) <= label->width(),
+                 qPrintable(QStringLiteral("%1 px").arg(metrics.horizontalAdvance(label->caption()))));
+        QVERIFY(metrics.ascent() <= label->height());
+    }
+
+    // ---- Accessibility ----------------------------------------------------------------
+
+    void controlsAreNamedForAssistiveTechnology_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("menu button") << QByteArray("ImgBordureHG2") << "Меню";
+        QTest::newRow("minimise") << QByteArray("ImgBordureHD1") << "Свернуть";
+        QTest::newRow("maximise") << QByteArray("ImgBordureHD2") << "Развернуть";
+        QTest::newRow("close") << QByteArray("ImgBordureHD3") << "Закрыть";
+        QTest::newRow("title text") << QByteArray("Label3") << "Orvik Media Player";
+        QTest::newRow("folder") << QByteArray("SpeedButton4") << "Воспроизвести папку";
+        QTest::newRow("open") << QByteArray("OpenB") << "Открыть";
+        QTest::newRow("previous") << QByteArray("SpeedButton1") << "Предыдущий";
+        QTest::newRow("play") << QByteArray("SpeedButton2") << "Воспроизвести";
+        QTest::newRow("pause") << QByteArray("SpeedButton6") << "Пауза";
+        QTest::newRow("next") << QByteArray("SpeedButton3") << "Следующий";
+        QTest::newRow("playlist") << QByteArray("SpeedButton5") << "Открыть плейлист";
+        QTest::newRow("mute") << QByteArray("MuteB") << "Отключить звук";
+        QTest::newRow("volume") << QByteArray("TrackBar1") << "Громкость";
+        // The seek slider's hint says "Громкость", as the volume slider's does; its name
+        // tells the two apart.
+        QTest::newRow("seek") << QByteArray("JvSlider1") << "Перемотка";
+        QTest::newRow("elapsed time") << QByteArray("Label2") << "0:00";
+        QTest::newRow("minus") << QByteArray("Label4") << "Тише";
+        QTest::newRow("plus") << QByteArray("Label5") << "Громче";
+        QTest::newRow("counter") << QByteArray("CountTracks") << "0/0";
+        QTest::newRow("length") << QByteArray("FullTime") << "Длительность: 0:00";
+    }
+    void controlsAreNamedForAssistiveTechnology()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, accessible);
+        QWidget *widget = control(name);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(face);
+        QVERIFY(!accessible.isEmpty());
+        QCOMPARE(face->text(QAccessible::Name), accessible);
+        // A button's hint is what it says on hover, and what it is called.
+        if (auto *button = qobject_cast<orvik::SpeedButton *>(widget))
+            QCOMPARE(button->toolTip(), accessible);
+    }
+
+    void bothSlidersShowTheVolumeHint()
+    {
+        QCOMPARE(Form1->TrackBar1->toolTip(), QStringLiteral("Громкость"));
+        QCOMPARE(Form1->JvSlider1->toolTip(), QStringLiteral("Громкость"));
+    }
+
+    void slidersShowTheVolumeHint()
+    {
+        QCOMPARE(Form1->TrackBar1->toolTip(), QStringLiteral("Громкость"));
+        QCOMPARE(Form1->JvSlider1->toolTip(), QStringLiteral("Громкость"));
+    }
+};
+
+ORVIK_TEST_MAIN(LayoutTest)
+#include "tst_layout.moc"
