@@ -56,10 +56,10 @@ Mpris::Mpris(TForm1 *main, TPlaylistF *playlist, const QDBusConnection &bus)
     new MprisRootAdaptor(this);
     auto *player = new MprisPlayerAdaptor(this);
     connect(this, &Mpris::seeked, player, &MprisPlayerAdaptor::Seeked);
-    connect(main, &TForm1::playbackChanged, this, &Mpris::announce);
-    connect(main, &TForm1::volumeChanged, this, &Mpris::announce);
+    connect(main, &TForm1::playbackChanged, this, &Mpris::announceSoon);
+    connect(main, &TForm1::volumeChanged, this, &Mpris::announceSoon);
     connect(main, &TForm1::seeked, this, [this](qint64 ms) { emit seeked(ms * 1000); });
-    connect(playlist->ListBox1, &PlaylistBox::changed, this, &Mpris::announce);
+    connect(playlist->ListBox1, &PlaylistBox::changed, this, &Mpris::announceSoon);
     announced = announcedState();
 }
 
@@ -81,8 +81,17 @@ void Mpris::request(std::function<void(TForm1 &, TPlaylistF &)> command)
         Qt::QueuedConnection);
 }
 
+void Mpris::announceSoon()
+{
+    if (announcing)
+        return;
+    announcing = true;
+    QMetaObject::invokeMethod(this, &Mpris::announce, Qt::QueuedConnection);
+}
+
 void Mpris::announce()
 {
+    announcing = false;
     ErrorHandler::run([this] {
         const QVariantMap now = announcedState();
         QVariantMap changed;

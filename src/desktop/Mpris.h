@@ -21,8 +21,10 @@ namespace orvik::desktop {
 //    handlers reach the default error box, as the buttons' errors do.
 //  - Where MPRIS asks for a command that is not a toggle (Play, Pause), the toggle's
 //    handler runs only when it would do what was asked.
-//  - PropertiesChanged names the properties whose values changed, whenever the main
-//    window tells of playback or volume or the playlist of its entries or selection.
+//  - PropertiesChanged names the properties whose values changed, once the handler that
+//    changed them is done: the main window tells of playback and volume, the playlist of
+//    its entries and selection. A handler's passing states (the stop between two tracks)
+//    are not sent.
 // Main thread only.
 class Mpris : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -73,7 +75,9 @@ private:
 
     // Runs command from the event loop, through the default error handler.
     void request(std::function<void(TForm1 &, TPlaylistF &)> command);
-    // Sends PropertiesChanged with the Player properties that differ from those last sent.
+    // Sends PropertiesChanged with the Player properties that differ from those last sent,
+    // from the event loop, once for all the changes a handler makes.
+    void announceSoon();
     void announce();
     QVariantMap announcedState();
     QDBusObjectPath trackId();
@@ -85,6 +89,7 @@ private:
     QDBusConnection bus;
     QString service;
     QVariantMap announced;
+    bool announcing = false;
     // A new file on the device is a new track; the same file started again is not.
     QString trackFile;
     int trackNumber = 0;

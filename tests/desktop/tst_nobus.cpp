@@ -1,0 +1,28 @@
+// Without a session bus the player runs without MPRIS and says nothing about it.
+#include "DesktopFixture.h"
+#include "TestMain.h"
+
+#include <QRegularExpression>
+
+using namespace orvik::test;
+
+class NoBusTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useNoSessionBus(); }
+
+    void playsWithoutABusAndSaysNothing()
+    {
+        QTest::failOnWarning(QRegularExpression(".*"));
+        DesktopPlayer player;
+        QVERIFY(!QDBusConnection::sessionBus().isConnected());
+        player.setEntries({player.folder.write("a.mp3")}, 0);
+        Form1->SpeedButton2->click();
+        QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);
+        QVERIFY(player.boxes.take().isEmpty());
+    }
+};
+
+ORVIK_TEST_MAIN(NoBusTest)
+#include "tst_nobus.moc"
