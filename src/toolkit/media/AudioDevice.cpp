@@ -18,8 +18,17 @@ constexpr double kRampSeconds = 0.005;
 
 class DeviceLock {
 public:
-    explicit DeviceLock(SDL_AudioDeviceID device) : device(device) { SDL_LockAudioDevice(device); }
-    ~DeviceLock() { SDL_UnlockAudioDevice(device); }
+    // With the output closed no callback runs, and there is nothing to lock.
+    explicit DeviceLock(SDL_AudioDeviceID device) : device(device)
+    {
+        if (device)
+            SDL_LockAudioDevice(device);
+    }
+    ~DeviceLock()
+    {
+        if (device)
+            SDL_UnlockAudioDevice(device);
+    }
     DeviceLock(const DeviceLock &) = delete;
     DeviceLock &operator=(const DeviceLock &) = delete;
 
@@ -27,30 +36,48 @@ private:
     SDL_AudioDeviceID device;
 };
 
-SDL_AudioDeviceID openOutput(SDL_AudioSpec &want, SDL_AudioSpec &have)
-{
-    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-}
-
 } // namespace
 
 AudioDevice::AudioDevice(AudioDeviceOptions options) : options(std::move(options))
 {
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    scratch.resize(std::size_t(kBufferFrames) * 2);
+    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    openOutput(true);
+    idle.setSingleShot(true);
+    idle.setInterval(std::max(0, this->options.idleCloseMs));
+    QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
+    startOutput(false);
+}
 
+AudioDevice::~AudioDevice()
+{
+    close();
+    idle.stop();
+    if (device)
+        SDL_CloseAudioDevice(device);
+    if (subsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool AudioDevice::openOutput(bool anyRate)
+{
+    if (device)
+        return true;
     SDL_AudioSpec want{};
-    want.freq = 44100;
+    // The first output chooses the rate; a reopened one keeps it (SDL converts if the
+    // hardware changed), since the open file's converter and synth were made for it.
+    want.freq = anyRate ? 44100 : rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = kBufferFrames;
     want.callback = &AudioDevice::fill;
     want.userdata = this;
     SDL_AudioSpec have{};
-
-    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    const int changes = anyRate ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
     if (subsystem)
-        device = openOutput(want, have);
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
     if (!device) {
         // No sound card, no sound server: the player still runs, in silence.
         const QString problem = QString::fromUtf8(SDL_GetError());
@@ -59,25 +86,26 @@ AudioDevice::AudioDevice(AudioDeviceOptions options) : options(std::move(options
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (subsystem)
-            device = openOutput(want, have);
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         static bool reported = false;
         if (!std::exchange(reported, true))
             std::fprintf(stderr, "orvik-media-player: no sound output (%s); playing in silence\n",
                          qPrintable(problem));
     }
-    if (device)
+    if (device && anyRate)
         rate = have.freq;
-    scratch.resize(std::size_t(kBufferFrames) * 2);
+    return device != 0;
 }
 
-AudioDevice::~AudioDevice()
+void AudioDevice::closeOutput()
 {
-    close();
-    if (device)
-        SDL_CloseAudioDevice(device);
-    if (subsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!device || currentMode == MediaMode::Playing)
+        return;
+    // Waits for a callback that is under way; none runs afterwards.
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    wasPlaying = false;
 }
 
 void AudioDevice::setFileName(const QString &path) { name = path; }
@@ -204,6 +232,12 @@ void AudioDevice::rewind(qint64 ms)
 
 void AudioDevice::startOutput(bool on)
 {
+    if (on) {
+        idle.stop();
+        openOutput(false);
+    } else if (options.idleCloseMs >= 0) {
+        idle.start();
+    }
     if (device)
         SDL_PauseAudioDevice(device, on ? 0 : 1);
 }

@@ -3,6 +3,7 @@
 #include "toolkit/MediaDevice.h"
 
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -17,6 +18,10 @@ struct AudioDeviceOptions {
     // The General MIDI SoundFont; empty: the one FluidSynth's synth.default-soundfont
     // names (on Debian /usr/share/sounds/sf2/default-GM.sf2).
     QString soundFont;
+    // How long the output stays open while nothing plays. Then it is closed, so that an
+    // idle player neither wakes up nor keeps the sound server streaming silence; the
+    // next play() opens it again. Negative: never closed.
+    int idleCloseMs = 3000;
 };
 
 // The player's audio device: plays MP3, WAV and MIDI files through SDL's audio output,
@@ -55,6 +60,8 @@ public:
 
     // The output's sample rate; every file is converted to it.
     int outputRate() const { return rate; }
+    // Whether SDL's output is open now (it closes after a while of not playing).
+    bool outputOpen() const { return device != 0; }
 
 private:
     static void fill(void *self, unsigned char *out, int bytes);
@@ -63,12 +70,15 @@ private:
     void requireOpen() const;
     void rewind(qint64 ms); // under the lock
     void startOutput(bool on);
+    bool openOutput(bool anyRate); // SDL's output, falling back to its dummy driver
+    void closeOutput();
 
     AudioDeviceOptions options;
     QString name;
     bool subsystem = false; // SDL's audio is up, for this device
     unsigned device = 0;    // SDL_AudioDeviceID, 0 while no output could be opened
     int rate = 44100;
+    QTimer idle; // closes the output once nothing has played for a while
 
     // Owned by the main thread; replaced only under the lock.
     std::unique_ptr<Decoder> decoder;
