@@ -157,7 +157,10 @@ public:
     {
         std::random_device random;
         const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-        const std::string stem = "." + target.filename().string() + ".";
+        // Built by appending: GCC 12 at -O3 takes `"." + name` for an overlapping copy.
+        std::string stem(1, '.');
+        stem += target.filename().string();
+        stem += '.';
         for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
             const std::string candidate = folder + "/" + stem + randomSuffix(random);
             const int opened = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
