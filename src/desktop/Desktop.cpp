@@ -2,15 +2,20 @@
 
 #include "FileDrop.h"
 #include "Mpris.h"
+#include "formats/Product.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
 
 namespace orvik::desktop {
 
 void install(TForm1 *main, TPlaylistF *playlist)
 {
+    // The desktop matches the windows with the desktop entry, and so with its icon, by
+    // this name (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kExecutableName));
     auto *drop = new FileDrop(playlist->ListBox1, main);
     drop->watch(main);
     drop->watch(playlist);

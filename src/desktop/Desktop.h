@@ -5,7 +5,9 @@ class TPlaylistF;
 
 namespace orvik::desktop {
 
-// Joins the player to the Linux desktop once its windows exist (after createForms()):
+// Joins the player to the Linux desktop once its windows exist (after createForms(),
+// before the main window is first shown):
+//  - the windows are known to the desktop by the desktop entry's name;
 //  - files dropped onto the main window or the playlist window go into the playlist;
 //  - the player answers media keys and desktop widgets as an MPRIS media player on the
 //    session bus. Without a session bus it runs on without, and says nothing.

@@ -367,6 +367,11 @@ void MprisRootAdaptor::Quit() { player->quit(); }
 MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *player) : QDBusAbstractAdaptor(player), player(player) {}
 
 QString MprisPlayerAdaptor::playbackStatus() const { return player->playbackStatus(); }
+void MprisPlayerAdaptor::setRate(double rate)
+{
+    if (rate == 0.0)
+        player->pause();
+}
 QVariantMap MprisPlayerAdaptor::metadata() const { return player->metadata(); }
 double MprisPlayerAdaptor::volume() const { return player->volume(); }
 void MprisPlayerAdaptor::setVolume(double volume) { player->setVolume(volume); }

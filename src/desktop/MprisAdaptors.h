@@ -45,7 +45,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
@@ -61,8 +61,10 @@ public:
     explicit MprisPlayerAdaptor(Mpris *player);
 
     QString playbackStatus() const;
-    // The player plays at its one speed.
+    // The player plays at its one speed, the best fit for any other asked for; a rate of
+    // 0.0 asks for a pause.
     double rate() const { return 1.0; }
+    void setRate(double rate);
     QVariantMap metadata() const;
     double volume() const;
     void setVolume(double volume);

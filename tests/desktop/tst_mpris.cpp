@@ -131,6 +131,8 @@ private slots:
         QTest::newRow("Stop, playing: stops") << Start::Playing << "Stop" << MediaMode::Stopped << 1 << 0 << qint64(5000) << false;
         QTest::newRow("Next") << Start::Playing << "Next" << MediaMode::Playing << 2 << 1 << qint64(0) << true;
         QTest::newRow("Previous") << Start::Playing << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
+        QTest::newRow("Rate 0.0, playing: pauses") << Start::Playing << "Rate=0" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("Rate 2.0: plays on at its speed") << Start::Playing << "Rate=2" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
     }
     void commandsRunTheirHandlers()
     {
@@ -144,7 +146,8 @@ private slots:
         startIn(start);
         player->device.calls.clear();
 
-        const QDBusMessage reply = client->call(method);
+        const QDBusMessage reply = method.startsWith("Rate=") ? client->set("Rate", method.mid(5).toDouble())
+                                                              : client->call(method);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(player->device.mode(), mode);
         QCOMPARE(player->selected(), selected);

@@ -2,6 +2,7 @@
 #include "DesktopFixture.h"
 #include "TestMain.h"
 
+#include <QGuiApplication>
 #include <QRegularExpression>
 
 using namespace orvik::test;
@@ -17,6 +18,7 @@ private slots:
         QTest::failOnWarning(QRegularExpression(".*"));
         DesktopPlayer player;
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("orvik-media-player"));
         player.setEntries({player.folder.write("a.mp3")}, 0);
         Form1->SpeedButton2->click();
         QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);
