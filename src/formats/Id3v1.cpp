@@ -42,7 +42,8 @@ std::optional<Id3v1Tag> parseId3v1(std::span<const std::uint8_t> bytes)
 
 std::optional<Id3v1Tag> readId3v1File(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO would hold a blocking open until a writer came; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::array<std::uint8_t, kId3v1Size> block{};

@@ -288,7 +288,9 @@ namespace {
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string &path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come;
+    // size() then refuses anything but a regular file.
+    explicit ReadOnlyFile(const std::string &path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
     ~ReadOnlyFile()
     {
         if (fd >= 0)
