@@ -1,7 +1,7 @@
 #pragma once
 
 // The two MPRIS interfaces as Qt D-Bus adaptors of an Mpris object: names and types
-// exactly as the MPRIS 2.2 specification spells them, each forwarding to the object.
+// exactly as MPRIS 2.2 spells them, each forwarding to the object.
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>

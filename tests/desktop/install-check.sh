@@ -1,5 +1,5 @@
 #!/bin/sh
-# `cmake --install` puts the player's desktop files where the freedesktop specifications
+# `cmake --install` puts the player's desktop files where freedesktop.org desktops
 # look for them, in a temporary prefix laid out as /usr:
 #   install-check.sh <build folder> data <appstream rule>
 #       installs the desktop files alone (component "desktop") and checks them;
@@ -52,5 +52,5 @@ done
 appstreamcli validate-tree --no-net --override "$appstream_rule" "$root" || fail "appstreamcli validate-tree"
 desktop-file-validate "$share/applications/orvik-media-player.desktop" || fail "desktop-file-validate"
 
-[ $failed -eq 0 ] && echo "installed where the freedesktop specifications look"
+[ $failed -eq 0 ] && echo "installed where freedesktop.org desktops look"
 exit $failed

@@ -382,7 +382,7 @@ private slots:
         QFETCH(bool, staleTrack);
         QFETCH(qint64, position);
         QFETCH(QString, elapsed);
-        // Before the first position tick the seek slider still has its design range.
+        // Before the first position tick the seek slider still has its range of 0..100.
         startIn(Start::Playing);
         const QString shown = Form1->Label2->caption();
 
