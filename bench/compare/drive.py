@@ -1,0 +1,928 @@
+#!/usr/bin/env python3
+"""Measures the player beside the programs people would pick instead, and writes
+bench/RESULTS.md. Started by bench/run.sh, which installs the packages, builds the
+player and the bench programs, and makes the data; this file only measures.
+
+Every figure runs its contenders in alternation (A B C, A B C, ...), RUNS times each,
+and reports the median and the range. Programs under X run on a private Xvfb with no
+window manager, each start with a fresh HOME and fresh XDG folders.
+"""
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+# ---------------------------------------------------------------------------------------
+# Small helpers
+
+
+def median_range(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"median": statistics.median(values), "min": min(values), "max": max(values), "n": len(values)}
+
+
+def fmt(stat, unit="", digits=1):
+    if not stat:
+        return "n/a"
+    f = f"{{:.{digits}f}}"
+    return f"{f.format(stat['median'])}{unit} ({f.format(stat['min'])}–{f.format(stat['max'])})"
+
+
+def ratio(a, b):
+    if not a or not b or not b["median"]:
+        return None
+    return a["median"] / b["median"]
+
+
+def fmt_ratio(r, digits=2):
+    return "n/a" if r is None else f"{r:.{digits}f}×"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+def task_cpu_ns(pid):
+    """Run time of every live thread of pid, in nanoseconds (schedstat)."""
+    total = 0
+    threads = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            ns = int((task / "schedstat").read_text().split()[0])
+            name = (task / "comm").read_text().strip()
+            status = (task / "status").read_text()
+        except (OSError, ValueError):
+            continue
+        switches = sum(int(m) for m in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s+(\d+)", status, re.M))
+        total += ns
+        threads[task.name] = (name, ns, switches)
+    return total, threads
+
+
+def stat_ticks(pid):
+    """utime + stime of the whole process, in clock ticks, from /proc/PID/stat."""
+    text = Path(f"/proc/{pid}/stat").read_text()
+    fields = text[text.rindex(")") + 2:].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def memory(pid):
+    text = Path(f"/proc/{pid}/smaps_rollup").read_text()
+    get = lambda key: int(re.search(rf"^{key}:\s+(\d+) kB", text, re.M).group(1)) / 1024.0
+    return {"rss": get("Rss"), "pss": get("Pss")}
+
+
+class Window:
+    """A measured span of a running process: CPU of all threads and their switches."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.wall = time.monotonic()
+        self.ticks = stat_ticks(pid)
+        self.ns, self.threads = task_cpu_ns(pid)
+
+    def end(self):
+        wall = time.monotonic() - self.wall
+        ticks = stat_ticks(self.pid) - self.ticks
+        ns, threads = task_cpu_ns(self.pid)
+        per_thread = {}
+        for tid, (name, tns, sw) in threads.items():
+            before = self.threads.get(tid, (name, 0, 0))
+            entry = per_thread.setdefault(name, [0.0, 0])
+            entry[0] += (tns - before[1]) / 1e6
+            entry[1] += sw - before[2]
+        hz = os.sysconf("SC_CLK_TCK")
+        return {
+            "seconds": wall,
+            "cpu_ms": (ns - self.ns) / 1e6,
+            "stat_cpu_ms": ticks * 1000.0 / hz,
+            "switches": sum(v[1] for v in per_thread.values()),
+            "threads": per_thread,
+        }
+
+
+# ---------------------------------------------------------------------------------------
+# The X server and the programs under it
+
+
+class Xvfb:
+    """The X server, and a session bus beside it as on a desktop (the player and Audacious
+    register MPRIS names on it; without one Audacious would try to start its own)."""
+
+    def __init__(self):
+        for number in range(90, 190):
+            if not Path(f"/tmp/.X{number}-lock").exists() and not Path(f"/tmp/.X11-unix/X{number}").exists():
+                break
+        self.display = f":{number}"
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.05)
+        else:
+            raise RuntimeError("Xvfb did not start")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
+
+    def close(self):
+        self.bus.terminate()
+        self.bus.wait()
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Home:
+    """A fresh HOME with its XDG folders, optionally seeded from a template HOME."""
+
+    def __init__(self, root, template=None):
+        self.path = Path(tempfile.mkdtemp(prefix="home-", dir=root))
+        if template:
+            shutil.copytree(template, self.path, dirs_exist_ok=True, symlinks=True)
+        self.runtime = self.path / "run"
+        self.runtime.mkdir(mode=0o700, exist_ok=True)
+
+    def env(self, x, audio_file="/dev/null"):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "QT_", "SDL_"))}
+        env.update({
+            "HOME": str(self.path), "DISPLAY": x.display, "XDG_RUNTIME_DIR": str(self.runtime),
+            "DBUS_SESSION_BUS_ADDRESS": x.bus_address,
+            "XDG_CONFIG_HOME": str(self.path / ".config"), "XDG_CACHE_HOME": str(self.path / ".cache"),
+            "XDG_DATA_HOME": str(self.path / ".local/share"), "XDG_STATE_HOME": str(self.path / ".local/state"),
+            # The audio test driver, paced in real time like a sound card.
+            "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": audio_file,
+        })
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Launched:
+    """A program started through bench_xlaunch: its pid, when its window was mapped and
+    when it was first painted (ms from exec)."""
+
+    def __init__(self, xlaunch, argv, env, cwd, timeout=20.0):
+        self.proc = subprocess.Popen([xlaunch, "--", *argv], env=env, cwd=cwd, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.pid = int(self.proc.stdout.readline().split()[1])
+        self.map_ms = self.paint_ms = None
+        self.window = None
+        deadline = time.monotonic() + timeout
+        while self.paint_ms is None and time.monotonic() < deadline:
+            line = self.proc.stdout.readline()
+            if not line:
+                break
+            words = line.split()
+            if words[0] == "map":
+                self.map_ms, self.window = float(words[1]), words[2]
+            elif words[0] == "paint":
+                self.paint_ms = float(words[1])
+        if self.paint_ms is None:
+            self.stop()
+            raise RuntimeError(f"{argv[0]} showed no window")
+        self.painted_at = time.monotonic()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.kill(self.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.proc.wait(5)
+
+
+# ---------------------------------------------------------------------------------------
+# The contenders
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = Path(args.build).resolve()
+        self.out = Path(args.out).resolve()
+        self.player = self.build / "src/app/orvik-media-player"
+        self.tools = self.build / "bench/compare"
+        self.xlaunch = str(self.tools / "bench_xlaunch")
+        self.runs = args.runs
+        self.x = Xvfb()
+        self.scratch = Path(tempfile.mkdtemp(prefix="orvik-bench-", dir=self.out))
+        self.templates = {}
+        self.results = {}
+        self.notes = []
+
+    def close(self):
+        self.x.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    # Folders the programs start in.
+    def folder(self, name, files=()):
+        path = self.out / "folders" / name
+        if not path.exists():
+            path.mkdir(parents=True)
+            for f in files:
+                os.link(f, path / Path(f).name)
+        return path
+
+    def template(self, kind):
+        """A HOME in which Audacious or Qmmp has started once and whose output is set to
+        a test output: Audacious's SDL output (SDL's disk driver, as the player), Qmmp's
+        null output."""
+        if kind in self.templates:
+            return self.templates[kind]
+        home = Home(self.scratch)
+        empty = self.folder("empty")
+        argv = ["audacious"] if kind == "audacious" else ["qmmp"]
+        launched = Launched(self.xlaunch, argv, home.env(self.x), empty)
+        time.sleep(1.0)
+        launched.stop()
+        if kind == "audacious":
+            registry = home.path / ".config/audacious/plugin-registry"
+            lines = registry.read_text().split("\n")
+            block = ""
+            for i, line in enumerate(lines):
+                word = line.split(" ")[0]
+                if word in ("transport", "playlist", "input", "effect", "output", "visualization", "general",
+                            "iface"):
+                    block = line
+                if line.startswith("enabled") and block.startswith("output "):
+                    lines[i] = "enabled 1" if block.endswith("/sdlout.so") else "enabled 0"
+            registry.write_text("\n".join(lines))
+            config = home.path / ".config/audacious/config"
+            text = config.read_text() if config.exists() else ""
+            text += "\n[amidiplug]\nfsyn_soundfont_file=/usr/share/sounds/sf2/default-GM.sf2\n"
+            config.write_text(text)
+        else:
+            rc = home.path / ".qmmp/qmmprc"
+            rc.write_text(rc.read_text() + "\n[Output]\ncurrent_plugin=null\n")
+        self.templates[kind] = home.path
+        return home.path
+
+    def gui(self, kind):
+        if kind == "player":
+            return [str(self.player)]
+        if kind == "empty-qt":
+            return [str(self.tools / "bench_emptywindow")]
+        return [kind]
+
+    # -----------------------------------------------------------------------------------
+    # 1. Start to the main window mapped and painted
+
+    def start(self, kind, folder, seeded=False):
+        home = Home(self.scratch, self.template(kind) if seeded else None)
+        try:
+            launched = Launched(self.xlaunch, self.gui(kind), home.env(self.x), folder)
+            launched.stop()
+            return launched.map_ms, launched.paint_ms
+        finally:
+            home.remove()
+
+    def figure_start(self):
+        log("start-up ...")
+        empty = self.folder("empty")
+        tags = self.out / "tagged"
+        contenders = [
+            ("player", lambda: self.start("player", empty)),
+            ("empty-qt", lambda: self.start("empty-qt", empty)),
+            ("audacious", lambda: self.start("audacious", empty)),
+            ("qmmp", lambda: self.start("qmmp", empty)),
+            ("audacious-2nd", lambda: self.start("audacious", empty, seeded=True)),
+            ("qmmp-2nd", lambda: self.start("qmmp", empty, seeded=True)),
+            ("player-10k", lambda: self.start("player", tags)),
+        ]
+        # One start of each, not counted: the page cache holds every program afterwards.
+        for _, run in contenders:
+            run()
+        raw = {name: {"map": [], "paint": []} for name, _ in contenders}
+        for _ in range(self.runs):
+            for name, run in contenders:
+                m, p = run()
+                raw[name]["map"].append(m)
+                raw[name]["paint"].append(p)
+        self.results["start"] = {n: {k: median_range(v) for k, v in d.items()} for n, d in raw.items()}
+
+    # -----------------------------------------------------------------------------------
+    # 2, 3. Memory idle and while playing; CPU per second of audio
+
+    def idle(self, kind, folder, settle, window=0.0, perf=False):
+        home = Home(self.scratch, self.template(kind) if kind in ("audacious", "qmmp") else None)
+        try:
+            launched = Launched(self.xlaunch, self.gui(kind), home.env(self.x), folder)
+            try:
+                time.sleep(max(0.0, settle - (time.monotonic() - launched.painted_at)))
+                result = {"memory": memory(launched.pid)}
+                if window:
+                    span = Window(launched.pid)
+                    perf_proc = None
+                    if perf and self.args.perf:
+                        perf_proc = subprocess.Popen(
+                            ["perf", "stat", "-x", ",", "-p", str(launched.pid), "-e", PERF_EVENTS, "--",
+                             "sleep", str(window)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                        _, err = perf_proc.communicate()
+                        result["perf"] = parse_perf(err)
+                    else:
+                        time.sleep(window)
+                    result["window"] = span.end()
+                return result
+            finally:
+                launched.stop()
+        finally:
+            home.remove()
+
+    def playing(self, kind, media, warmup=1.0, window=5.0):
+        """Starts kind on media, plays it, and measures CPU over window seconds of
+        playback after warmup, then memory. The player is started in a folder holding
+        only the file and told to play with its shortcut; Audacious and Qmmp take the file
+        on their command line."""
+        home = Home(self.scratch, self.template(kind) if kind.startswith(("audacious", "qmmp")) else None)
+        audio = home.path / "out.raw"
+        env = home.env(self.x, str(audio))
+        try:
+            if kind == "audacious-H":
+                proc = subprocess.Popen(["audacious", "-H", str(media)], env=env, cwd=home.path,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                pid, stop = proc.pid, lambda: (proc.terminate(), proc.wait())
+                time.sleep(0.5)
+            else:
+                argv = self.gui(kind)
+                cwd = self.folder("only-" + media.name, [media]) if kind == "player" else home.path
+                if kind != "player":
+                    argv = argv + [str(media)]
+                launched = Launched(self.xlaunch, argv, env, cwd)
+                pid, stop = launched.pid, launched.stop
+                if kind == "player":
+                    win = launched.window
+                    subprocess.run(["xdotool", "windowfocus", "--sync", win], env=env, timeout=10)
+                    subprocess.run(["xdotool", "key", "--window", win, "Return"], env=env, timeout=10)
+            try:
+                time.sleep(warmup)
+                span = Window(pid)
+                time.sleep(window)
+                result = {"window": span.end(), "memory": memory(pid)}
+                result["sound"] = heard(audio) if kind in ("player", "audacious", "audacious-H") else None
+                if kind == "qmmp":
+                    status = subprocess.run(["qmmp", "--status"], env=env, capture_output=True, text=True,
+                                            timeout=10).stdout
+                    result["sound"] = status.startswith("[playing]")
+                return result
+            finally:
+                stop()
+        finally:
+            home.remove()
+
+    def figure_memory_idle(self):
+        log("idle memory ...")
+        empty = self.folder("empty")
+        kinds = ["player", "empty-qt", "audacious", "qmmp"]
+        raw = {k: [] for k in kinds}
+        for _ in range(self.runs):
+            for k in kinds:
+                raw[k].append(self.idle(k, empty, settle=5.0))
+        self.results["idle_memory"] = {
+            k: {m: median_range([r["memory"][m] for r in v]) for m in ("rss", "pss")} for k, v in raw.items()}
+
+    def figure_playing(self):
+        log("playing ...")
+        media = {ext: self.out / f"bench.{ext}" for ext in ("mp3", "wav", "mid")}
+        contenders = [
+            ("player", "mp3"), ("audacious-H", "mp3"), ("audacious", "mp3"), ("qmmp", "mp3"),
+            ("player", "wav"), ("audacious-H", "wav"),
+            ("player", "mid"), ("audacious-H", "mid"),
+        ]
+        raw = {c: [] for c in contenders}
+        mpg123 = []
+        for _ in range(self.runs):
+            for kind, ext in contenders:
+                raw[(kind, ext)].append(self.playing(kind, media[ext]))
+            mpg123.append(self.mpg123(media["mp3"]))
+        out = {}
+        for (kind, ext), runs in raw.items():
+            out[f"{kind}/{ext}"] = {
+                "cpu_ms_per_s": median_range([r["window"]["cpu_ms"] / r["window"]["seconds"] for r in runs]),
+                "stat_cpu_ms_per_s": median_range([r["window"]["stat_cpu_ms"] / r["window"]["seconds"] for r in runs]),
+                "rss": median_range([r["memory"]["rss"] for r in runs]),
+                "pss": median_range([r["memory"]["pss"] for r in runs]),
+                "sound": [r["sound"] for r in runs],
+                "threads": thread_medians([r["window"] for r in runs]),
+            }
+        out["mpg123-t/mp3"] = {"cpu_ms_per_s": median_range(mpg123)}
+        self.results["playing"] = out
+
+    def mpg123(self, mp3):
+        start = time.monotonic()
+        proc = subprocess.Popen(["mpg123", "-t", "-q", str(mp3)], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = status
+        seconds = self.args.audio_seconds
+        return (usage.ru_utime + usage.ru_stime) * 1000.0 / seconds
+
+    # -----------------------------------------------------------------------------------
+    # 4. Wake-ups while idle with 10,000 entries
+
+    def figure_wakeups(self):
+        log("idle wake-ups ...")
+        tags = self.out / "tagged"
+        empty = self.folder("empty")
+        contenders = [("player", tags), ("empty-qt", empty)]
+        raw = {k: [] for k, _ in contenders}
+        for _ in range(self.runs):
+            for kind, folder in contenders:
+                raw[kind].append(self.idle(kind, folder, settle=2.0, window=10.0, perf=True))
+        out = {}
+        for kind, runs in raw.items():
+            windows = [r["window"] for r in runs]
+            out[kind] = {
+                "switches_per_s": median_range([w["switches"] / w["seconds"] for w in windows]),
+                "cpu_ms_per_s": median_range([w["cpu_ms"] / w["seconds"] for w in windows]),
+                "threads": thread_medians(windows),
+                "perf": {e: median_range([r.get("perf", {}).get(e) for r in runs]) for e in PERF_NAMES},
+                "rss": median_range([r["memory"]["rss"] for r in runs]),
+            }
+        self.results["wakeups"] = out
+
+    # -----------------------------------------------------------------------------------
+    # 5. Folder fill and playlist files
+
+    def figure_lists(self):
+        log("lists ...")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        tags = self.out / "tagged"
+        fill = self.lines([str(self.tools / "bench_lists"), "fill", str(tags), str(self.runs + 1)], env)
+        ls = []
+        for _ in range(self.runs + 1):
+            start = time.monotonic()
+            subprocess.run("ls -f | wc -l", shell=True, cwd=tags, stdout=subprocess.DEVNULL, check=True)
+            ls.append((time.monotonic() - start) * 1000)
+        out = {"fill": {k: median_range(v[1:]) for k, v in fill.items()}, "ls-f": median_range(ls[1:])}
+        for name in ("playlist-10000.orv", "playlist-100000.orv"):
+            path = self.out / name
+            got = self.lines([str(self.tools / "bench_lists"), "playlist", str(path), str(self.runs + 1)], env)
+            wc, cp = [], []
+            for _ in range(self.runs + 1):
+                start = time.monotonic()
+                subprocess.run(["wc", "-l", str(path)], stdout=subprocess.DEVNULL, check=True)
+                wc.append((time.monotonic() - start) * 1000)
+                start = time.monotonic()
+                subprocess.run(["cp", str(path), str(self.scratch / "copy.orv")], check=True)
+                cp.append((time.monotonic() - start) * 1000)
+            entry = {k: median_range(v[1:]) for k, v in got.items()}
+            entry["wc -l"] = median_range(wc[1:])
+            entry["cp"] = median_range(cp[1:])
+            out[name] = entry
+        self.results["lists"] = out
+
+    def lines(self, argv, env=None):
+        text = subprocess.run(argv, env=env, capture_output=True, text=True, check=True).stdout
+        got = {}
+        for line in text.splitlines():
+            words = line.split()
+            got.setdefault(words[0], []).append(float(words[1]))
+        return got
+
+    # -----------------------------------------------------------------------------------
+    # 6. Tags
+
+    def figure_tags(self):
+        log("tags ...")
+        got = self.lines([str(self.tools / "bench_tags"), str(self.out / "tagged"), str(self.runs + 1)])
+        files = len(list((self.out / "tagged").iterdir()))
+        self.results["tags"] = {k: median_range(v[1:]) for k, v in got.items()}
+        self.results["tags"]["files"] = files
+
+    # -----------------------------------------------------------------------------------
+    # 7. First sound
+
+    def figure_first_sound(self):
+        log("first sound ...")
+        raw = {}
+        for _ in range(self.runs):
+            for ext in ("mp3", "wav", "mid"):
+                text = subprocess.run([str(self.tools / "bench_firstsound"), str(self.out / f"bench.{ext}"), "6"],
+                                      capture_output=True, text=True, check=True).stdout
+                for line in text.splitlines():
+                    which, open_ms, sound_ms = line.split()
+                    entry = raw.setdefault(f"{ext}/{which}", {"open": [], "sound": []})
+                    entry["open"].append(float(open_ms))
+                    entry["sound"].append(float(sound_ms))
+        self.results["first_sound"] = {k: {m: median_range(v) for m, v in d.items()} for k, d in raw.items()}
+        media_bench = self.build / "bench/media/media_bench"
+        if media_bench.exists():
+            lines = []
+            for ext in ("mp3", "wav", "mid"):
+                proc = subprocess.run([str(media_bench), str(self.out / f"bench.{ext}"), "10"], capture_output=True,
+                                      text=True, timeout=120)
+                lines += proc.stdout.strip().splitlines()
+            self.results["media_bench"] = lines
+
+    # -----------------------------------------------------------------------------------
+    # Profiles of the goals that are missed
+
+    def profile_start(self):
+        if not self.args.perf:
+            return
+        log("profile of the start ...")
+        empty = self.folder("empty")
+        data = self.out / "perf-start.data"
+        home = Home(self.scratch)
+        try:
+            argv = ["perf", "record", "-q", "-F", "20000", "-g", "-o", str(data), "--", str(self.player)]
+            launched = Launched(self.xlaunch, argv, home.env(self.x), empty)
+            time.sleep(0.3)
+            launched.stop()
+        finally:
+            home.remove()
+        self.results["profile_start"] = perf_report(data)
+
+
+PERF_EVENTS = "task-clock,context-switches,cpu-migrations,syscalls:sys_enter_poll,syscalls:sys_enter_ppoll"
+PERF_NAMES = ["task-clock", "context-switches", "syscalls:sys_enter_poll", "syscalls:sys_enter_ppoll"]
+
+
+def parse_perf(text):
+    got = {}
+    for line in text.splitlines():
+        parts = line.split(",")
+        if len(parts) > 3:
+            try:
+                got[parts[2]] = float(parts[0])
+            except ValueError:
+                pass
+    return got
+
+
+def perf_report(data):
+    """Self time by shared object, and the top symbols, of a perf record."""
+    def report(sort, limit):
+        text = subprocess.run(["perf", "report", "-i", str(data), "--stdio", "--no-children", "--sort", sort,
+                               "-g", "none", "--percent-limit", "1.5"], capture_output=True, text=True).stdout
+        rows = []
+        for line in text.splitlines():
+            m = re.match(r"\s+([\d.]+)%\s+(.*)", line)
+            if m:
+                rows.append((float(m.group(1)), m.group(2).strip()))
+        return rows[:limit]
+    return {"dso": report("dso", 12), "symbol": report("dso,sym", 15)}
+
+
+def thread_medians(windows):
+    names = sorted({n for w in windows for n in w["threads"]})
+    out = {}
+    for name in names:
+        cpu = [w["threads"].get(name, [0, 0])[0] / w["seconds"] for w in windows]
+        sw = [w["threads"].get(name, [0, 0])[1] / w["seconds"] for w in windows]
+        out[name] = {"cpu_ms_per_s": statistics.median(cpu), "switches_per_s": statistics.median(sw)}
+    return out
+
+
+def heard(raw_file):
+    """Whether the last half second written to the disk driver's file holds sound."""
+    try:
+        size = raw_file.stat().st_size
+        with open(raw_file, "rb") as f:
+            f.seek(max(0, size - 88200))
+            data = f.read()
+    except OSError:
+        return False
+    return any(data)
+
+
+# ---------------------------------------------------------------------------------------
+# The report
+
+
+def versions():
+    def dpkg(pkg):
+        r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", pkg], capture_output=True, text=True)
+        return r.stdout or "not installed"
+    pkgs = ["audacious", "qmmp", "mpg123", "libtag1-dev", "qt6-base-dev", "libsdl2-2.0-0", "libmpg123-0",
+            "libfluidsynth3", "libsndfile1", "xvfb", "linux-perf"]
+    return {p: dpkg(p) for p in pkgs}
+
+
+def machine():
+    cpu = "unknown"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    mem = re.search(r"MemTotal:\s+(\d+)", Path("/proc/meminfo").read_text()).group(1)
+    return {"nproc": os.cpu_count(), "cpu": cpu, "memory_gib": int(mem) / 1024 / 1024, "kernel": platform.release()}
+
+
+def write_report(results, path, args):
+    r = results
+    L = []
+    add = L.append
+    m = r["machine"]
+    add("# Benchmarks beside the players people would pick instead")
+    add("")
+    add(f"Written by `bench/run.sh` on {r['date']}; {args.runs} runs of each contender, in alternation; "
+        "every figure is the median with the range (min–max) in brackets.")
+    add("")
+    add(f"Machine: {m['nproc']} CPUs ({m['cpu']}), {m['memory_gib']:.1f} GiB memory, Linux {m['kernel']}. "
+        f"Player commit {r['commit']}, built Release into `{args.build_name}`.")
+    add("")
+    add("Versions: " + ", ".join(f"{k} {v}" for k, v in r["versions"].items()) + ".")
+    add("")
+    goals = []
+
+    # 1
+    s = r["start"]
+    add("## 1. Start to the main window mapped and painted (Xvfb, fresh HOME and XDG folders)")
+    add("")
+    add("Milliseconds from exec to the first MapNotify of the first top-level window, and to the first")
+    add("DAMAGE report on it that the program drew (not the server's background fill).")
+    add("Audacious and Qmmp are timed twice: in an empty HOME (their first start ever, which builds")
+    add("their plugin caches) and in a HOME where they had started once (\"2nd\"). Audio: SDL disk")
+    add("driver for the player, their own fallbacks for the others (no sound server here).")
+    add("")
+    add("| program | mapped (ms) | painted (ms) | painted ÷ player's |")
+    add("|---|---|---|---|")
+    labels = {"player": "Orvik Media Player (empty folder)", "empty-qt": "empty Qt 6 window",
+              "audacious": "Audacious, empty HOME", "qmmp": "Qmmp, empty HOME",
+              "audacious-2nd": "Audacious, 2nd start", "qmmp-2nd": "Qmmp, 2nd start",
+              "player-10k": "Orvik Media Player in the 10,000-file folder"}
+    for k, label in labels.items():
+        if k in s:
+            add(f"| {label} | {fmt(s[k]['map'])} | {fmt(s[k]['paint'])} | "
+                f"{fmt_ratio(ratio(s[k]['paint'], s['player']['paint']))} |")
+    add("")
+    r_qt = ratio(s["player"]["paint"], s["empty-qt"]["paint"])
+    fastest = min((s[k]["paint"]["median"], k) for k in ("audacious", "qmmp", "audacious-2nd", "qmmp-2nd"))
+    r_ref = s["player"]["paint"]["median"] / fastest[0]
+    goals.append(("Start ≤ 1.3× the empty Qt window", fmt_ratio(r_qt), r_qt <= 1.3))
+    goals.append((f"Start ≤ 0.5× the faster reference ({labels[fastest[1]]})", fmt_ratio(r_ref), r_ref <= 0.5))
+    add(f"Player ÷ empty Qt window: **{fmt_ratio(r_qt)}** (goal ≤ 1.3×, {verdict(r_qt <= 1.3)}). "
+        f"Player ÷ the fastest reference ({labels[fastest[1]]}): **{fmt_ratio(r_ref)}** "
+        f"(goal ≤ 0.5×, {verdict(r_ref <= 0.5)}).")
+    add("")
+    if "profile_start" in r:
+        add("Where the player's start goes (perf record -g of one start until shortly after the first paint,")
+        add("self time by shared object; top symbols below):")
+        add("")
+        add("| share | shared object |")
+        add("|---|---|")
+        for share, name in r["profile_start"]["dso"]:
+            add(f"| {share:.1f}% | {name} |")
+        add("")
+        add("| share | shared object, symbol |")
+        add("|---|---|")
+        for share, name in r["profile_start"]["symbol"]:
+            add(f"| {share:.1f}% | `{name}` |")
+        add("")
+
+    # 2
+    im = r["idle_memory"]
+    p = r["playing"]
+    add("## 2. Memory: idle 5 s after the first paint with an empty playlist, and while playing")
+    add("")
+    add("MiB from /proc/PID/smaps_rollup. \"Playing\" is read after 6 s of the 60 s MP3 (the player")
+    add("started in a folder holding only that file and sent Enter; the others given the file).")
+    add("")
+    add("| program | idle RSS | idle PSS | playing RSS | playing PSS |")
+    add("|---|---|---|---|---|")
+    for k, label, pk in (("player", "Orvik Media Player", "player/mp3"), ("empty-qt", "empty Qt 6 window", None),
+                         ("audacious", "Audacious (GTK)", "audacious/mp3"), ("qmmp", "Qmmp", "qmmp/mp3")):
+        play = p.get(pk) if pk else None
+        add(f"| {label} | {fmt(im[k]['rss'])} | {fmt(im[k]['pss'])} | "
+            f"{fmt(play['rss']) if play else '—'} | {fmt(play['pss']) if play else '—'} |")
+    add("")
+    extra = im["player"]["rss"]["median"] - im["empty-qt"]["rss"]["median"]
+    goals.append(("Idle RSS ≤ the empty Qt window + 15 MB", f"+{extra:.1f} MiB", extra <= 15))
+    add(f"Player idle RSS − empty Qt window: **{extra:+.1f} MiB** (goal ≤ +15 MB, {verdict(extra <= 15)}).")
+    add("")
+
+    # 3
+    add("## 3. CPU per second of audio while playing")
+    add("")
+    add("CPU of all threads (sum of /proc/PID/task/*/schedstat run time; /proc/PID/stat utime+stime")
+    add("beside it, which counts in 10 ms ticks) over a 5 s window that starts 1 s into playback, in")
+    add("real time. The player and Audacious play through SDL's disk driver into a file (paced like a")
+    add("sound card; Audacious's SDL output plugin set in its HOME); Qmmp through its null output;")
+    add("`mpg123 -t -q` decodes the whole file as fast as it can (total CPU ÷ 60 s of audio).")
+    add("")
+    add("| program / file | CPU ms per s (schedstat) | CPU ms per s (stat) | sound came out | RSS |")
+    add("|---|---|---|---|---|")
+    plabels = {"player": "Orvik Media Player", "audacious-H": "Audacious -H (SDL output)",
+               "audacious": "Audacious GUI (SDL output)", "qmmp": "Qmmp GUI (null output)"}
+    for key, v in p.items():
+        kind, ext = key.split("/")
+        label = plabels.get(kind, "`mpg123 -t -q`")
+        sound = v.get("sound")
+        sound_text = "—" if sound is None else f"{sum(1 for x in sound if x)}/{len(sound)}"
+        add(f"| {label} / {ext.upper()} | {fmt(v['cpu_ms_per_s'], digits=2)} | "
+            f"{fmt(v.get('stat_cpu_ms_per_s'), digits=1)} | {sound_text} | {fmt(v.get('rss'))} |")
+    add("")
+    r_mp3 = ratio(p["player/mp3"]["cpu_ms_per_s"], p["mpg123-t/mp3"]["cpu_ms_per_s"])
+    r_aud = ratio(p["player/mp3"]["cpu_ms_per_s"], p["audacious-H/mp3"]["cpu_ms_per_s"])
+    goals.append(("MP3 CPU ≤ 1.3× `mpg123 -t`", fmt_ratio(r_mp3), r_mp3 is not None and r_mp3 <= 1.3))
+    add(f"Player MP3 ÷ `mpg123 -t`: **{fmt_ratio(r_mp3)}** (goal ≤ 1.3×, "
+        f"{verdict(r_mp3 is not None and r_mp3 <= 1.3)}); ÷ Audacious -H: {fmt_ratio(r_aud)}.")
+    add("")
+    add("The player's threads while playing the MP3 (medians, CPU ms per s and switches per s):")
+    add("")
+    add("| thread | CPU ms/s | switches/s |")
+    add("|---|---|---|")
+    for name, t in p["player/mp3"]["threads"].items():
+        add(f"| {name} | {t['cpu_ms_per_s']:.2f} | {t['switches_per_s']:.1f} |")
+    add("")
+    if r.get("media_bench"):
+        add("The media engineer's `bench/media/media_bench` (the device alone, unpaced through the disk")
+        add("driver, beside mpg123 -t; first sound after play()):")
+        add("")
+        add("```")
+        L.extend(r["media_bench"])
+        add("```")
+        add("")
+
+    # 4
+    w = r["wakeups"]
+    add("## 4. Wake-ups and CPU while idle with 10,000 entries")
+    add("")
+    add("The player started in the folder of 10,000 MP3 files (the start-up scan lists them), then")
+    add("10 s measured from 2 s after the first paint: voluntary + involuntary context switches of all")
+    add("threads (/proc/PID/task/*/status) and `perf stat -p` over the same span. The empty Qt window")
+    add("beside it is the floor. SDL's disk driver is the audio output.")
+    add("")
+    add("| program | switches/s | CPU ms/s | perf context-switches/s | poll+ppoll calls/s |")
+    add("|---|---|---|---|---|")
+    for k, label in (("player", "Orvik Media Player, 10,000 entries"), ("empty-qt", "empty Qt 6 window")):
+        v = w[k]
+        pf = v["perf"]
+        cs = pf.get("context-switches")
+        polls = None
+        if pf.get("syscalls:sys_enter_poll") and pf.get("syscalls:sys_enter_ppoll"):
+            polls = pf["syscalls:sys_enter_poll"]["median"] + pf["syscalls:sys_enter_ppoll"]["median"]
+        cs_text = "n/a" if not cs else f"{cs['median'] / 10:.1f}"
+        polls_text = "n/a" if polls is None else f"{polls / 10:.1f}"
+        add(f"| {label} | {fmt(v['switches_per_s'])} | {fmt(v['cpu_ms_per_s'], digits=2)} | {cs_text} | {polls_text} |")
+    add("")
+    add("By thread (medians over the runs):")
+    add("")
+    add("| program | thread | switches/s | CPU ms/s |")
+    add("|---|---|---|---|")
+    for k in ("player", "empty-qt"):
+        for name, t in w[k]["threads"].items():
+            add(f"| {k} | {name} | {t['switches_per_s']:.1f} | {t['cpu_ms_per_s']:.3f} |")
+    add("")
+    main_thread = w["player"]["threads"].get("orvik-media-pla", {"switches_per_s": 0})["switches_per_s"]
+    total = w["player"]["switches_per_s"]["median"]
+    goals.append(("Zero timer wake-ups while idle (all threads)", f"{total:.1f}/s (main thread {main_thread:.1f}/s)",
+                  total < 0.5))
+    add(f"Wake-ups of the player while nothing plays: **{total:.1f} per second** over all threads, "
+        f"{main_thread:.1f} on the main thread (goal: zero, {verdict(total < 0.5)}).")
+    add("")
+
+    # 5
+    li = r["lists"]
+    add("## 5. Folder fill and playlist files")
+    add("")
+    add("In one process (`bench_lists`, Qt offscreen), reference and player's code alternating; the")
+    add("first pass of each is dropped (cold caches). `ls -f | wc -l`, `wc -l` and `cp` are timed as")
+    add("processes, so they include about a millisecond of exec.")
+    add("")
+    f = li["fill"]
+    add("| 10,000-file folder | ms |")
+    add("|---|---|")
+    add(f"| bare readdir loop (count of *.mp3 names) | {fmt(f['listing'], digits=2)} |")
+    add(f"| `ls -f \\| wc -l` | {fmt(li['ls-f'], digits=2)} |")
+    add(f"| orvik::findFilesWithSuffix | {fmt(f['scan'], digits=2)} |")
+    add(f"| findFilesWithSuffix + PlaylistBox::addMany | {fmt(f['fill'], digits=2)} |")
+    st = r["start"]
+    diff = st["player-10k"]["paint"]["median"] - st["player"]["paint"]["median"]
+    add(f"| player's start in the 10,000-file folder − in an empty folder (painted) | {diff:.1f} |")
+    add("")
+    r_fill = ratio(f["fill"], f["listing"])
+    goals.append(("Folder fill ≤ 3× the bare listing", fmt_ratio(r_fill), r_fill <= 3))
+    add(f"Fill ÷ bare readdir listing: **{fmt_ratio(r_fill)}** (goal ≤ 3×, {verdict(r_fill <= 3)}); "
+        f"÷ `ls -f | wc -l`: {fmt_ratio(ratio(f['fill'], li['ls-f']))}.")
+    add("")
+    add("| playlist | loadPlaylist | load + fill PlaylistBox | savePlaylist | read + count lines | "
+        "`wc -l` | copy + fsync + rename | `cp` |")
+    add("|---|---|---|---|---|---|---|---|")
+    for name in ("playlist-10000.orv", "playlist-100000.orv"):
+        v = li[name]
+        add(f"| {name} | {fmt(v['load'], digits=2)} | {fmt(v['load+fill'], digits=2)} | {fmt(v['save'], digits=2)} | "
+            f"{fmt(v['count-lines'], digits=2)} | {fmt(v['wc -l'], digits=2)} | {fmt(v['copy-flushed'], digits=2)} | "
+            f"{fmt(v['cp'], digits=2)} |")
+    add("")
+    big = li["playlist-100000.orv"]
+    ok = big["load+fill"]["median"] <= 150
+    goals.append(("100,000-line load (and fill) ≤ 150 ms", f"{big['load+fill']['median']:.1f} ms", ok))
+    add(f"100,000 lines loaded and filled: **{big['load+fill']['median']:.1f} ms** (goal ≤ 150 ms, {verdict(ok)}); "
+        f"÷ `wc -l`: {fmt_ratio(ratio(big['load+fill'], big['wc -l']))}; save ÷ `cp`: "
+        f"{fmt_ratio(ratio(big['save'], big['cp']))}, save ÷ copy+fsync+rename: "
+        f"{fmt_ratio(ratio(big['save'], big['copy-flushed']))}.")
+    add("")
+
+    # 6
+    t = r["tags"]
+    add("## 6. Reading the tags of 10,000 tagged MP3 files")
+    add("")
+    add("`bench_tags`: readId3v2File + id3v2Texts + readId3v1File against TagLib's MPEG::File (no audio")
+    add("properties) with its ID3v2 and ID3v1 tags, the same fields read, passes alternating, warm cache.")
+    add("")
+    add("| reader | ms for all files | files per second |")
+    add("|---|---|---|")
+    for k, label in (("orvik", "the player's ID3 readers"), ("taglib", "TagLib")):
+        add(f"| {label} | {fmt(t[k], digits=1)} | {t['files'] / t[k]['median'] * 1000:,.0f} |")
+    add("")
+    speed = t["taglib"]["median"] / t["orvik"]["median"]
+    goals.append(("Tag reading ≥ 1× TagLib's speed", fmt_ratio(speed), speed >= 1))
+    add(f"Speed ÷ TagLib's: **{fmt_ratio(speed)}** (goal ≥ 1×, {verdict(speed >= 1)}).")
+    add("")
+
+    # 7
+    fs = r["first_sound"]
+    add("## 7. Time to the first sound")
+    add("")
+    add("`bench_firstsound`: setFileName + open + play on the player's AudioDevice, SDL's disk driver")
+    add("paced in real time into a FIFO; from before open() to the first sample above -80 dBFS. \"first\"")
+    add("is the first file of a fresh process (for MIDI it loads the SoundFont), \"later\" the reopens")
+    add("that follow.")
+    add("")
+    add("| file | open() (ms) | to the first sound (ms) |")
+    add("|---|---|---|")
+    worst = 0
+    for key, v in fs.items():
+        add(f"| {key} | {fmt(v['open'], digits=2)} | {fmt(v['sound'], digits=1)} |")
+        worst = max(worst, v["sound"]["median"])
+    add("")
+    goals.append(("First sound ≤ 30 ms (worst median)", f"{worst:.1f} ms", worst <= 30))
+    add(f"Worst median: **{worst:.1f} ms** (goal ≤ 30 ms, {verdict(worst <= 30)}).")
+    add("")
+
+    # Goals
+    head = ["## Goals", "", "| goal | figure | |", "|---|---|---|"]
+    head += [f"| {g} | {v} | {verdict(ok)} |" for g, v, ok in goals]
+    head.append("")
+    notes = Path(args.notes)
+    L[8:8] = head
+    if notes.exists():
+        L += [notes.read_text().rstrip(), ""]
+    Path(path).write_text("\n".join(L) + "\n")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--build-name", default="build-bench")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--results", required=True)
+    ap.add_argument("--notes", default=str(Path(__file__).with_name("notes.md")))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--audio-seconds", type=float, default=60.0)
+    ap.add_argument("--perf", action="store_true")
+    ap.add_argument("--only", default="")
+    args = ap.parse_args()
+    bench = Bench(args)
+    started = time.monotonic()
+    results = bench.results
+    try:
+        figures = [("start", bench.figure_start), ("idle_memory", bench.figure_memory_idle),
+                   ("playing", bench.figure_playing), ("wakeups", bench.figure_wakeups),
+                   ("lists", bench.figure_lists), ("tags", bench.figure_tags),
+                   ("first_sound", bench.figure_first_sound), ("profile_start", bench.profile_start)]
+        for name, run in figures:
+            if not args.only or name in args.only.split(","):
+                t0 = time.monotonic()
+                run()
+                log(f"  {name}: {time.monotonic() - t0:.0f} s")
+    finally:
+        bench.close()
+    results["machine"] = machine()
+    results["versions"] = versions()
+    results["date"] = time.strftime("%Y-%m-%d %H:%M %Z")
+    results["commit"] = subprocess.run(["git", "-C", str(Path(__file__).parent), "rev-parse", "--short", "HEAD"],
+                                       capture_output=True, text=True).stdout.strip()
+    results["elapsed_s"] = time.monotonic() - started
+    Path(args.out, "results.json").write_text(json.dumps(results, indent=1, default=str))
+    if not args.only:
+        write_report(results, args.results, args)
+    log(f"done in {results['elapsed_s']:.0f} s")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The player beside the programs people would pick instead: start-up, memory, CPU while
+# playing, idle wake-ups, folder fill, playlist files, tag reading, first sound.
+#
+#   bash bench/run.sh [--runs N] [--no-install]
+#
+# Installs what it needs from Debian, builds the player and the bench programs in Release
+# into build-bench/, makes its data under bench/out/, measures (bench/compare/drive.py)
+# and writes bench/RESULTS.md. Needs root for apt-get (skipped with --no-install).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$root/build-bench
+out=$here/out
+runs=5
+install=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --no-install) install=0; shift ;;
+    *) echo "usage: bench/run.sh [--runs N] [--no-install]" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$install" = 1 ]; then
+  packages=(xvfb xdotool x11-utils audacious qmmp mpg123 sox lame libtag1-dev libx11-dev libxdamage-dev
+            valgrind python3 cmake ninja-build g++ pkg-config)
+  # linux-perf only where Debian has it for this machine.
+  apt-cache show linux-perf >/dev/null 2>&1 && packages+=(linux-perf)
+  missing=()
+  for p in "${packages[@]}"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p"); done
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  # The player's own build dependencies.
+  [ -f "$root/scripts/deps.sh" ] && bash "$root/scripts/deps.sh" >/dev/null
+fi
+
+echo "building into $build ..." >&2
+# Warnings stay warnings here: the bench measures whatever the tree holds.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_BENCH=ON -DORVIK_BUILD_TESTS=OFF \
+  -DORVIK_WERROR=OFF >/dev/null
+cmake --build "$build" >/dev/null || { cmake --build "$build" 2>&1 | tail -30; exit 1; }
+
+echo "making data in $out ..." >&2
+mkdir -p "$out"
+if [ ! -f "$out/bench.mp3" ]; then
+  # A minute of pink noise under a tone: something like music for the encoder.
+  sox -n -r 44100 -c 2 "$out/bench.wav" synth 60 pinknoise vol 0.3 synth 60 sine mix 440 vol 0.5
+  lame --quiet "$out/bench.wav" "$out/bench.mp3"
+fi
+if [ ! -f "$out/small.mp3" ]; then
+  sox -n -r 44100 -c 2 "$out/small.wav" synth 0.5 sine 440 gain -6
+  lame --quiet --add-id3v2 --tt "Lazy Afternoon" --ta "The Orvik Players" --tl "Bench Sessions" --ty 1988 \
+    --tg Rock --tn 7 --tc "made for the bench" "$out/small.wav" "$out/small.mp3"
+  rm "$out/small.wav"
+fi
+python3 "$here/compare/makedata.py" "$out" "$out/small.mp3"
+
+perf=()
+command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1 && perf=(--perf)
+python3 "$here/compare/drive.py" --build "$build" --out "$out" --results "$here/RESULTS.md" --runs "$runs" "${perf[@]}"
+echo "wrote $here/RESULTS.md" >&2
