@@ -211,10 +211,10 @@ void TForm1::loadSkin()
     SpeedButton5->setGlyph(art("button-playlist"));
     SpeedButton6->setGlyph(art("button-pause"));
     MuteB->setGlyph(art("button-mute"), 4);
-    const QPixmap ruler = art("slider-ruler");
+    // The ruler is drawn for each slider's size, so stretching it scales no pixels.
     const QPixmap thumbs = art("slider-thumbs");
-    TrackBar1->setPictures(ruler, thumbs);
-    JvSlider1->setPictures(ruler, thumbs);
+    for (orvik::Slider *slider : {TrackBar1, JvSlider1})
+        slider->setPictures(orvik::skin::picture(QStringLiteral("slider-ruler"), slider->size(), ratio), thumbs);
 }
 
 void TForm1::createMenu()

@@ -2,6 +2,7 @@
 
 #include "SpeedButton.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -24,6 +25,9 @@ namespace {
 
 QString sourceOf(const QString &name) { return QStringLiteral(":/skin/%1.svg").arg(name); }
 
+// A name the skin does not have gives no picture (and no warning from the SVG reader).
+bool exists(const QString &name) { return QFile::exists(sourceOf(name)); }
+
 QSize pixelSize(QSize logical, qreal ratio)
 {
     return QSize(std::max(1, qRound(logical.width() * ratio)), std::max(1, qRound(logical.height() * ratio)));
@@ -41,10 +45,24 @@ QImage blank(QSize size)
 QPixmap picture(const QString &name, qreal devicePixelRatio)
 {
     initSkinResource();
+    if (!exists(name))
+        return {};
     QSvgRenderer renderer(sourceOf(name));
     if (!renderer.isValid())
         return {};
-    QImage image = blank(pixelSize(renderer.defaultSize(), devicePixelRatio));
+    return picture(name, renderer.defaultSize(), devicePixelRatio);
+}
+
+QPixmap picture(const QString &name, QSize size, qreal devicePixelRatio)
+{
+    initSkinResource();
+    if (!exists(name))
+        return {};
+    QSvgRenderer renderer(sourceOf(name));
+    if (!renderer.isValid() || size.isEmpty())
+        return {};
+    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    QImage image = blank(pixelSize(size, devicePixelRatio));
     {
         QPainter painter(&image);
         renderer.render(&painter, QRectF(QPointF(0, 0), image.size()));
@@ -56,6 +74,8 @@ QPixmap picture(const QString &name, qreal devicePixelRatio)
 QPixmap keyedGlyph(const QString &name, qreal devicePixelRatio)
 {
     initSkinResource();
+    if (!exists(name))
+        return {};
     QSvgRenderer renderer(sourceOf(name));
     if (!renderer.isValid())
         return {};

@@ -17,6 +17,9 @@ namespace skin {
 
 // The picture assets/skin/NAME.svg; a null pixmap when there is no such picture.
 QPixmap picture(const QString &name, qreal devicePixelRatio);
+// The same picture stretched to `size` as a drawing, not as pixels: its lines stay one
+// device pixel wide at any size (the sliders' ruler, drawn for each slider).
+QPixmap picture(const QString &name, QSize size, qreal devicePixelRatio);
 
 // A glyph for a button that keys out the colour of its bottom-left pixel (the magenta
 // background of the playlist window's glyphs). Anti-aliasing would blend the drawing's

@@ -67,11 +67,7 @@ void Slider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (!ruler.isNull()) {
-        // The ruler is drawn larger than the sliders: smoothing keeps its outline when it
-        // is shrunk, where dropping rows would lose it.
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(rect(), ruler);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     } else {
         p.fillRect(rect().adjusted(0, height() / 2 - 2, 0, -(height() / 2 - 2)), QColor(0, 64, 160));
     }

@@ -109,7 +109,7 @@ void SpeedButton::paintEvent(QPaintEvent *)
         if (sunken || (hover_ && isEnabled())) {
             const QColor light(255, 255, 255, 170);
             const QColor dark(0, 32, 80, 170);
-            const QRect r = rect().adjusted(0, 0, -1, -1);
+            const QRect r = rect();
             p.setPen(sunken ? dark : light);
             p.drawLine(r.topLeft(), r.topRight());
             p.drawLine(r.topLeft(), r.bottomLeft());

@@ -1,0 +1,587 @@
+// How the skin's widgets paint, at a device pixel ratio of 1 and of 2, and the skin's
+// pictures themselves: sizes, sharpness, the keyed glyphs' clean edges.
+#include "TestMain.h"
+
+#include "toolkit/GradientPanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/Picture.h"
+#include "toolkit/ProgressBar.h"
+#include "toolkit/Skin.h"
+#include "toolkit/Slider.h"
+#include "toolkit/SpeedButton.h"
+
+#include <QPainter>
+#include <memory>
+
+using namespace orvik;
+
+namespace {
+
+const QColor kParent(0, 160, 0);
+
+// A widget painted into an image of the given pixel ratio, its parent's background under it.
+QImage render(QWidget *widget, qreal ratio = 1)
+{
+    QImage image((QSizeF(widget->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(kParent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// A parent with a plain background, as the skin's panels are for the controls on them.
+std::unique_ptr<QWidget> parentPanel()
+{
+    auto panel = std::make_unique<QWidget>();
+    panel->resize(300, 120);
+    return panel;
+}
+
+// Solid frames side by side, each `frame` device-independent pixels large.
+QPixmap strip(const QList<QColor> &colours, QSize frame, qreal ratio = 1)
+{
+    QImage image(QSize(frame.width() * int(colours.size()), frame.height()) * ratio, QImage::Format_ARGB32);
+    QPainter p(&image);
+    for (int i = 0; i < colours.size(); ++i)
+        p.fillRect(QRectF(i * frame.width() * ratio, 0, frame.width() * ratio, frame.height() * ratio), colours[i]);
+    p.end();
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(image);
+}
+
+// One device pixel black, the next white: any resampling of it shows as grey.
+QPixmap checker(QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, (x + y) % 2 ? 0xffffffff : 0xff000000);
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(image);
+}
+
+// Tinted towards the magenta key: what anti-aliasing leaves on a keyed glyph's edge.
+bool pinkish(QRgb c) { return std::min(qRed(c), qBlue(c)) - qGreen(c) > 25; }
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- The skin's pictures ----------------------------------------------------------
+
+    void picturesHaveTheirDesignSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        const QList<std::pair<const char *, QSize>> pictures{
+            {"strip-left-cap", {6, 19}},     {"strip-menu", {20, 19}},       {"strip-band", {1, 19}},
+            {"strip-transition", {18, 19}},  {"strip-middle", {2, 19}},      {"strip-minimise", {19, 19}},
+            {"strip-maximise", {17, 19}},    {"strip-restore", {17, 19}},    {"strip-close", {18, 19}},
+            {"strip-right-cap", {6, 19}},    {"edge-left", {6, 1}},          {"edge-right", {6, 1}},
+            {"edge-bottom", {1, 6}},         {"corner-bottom-left", {6, 6}}, {"corner-bottom-right", {6, 6}},
+            {"button-previous", {84, 21}},   {"button-play", {84, 21}},      {"button-next", {84, 21}},
+            {"button-eject", {84, 21}},      {"button-folder", {16, 16}},    {"button-playlist", {16, 16}},
+            {"button-pause", {16, 16}},      {"button-mute", {68, 17}},      {"slider-ruler", {230, 12}},
+            {"slider-thumbs", {36, 10}},     {"playlist-add", {16, 16}},     {"playlist-delete", {16, 16}},
+            {"playlist-clear", {20, 23}},    {"playlist-load", {16, 16}},    {"playlist-save", {16, 15}},
+            {"icon", {256, 256}},
+        };
+        for (const auto &[name, size] : pictures)
+            QTest::newRow(name) << QString::fromLatin1(name) << size;
+    }
+    void picturesHaveTheirDesignSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        for (qreal ratio : {1.0, 2.0}) {
+            const QPixmap pixmap = skin::picture(name, ratio);
+            QVERIFY(!pixmap.isNull());
+            QCOMPARE(pixmap.devicePixelRatio(), ratio);
+            QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(size));
+            QCOMPARE(pixmap.size(), size * ratio);
+        }
+    }
+
+    void aMissingPictureIsNull()
+    {
+        QVERIFY(skin::picture(QStringLiteral("no-such-picture"), 1).isNull());
+        QVERIFY(skin::picture(QStringLiteral("no-such-picture"), QSize(10, 10), 1).isNull());
+        QVERIFY(skin::keyedGlyph(QStringLiteral("no-such-picture"), 1).isNull());
+    }
+
+    // A picture drawn for a larger size is drawn anew, not scaled up: at a ratio of 2 the
+    // ruler's outline is still one device pixel, and a size of its own keeps it so.
+    void largerDrawingsKeepThinLines()
+    {
+        const auto darkRows = [](const QImage &image, int column) {
+            int rows = 0;
+            for (int y = 0; y < image.height(); ++y)
+                rows += qBlue(image.pixel(column, y)) < 90 && qAlpha(image.pixel(column, y)) > 200;
+            return rows;
+        };
+        const QImage one = skin::picture(QStringLiteral("slider-ruler"), 1).toImage();
+        const QImage two = skin::picture(QStringLiteral("slider-ruler"), 2).toImage();
+        const QImage sized = skin::picture(QStringLiteral("slider-ruler"), QSize(121, 11), 2).toImage();
+        QCOMPARE(sized.size(), QSize(242, 22));
+        // Top outline plus the dark top of the groove: the same number of device pixels
+        // whatever the scale, where a scaled-up picture would double them.
+        const int atOne = darkRows(one, 115);
+        QVERIFY(atOne > 0);
+        QVERIFY(darkRows(two, 230) < 2 * atOne + 1);
+        QVERIFY(darkRows(two, 230) > atOne);
+        QVERIFY(std::abs(darkRows(sized, 121) - darkRows(two, 230)) <= 2);
+    }
+
+    void keyedGlyphsLeaveNoFringe_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("curved"); // not only whole-pixel straight edges
+        QTest::newRow("plus") << "playlist-add" << false;
+        QTest::newRow("minus") << "playlist-delete" << false;
+        QTest::newRow("broom") << "playlist-clear" << true;
+        QTest::newRow("opened folder") << "playlist-load" << true;
+        QTest::newRow("floppy disk") << "playlist-save" << true;
+    }
+    void keyedGlyphsLeaveNoFringe()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, curved);
+        for (qreal ratio : {1.0, 2.0}) {
+            const QImage keyed = skin::keyedGlyph(name, ratio).toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(keyed.devicePixelRatio(), ratio);
+            const QRgb key = keyed.pixel(0, keyed.height() - 1);
+            QCOMPARE(QColor(key), QColor(255, 0, 255));
+            int drawn = 0;
+            int fringe = 0;
+            for (int y = 0; y < keyed.height(); ++y)
+                for (int x = 0; x < keyed.width(); ++x) {
+                    const QRgb c = keyed.pixel(x, y);
+                    drawn += c != key;
+                    fringe += c != key && pinkish(c);
+                }
+            QCOMPARE(fringe, 0);
+            QVERIFY(drawn > keyed.width() * keyed.height() / 5);
+            if (!curved)
+                continue;
+            // Drawn plainly, the same source does blend into its background.
+            const QImage plain = skin::picture(name, ratio).toImage();
+            int blended = 0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x)
+                    blended += plain.pixel(x, y) != key && pinkish(plain.pixel(x, y));
+            QVERIFY(blended > 0);
+        }
+    }
+
+    void iconComesInEveryUsualSize()
+    {
+        const QIcon icon = skin::icon();
+        for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+            QVERIFY(icon.availableSizes().contains(QSize(side, side)));
+            const QImage image = icon.pixmap(QSize(side, side)).toImage();
+            QCOMPARE(image.size(), QSize(side, side));
+            // The yellow play triangle sits in the middle at every size.
+            const QColor middle = image.pixelColor(side / 2, side / 2);
+            QVERIFY2(middle.red() > 200 && middle.green() > 150 && middle.blue() < 100, qPrintable(middle.name()));
+        }
+    }
+
+    // ---- Picture ------------------------------------------------------------------------
+
+    void pictureIsDrawnPixelForPixel_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("ratio 1") << 1.0;
+        QTest::newRow("ratio 2") << 2.0;
+    }
+    void pictureIsDrawnPixelForPixel()
+    {
+        QFETCH(qreal, ratio);
+        auto panel = parentPanel();
+        auto *picture = new Picture(panel.get());
+        picture->resize(20, 19);
+        const QPixmap menu = skin::picture(QStringLiteral("strip-menu"), ratio);
+        picture->setPicture(menu);
+        QCOMPARE(render(picture, ratio), menu.toImage().convertToFormat(QImage::Format_RGB32));
+        // A picture smaller than its control leaves the rest to what is under it.
+        picture->resize(30, 19);
+        const QImage wider = render(picture, ratio);
+        QCOMPARE(wider.pixelColor(int(25 * ratio), int(9 * ratio)), kParent);
+    }
+
+    void stretchedPictureRepeatsItsSource_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("band sideways") << "strip-band" << QSize(105, 19) << 1.0;
+        QTest::newRow("band sideways, ratio 2") << "strip-band" << QSize(105, 19) << 2.0;
+        QTest::newRow("middle sideways") << "strip-middle" << QSize(207, 19) << 1.0;
+        QTest::newRow("edge downwards") << "edge-left" << QSize(6, 110) << 1.0;
+        QTest::newRow("edge downwards, ratio 2") << "edge-right" << QSize(6, 775) << 2.0;
+        QTest::newRow("bottom sideways, ratio 2") << "edge-bottom" << QSize(404, 6) << 2.0;
+    }
+    void stretchedPictureRepeatsItsSource()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(qreal, ratio);
+        auto panel = parentPanel();
+        auto *picture = new Picture(panel.get());
+        picture->resize(size);
+        picture->setStretch(true);
+        const QImage source = skin::picture(name, ratio).toImage().convertToFormat(QImage::Format_RGB32);
+        picture->setPicture(QPixmap::fromImage(source));
+        const QImage shown = render(picture, ratio);
+        QCOMPARE(shown.size(), size * ratio);
+        // Every device pixel is one of the source's, in its own row (stretched sideways) or
+        // column (stretched downwards): nothing is smoothed into a new colour.
+        const bool sideways = source.width() <= 2 * ratio;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb c = shown.pixel(x, y);
+                const QRgb expected = sideways ? source.pixel(std::min(source.width() - 1, x * source.width() / shown.width()), y)
+                                               : source.pixel(x, std::min(source.height() - 1, y * source.height() / shown.height()));
+                if (c != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4").arg(x).arg(y)
+                                         .arg(QColor(c).name(), QColor(expected).name())));
+            }
+    }
+
+    // ---- SpeedButton --------------------------------------------------------------------
+
+    void buttonShowsTheGlyphOfItsState_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QColor>("shown");
+        const QColor up(Qt::red), disabled(Qt::gray), pressed(Qt::blue), down(Qt::yellow);
+        QTest::newRow("up") << 4 << "up" << up;
+        QTest::newRow("disabled") << 4 << "disabled" << disabled;
+        QTest::newRow("pressed") << 4 << "pressed" << pressed;
+        QTest::newRow("pressed, pointer gone off") << 4 << "pressed off" << up;
+        QTest::newRow("down") << 4 << "down" << down;
+        QTest::newRow("down and disabled") << 4 << "down disabled" << disabled;
+        QTest::newRow("one image, disabled") << 1 << "disabled" << up;
+        QTest::newRow("one image, down") << 1 << "down" << up;
+        QTest::newRow("two images, down") << 2 << "down" << up;
+    }
+    void buttonShowsTheGlyphOfItsState()
+    {
+        QFETCH(int, images);
+        QFETCH(QString, state);
+        QFETCH(QColor, shown);
+        auto panel = parentPanel();
+        auto *button = new SpeedButton(panel.get());
+        button->resize(23, 23);
+        button->setGroupIndex(1);
+        button->setAllowAllUp(true);
+        const QList<QColor> colours{Qt::red, Qt::gray, Qt::blue, Qt::yellow};
+        button->setGlyph(strip(colours.mid(0, images), QSize(21, 21)), images);
+        if (state.startsWith(QLatin1String("down")))
+            button->setDown(true);
+        if (state.endsWith(QLatin1String("disabled")))
+            button->setEnabled(false);
+        if (state.startsWith(QLatin1String("pressed")))
+            QTest::mousePress(button, Qt::LeftButton, {}, QPoint(11, 11));
+        if (state == QLatin1String("pressed off"))
+            QTest::mouseMove(button, QPoint(40, 40));
+        QCOMPARE(render(button).pixelColor(12, 12), shown);
+    }
+
+    // The glyph is placed on whole pixels, centred or at its margin, one pixel further
+    // down and right while the button is sunken.
+    void glyphSitsOnWholePixels_data()
+    {
+        QTest::addColumn<QSize>("button");
+        QTest::addColumn<QSize>("glyph");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("centred") << QSize(23, 23) << QSize(21, 21) << -1 << false << QPoint(1, 1);
+        QTest::newRow("centred, down") << QSize(23, 23) << QSize(21, 21) << -1 << true << QPoint(2, 2);
+        QTest::newRow("margin 0") << QSize(23, 23) << QSize(21, 21) << 0 << false << QPoint(0, 1);
+        QTest::newRow("margin 0, down") << QSize(23, 23) << QSize(21, 21) << 0 << true << QPoint(1, 2);
+        QTest::newRow("odd leftover") << QSize(23, 23) << QSize(16, 16) << -1 << false << QPoint(3, 3);
+        QTest::newRow("taller than the button") << QSize(23, 22) << QSize(20, 23) << -1 << false << QPoint(1, 0);
+    }
+    void glyphSitsOnWholePixels()
+    {
+        QFETCH(QSize, button);
+        QFETCH(QSize, glyph);
+        QFETCH(int, margin);
+        QFETCH(bool, down);
+        QFETCH(QPoint, topLeft);
+        for (qreal ratio : {1.0, 2.0}) {
+            auto panel = parentPanel();
+            auto *b = new SpeedButton(panel.get());
+            b->resize(button);
+            b->setFlat(true);
+            b->setGroupIndex(1);
+            b->setMargin(margin);
+            b->setGlyph(checker(glyph, ratio));
+            b->setDown(down);
+            const QImage shown = render(b, ratio);
+            // The checker arrives intact, one device pixel per pixel, from topLeft on.
+            const QPoint origin = topLeft * ratio;
+            for (int y = 0; y < glyph.height() * ratio && origin.y() + y < shown.height(); ++y)
+                for (int x = 0; x < glyph.width() * ratio && origin.x() + x < shown.width(); ++x) {
+                    const QRgb expected = (x + y) % 2 ? 0xffffffff : 0xff000000;
+                    if (shown.pixel(origin.x() + x, origin.y() + y) != expected)
+                        QFAIL(qPrintable(QStringLiteral("ratio %1: glyph pixel %2,%3 is off").arg(ratio).arg(x).arg(y)));
+                }
+        }
+    }
+
+    void glyphKeysOutItsBottomLeftColour_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("keyed") << true << 1.0;
+        QTest::newRow("keyed, ratio 2") << true << 2.0;
+        QTest::newRow("not keyed") << false << 1.0;
+    }
+    void glyphKeysOutItsBottomLeftColour()
+    {
+        QFETCH(bool, keyed);
+        QFETCH(qreal, ratio);
+        auto panel = parentPanel();
+        auto *button = new SpeedButton(panel.get());
+        button->resize(23, 22);
+        button->setFlat(true);
+        // Magenta with a white square in the middle.
+        QImage glyph(QSize(16, 16) * ratio, QImage::Format_RGB32);
+        glyph.fill(QColor(255, 0, 255));
+        QPainter(&glyph).fillRect(QRectF(QPointF(4, 4) * ratio, QSizeF(8, 8) * ratio), Qt::white);
+        glyph.setDevicePixelRatio(ratio);
+        button->setGlyph(QPixmap::fromImage(glyph), 1, keyed);
+        const QImage shown = render(button, ratio);
+        QCOMPARE(shown.pixelColor(QPoint(11, 11) * ratio), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(QPoint(4, 4) * ratio), keyed ? kParent : QColor(255, 0, 255));
+        QCOMPARE(shown.pixelColor(QPoint(4, 18) * ratio), keyed ? kParent : QColor(255, 0, 255));
+    }
+
+    // A flat button lies on the skin: no frame at rest, a raised bevel under the pointer,
+    // a sunken one while pressed or down.
+    void flatButtonBevel_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("topLeft");     // -1 darker than the skin, 0 the skin, 1 lighter
+        QTest::addColumn<int>("bottomRight");
+        QTest::newRow("at rest") << "rest" << 0 << 0;
+        QTest::newRow("pointer over it") << "hover" << 1 << -1;
+        QTest::newRow("pressed") << "pressed" << -1 << 1;
+        QTest::newRow("down") << "down" << -1 << 1;
+        QTest::newRow("disabled, pointer over it") << "hover disabled" << 0 << 0;
+    }
+    void flatButtonBevel()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, topLeft);
+        QFETCH(int, bottomRight);
+        auto panel = parentPanel();
+        auto *button = new SpeedButton(panel.get());
+        button->resize(23, 23);
+        button->setFlat(true);
+        button->setGroupIndex(1);
+        if (state.endsWith(QLatin1String("disabled")))
+            button->setEnabled(false);
+        if (state.startsWith(QLatin1String("hover"))) {
+            QEnterEvent enter(QPointF(11, 11), QPointF(11, 11), QPointF(11, 11));
+            QCoreApplication::sendEvent(button, &enter);
+        }
+        if (state == QLatin1String("pressed"))
+            QTest::mousePress(button, Qt::LeftButton, {}, QPoint(11, 11));
+        if (state == QLatin1String("down"))
+            button->setDown(true);
+        const QImage shown = render(button);
+        const auto compare = [](QColor c) {
+            const int l = qGray(c.rgb()) - qGray(kParent.rgb());
+            return l > 20 ? 1 : l < -20 ? -1 : 0;
+        };
+        QCOMPARE(compare(shown.pixelColor(0, 11)), topLeft);
+        QCOMPARE(compare(shown.pixelColor(11, 0)), topLeft);
+        QCOMPARE(compare(shown.pixelColor(22, 11)), bottomRight);
+        QCOMPARE(compare(shown.pixelColor(11, 22)), bottomRight);
+    }
+
+    // ---- Slider -------------------------------------------------------------------------
+
+    void thumbStandsAtItsPosition_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("left"); // the thumb's left edge on a 121-pixel slider
+        QTest::newRow("at 0") << 10 << 0 << 0;
+        QTest::newRow("at the top") << 10 << 10 << 103;
+        QTest::newRow("half way") << 10 << 5 << 52;
+        QTest::newRow("maximum 0") << 0 << 0 << 0;
+        QTest::newRow("seek range") << 100000 << 25000 << 26;
+    }
+    void thumbStandsAtItsPosition()
+    {
+        QFETCH(int, maximum);
+        QFETCH(int, position);
+        QFETCH(int, left);
+        auto panel = parentPanel();
+        auto *slider = new Slider(panel.get());
+        slider->resize(121, 11);
+        slider->setMaximum(maximum);
+        slider->setPosition(position);
+        slider->setPictures(strip({Qt::gray}, QSize(230, 12)), strip({Qt::red, Qt::blue}, QSize(18, 10)));
+        const QImage shown = render(slider);
+        QCOMPARE(shown.pixelColor(left, 5), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(left + 17, 5), QColor(Qt::red));
+        if (left > 0)
+            QCOMPARE(shown.pixelColor(left - 1, 5), QColor(Qt::gray));
+        if (left + 18 < 121)
+            QCOMPARE(shown.pixelColor(left + 18, 5), QColor(Qt::gray));
+        // The ruler covers the whole slider, top row to bottom row.
+        const int clear = left > 60 ? 2 : 118;
+        QCOMPARE(shown.pixelColor(clear, 0), QColor(Qt::gray));
+        QCOMPARE(shown.pixelColor(clear, 10), QColor(Qt::gray));
+    }
+
+    void draggedThumbShowsItsSecondPicture()
+    {
+        auto panel = parentPanel();
+        auto *slider = new Slider(panel.get());
+        slider->resize(159, 11);
+        slider->setMaximum(100);
+        slider->setPictures(strip({Qt::gray}, QSize(230, 12)), strip({Qt::red, Qt::blue}, QSize(18, 10)));
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
+        QCOMPARE(render(slider).pixelColor(9, 5), QColor(Qt::blue));
+        QTest::mouseMove(slider, QPoint(80, 5));
+        QCOMPARE(render(slider).pixelColor(slider->position() * (159 - 18) / 100 + 9, 5), QColor(Qt::blue));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(80, 5));
+        QCOMPARE(render(slider).pixelColor(slider->position() * (159 - 18) / 100 + 9, 5), QColor(Qt::red));
+    }
+
+    void rulerDrawnForTheSliderIsNotResampled()
+    {
+        for (qreal ratio : {1.0, 2.0}) {
+            auto panel = parentPanel();
+            auto *slider = new Slider(panel.get());
+            slider->resize(121, 11);
+            slider->setMaximum(10);
+            slider->setPosition(10); // the thumb at the right end
+            const QPixmap ruler = skin::picture(QStringLiteral("slider-ruler"), slider->size(), ratio);
+            slider->setPictures(ruler, skin::picture(QStringLiteral("slider-thumbs"), ratio));
+            const QImage shown = render(slider, ratio);
+            QImage expected(ruler.size(), QImage::Format_RGB32);
+            expected.setDevicePixelRatio(ratio);
+            expected.fill(kParent);
+            QPainter(&expected).drawImage(0, 0, ruler.toImage());
+            QCOMPARE(shown.copy(0, 0, int(100 * ratio), shown.height()), expected.copy(0, 0, int(100 * ratio), expected.height()));
+        }
+    }
+
+    // ---- ProgressBar --------------------------------------------------------------------
+
+    void barFillsItsShareFromTheLeft_data()
+    {
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<int>("filled"); // of the 373 inner pixels of a 375-pixel bar
+        QTest::newRow("empty") << qint64(100) << qint64(0) << 0;
+        QTest::newRow("a quarter") << qint64(100) << qint64(25) << 93;
+        QTest::newRow("full") << qint64(100) << qint64(100) << 373;
+        QTest::newRow("a long track") << qint64(600000) << qint64(300000) << 186;
+        QTest::newRow("no range") << qint64(0) << qint64(0) << 0;
+    }
+    void barFillsItsShareFromTheLeft()
+    {
+        QFETCH(qint64, maximum);
+        QFETCH(qint64, position);
+        QFETCH(int, filled);
+        auto panel = parentPanel();
+        auto *bar = new ProgressBar(panel.get());
+        bar->resize(375, 16);
+        bar->setColors(QColor(0, 128, 255), QColor(79, 167, 255), Qt::white);
+        bar->setMaximum(maximum);
+        bar->setPosition(position);
+        QCOMPARE(bar->filledWidth(), filled);
+        const QImage shown = render(bar);
+        const int row = 8;
+        if (filled > 0) {
+            QVERIFY(near(shown.pixelColor(1, row), QColor(0, 128, 255), 3));
+            QVERIFY(shown.pixelColor(filled, row) != QColor(Qt::white));
+        }
+        if (filled < 373)
+            QCOMPARE(shown.pixelColor(filled + 1, row), QColor(Qt::white));
+        if (filled == 373)
+            QVERIFY(near(shown.pixelColor(373, row), QColor(79, 167, 255), 3));
+        // The bar stays inside its one-pixel outline.
+        QVERIFY(shown.pixelColor(0, row) != QColor(Qt::white) && !near(shown.pixelColor(0, row), QColor(0, 128, 255), 30));
+        QVERIFY(shown.pixelColor(374, row) != QColor(Qt::white));
+    }
+
+    // ---- GradientPanel ------------------------------------------------------------------
+
+    void bandsCoverEveryRow_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("the body") << 110;
+        QTest::newRow("maximised") << 775;
+        QTest::newRow("exactly one row a band") << 32;
+    }
+    void bandsCoverEveryRow()
+    {
+        QFETCH(int, height);
+        auto panel = parentPanel();
+        auto *gradient = new GradientPanel(panel.get());
+        gradient->resize(50, height);
+        gradient->setGradient(QColor(102, 179, 255), QColor(0, 128, 255), 32);
+        const QImage shown = render(gradient);
+        QCOMPARE(shown.pixelColor(25, 0), QColor(102, 179, 255));
+        QCOMPARE(shown.pixelColor(25, height - 1), QColor(0, 128, 255));
+        int colours = 1;
+        for (int y = 1; y < height; ++y) {
+            const QColor above = shown.pixelColor(25, y - 1);
+            const QColor here = shown.pixelColor(25, y);
+            QVERIFY(here != kParent);
+            QVERIFY(here.red() <= above.red() && here.green() <= above.green() && here.blue() == 255);
+            // Flat bands: the whole row is one colour.
+            QCOMPARE(shown.pixelColor(0, y), here);
+            QCOMPARE(shown.pixelColor(49, y), here);
+            colours += here != above;
+        }
+        QCOMPARE(colours, 32);
+    }
+
+    // ---- Label --------------------------------------------------------------------------
+
+    void labelFillsItsBoxOnlyWithABackground_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("transparent") << QColor();
+        QTest::newRow("box blue") << QColor(0, 128, 255);
+    }
+    void labelFillsItsBoxOnlyWithABackground()
+    {
+        QFETCH(QColor, background);
+        auto panel = parentPanel();
+        auto *label = new Label(panel.get(), QStringLiteral("0:00"));
+        label->resize(33, 20);
+        label->setBackground(background);
+        label->setTextColor(Qt::black);
+        const QImage shown = render(label);
+        QCOMPARE(shown.pixelColor(32, 19), background.isValid() ? background : kParent);
+        int ink = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 33; ++x)
+                ink += qGray(shown.pixel(x, y)) < 40;
+        QVERIFY(ink > 5);
+    }
+};
+
+ORVIK_TEST_MAIN(WidgetsTest)
+#include "tst_widgets.moc"
