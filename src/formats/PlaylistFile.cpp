@@ -292,9 +292,14 @@ PlaylistEntries parsePlaylist(std::string_view bytes, PlaylistKind kind, std::st
 PlaylistEntries loadPlaylist(const std::string &path)
 {
     const std::string full = fullPath(path);
-    const FileDescriptor file(::open(full.c_str(), O_RDONLY | O_CLOEXEC));
+    // A FIFO would hold a blocking open until a writer came, and it or a device may
+    // never end: neither is a playlist. A folder fails at the read, as before.
+    const FileDescriptor file(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         throwCannotOpen(full, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        throwCannotOpen(full, ENOTSUP);
     std::string bytes;
     char buffer[64 * 1024];
     for (;;) {
