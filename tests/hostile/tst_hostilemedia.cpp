@@ -1,7 +1,8 @@
 // Files that users point the player at by mistake or that arrive damaged: each is opened
 // through the playlist and the real audio device, and either plays (to its end) or gives
 // the failed-open message, within a second and without taking the player down. The tag
-// readers of the information dialog read each of them the same way.
+// readers of the information dialog read each of them the same way, and a playlist load
+// from what is no file fails without touching the list.
 #include "MediaBytes.h"
 #include "RealPlayer.h"
 #include "TestMain.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +186,38 @@ private slots:
         QVERIFY(v2.active());
         // Only the tag that claims 256 MB has a title, from the one frame that is there.
         QCOMPARE(tags.title, name == "hugetag.mp3" ? QStringLiteral("Big") : QString());
+    }
+
+    // A playlist is loaded from whatever the load dialog is given; what is no file must
+    // neither hang the player nor cost it the list it has.
+    void playlistThatIsNoFileLeavesTheList_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO named .m3u") << QByteArray("fifo.m3u") << QString::fromLocal8Bit(strerror(ENOTSUP));
+        QTest::newRow("folder named .orv") << QByteArray("folder.orv") << QString::fromLocal8Bit(strerror(EISDIR));
+    }
+
+    void playlistThatIsNoFileLeavesTheList()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, reason);
+        if (name == "fifo.m3u")
+            fifo(name);
+        else
+            dir.mkdir(QString::fromLatin1(name));
+        const QStringList list{dir.file("tone.wav"), dir.file("cut.mp3")};
+        player->setEntries(list, 1);
+        player->dialogs.answerFile(pathOf(name));
+
+        QElapsedTimer clock;
+        clock.start();
+        PlaylistF->SpeedButton4->click();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("the load took %1 ms").arg(clock.elapsed())));
+        QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>({{RecordingBoxes::Kind::DefaultError,
+                     QStringLiteral("Cannot open file \"%1\". %2.").arg(pathOf(name), reason)}}));
+        QCOMPARE(player->entries(), list);
+        QCOMPARE(PlaylistF->ListBox1->itemIndex(), 1);
     }
 };
 
