@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under a real X server: it starts, shows its main window with the
-# application title, lists the MP3 of the folder it starts in, plays it on Enter through
-# the real decoder and audio output (SDL's disk driver), and ends when Esc closes it.
+# application title, lists the MP3 of the folder it starts in and plays it on Enter
+# through the real decoder and audio output (SDL's disk driver), and ends when Esc
+# closes it. Started with a file, as the desktop's "Open with" does, it plays that file.
 set -euo pipefail
 exe=$1
 work=$(mktemp -d)
@@ -14,32 +15,56 @@ trap cleanup EXIT
 cd "$work"
 sox -n -r 44100 -c 2 tone.wav synth 4 sine 440 gain -6
 lame --quiet tone.wav tone.mp3
-rm tone.wav
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" XDG_RUNTIME_DIR="$work"
-"$exe" >"$work/log" 2>&1 &
-pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Orvik Media Player$' | head -n 1)
-[ -n "$win" ] || { echo "no main window"; cat "$work/log"; exit 1; }
-echo "main window $win: $(xdotool getwindowgeometry "$win" | tr '\n' ' ')"
+mkdir elsewhere
+mv tone.wav elsewhere/
+export XDG_RUNTIME_DIR="$work"
+
+# start OUTPUT ARGS...: starts the player writing its sound to OUTPUT; sets pid and win.
+start() {
+    local output=$1
+    shift
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$output" "$exe" "$@" >>"$work/log" 2>&1 &
+    pid=$!
+    win=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Orvik Media Player$' | head -n 1)
+    [ -n "$win" ] || { echo "no main window"; cat "$work/log"; exit 1; }
+    echo "main window $win: $(xdotool getwindowgeometry "$win" | tr '\n' ' ')"
+}
+# expect_sound OUTPUT: the loudest sample written so far is clearly not silence.
+expect_sound() {
+    local level
+    level=$(sox -t f32 -r 44100 -c 2 "$1" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+    echo "loudest sample: $level"
+    awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || { echo "no sound came out"; cat "$work/log"; exit 1; }
+}
+# quit: Esc ends the program, with exit status 0.
+quit() {
+    # The window is gone before the key is released: xdotool may complain about that.
+    xdotool key --window "$win" Escape 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "Esc did not end the program"
+        exit 1
+    fi
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    echo "exit status $status"
+    [ "$status" -eq 0 ]
+}
+
+start "$work/enter.raw"
 xdotool windowfocus --sync "$win"
 sleep 0.5
 xdotool key --window "$win" Return
 sleep 2
-level=$(sox -t f32 -r 44100 -c 2 "$work/out.raw" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
-echo "loudest sample after Enter: $level"
-awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || { echo "no sound came out"; cat "$work/log"; exit 1; }
-# The window is gone before the key is released: xdotool may complain about that.
-xdotool key --window "$win" Escape 2>/dev/null || true
-for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "Esc did not end the program"
-    exit 1
-fi
-wait "$pid"
-status=$?
-pid=
-echo "exit status $status"
-exit "$status"
+expect_sound "$work/enter.raw"
+quit
+
+start "$work/given.raw" elsewhere/tone.wav
+sleep 2
+expect_sound "$work/given.raw"
+xdotool windowfocus --sync "$win"
+quit
