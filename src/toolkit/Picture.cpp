@@ -52,10 +52,11 @@ Shape::Shape(QWidget *parent, const QColor &fill, const QColor &outline)
 
 void Shape::paintEvent(QPaintEvent *)
 {
+    // The outline is filled, not stroked: a one-pixel pen on a high-density screen falls
+    // between device pixels, half a pixel inside, where the box's neighbours cover it.
     QPainter p(this);
-    p.fillRect(rect(), fillColor);
-    p.setPen(outlineColor);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.fillRect(rect(), outlineColor);
+    p.fillRect(rect().adjusted(1, 1, -1, -1), fillColor);
 }
 
 } // namespace orvik

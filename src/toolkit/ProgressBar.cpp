@@ -46,10 +46,10 @@ int ProgressBar::filledWidth() const
 
 void ProgressBar::paintEvent(QPaintEvent *)
 {
+    // The outline is filled, so it covers whole pixels at any pixel density.
     QPainter p(this);
-    p.fillRect(rect(), background);
-    p.setPen(QColor(128, 128, 128));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.fillRect(rect(), QColor(128, 128, 128));
+    p.fillRect(rect().adjusted(1, 1, -1, -1), background);
     const int filled = filledWidth();
     if (filled <= 0)
         return;

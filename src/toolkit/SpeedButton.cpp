@@ -106,16 +106,16 @@ void SpeedButton::paintEvent(QPaintEvent *)
     if (flat_) {
         // A flat button lies on the skin: a one-pixel bevel shows the pointer over it and
         // the button pressed or down, and the skin stays visible through it.
+        // The lines are filled rectangles, whole pixels at any pixel density.
         if (sunken || (hover_ && isEnabled())) {
             const QColor light(255, 255, 255, 170);
             const QColor dark(0, 32, 80, 170);
-            const QRect r = rect();
-            p.setPen(sunken ? dark : light);
-            p.drawLine(r.topLeft(), r.topRight());
-            p.drawLine(r.topLeft(), r.bottomLeft());
-            p.setPen(sunken ? light : dark);
-            p.drawLine(r.bottomLeft(), r.bottomRight());
-            p.drawLine(r.topRight(), r.bottomRight());
+            const int w = width();
+            const int h = height();
+            p.fillRect(0, 0, w - 1, 1, sunken ? dark : light);
+            p.fillRect(0, 1, 1, h - 2, sunken ? dark : light);
+            p.fillRect(0, h - 1, w, 1, sunken ? light : dark);
+            p.fillRect(w - 1, 0, 1, h - 1, sunken ? light : dark);
         }
     } else {
         QStyleOptionButton option;

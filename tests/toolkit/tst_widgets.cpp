@@ -387,30 +387,96 @@ private slots:
         QFETCH(QString, state);
         QFETCH(int, topLeft);
         QFETCH(int, bottomRight);
-        auto panel = parentPanel();
-        auto *button = new SpeedButton(panel.get());
-        button->resize(23, 23);
-        button->setFlat(true);
-        button->setGroupIndex(1);
-        if (state.endsWith(QLatin1String("disabled")))
-            button->setEnabled(false);
-        if (state.startsWith(QLatin1String("hover"))) {
-            QEnterEvent enter(QPointF(11, 11), QPointF(11, 11), QPointF(11, 11));
-            QCoreApplication::sendEvent(button, &enter);
+        for (qreal ratio : {1.0, 2.0}) {
+            auto panel = parentPanel();
+            auto *button = new SpeedButton(panel.get());
+            button->resize(23, 23);
+            button->setFlat(true);
+            button->setGroupIndex(1);
+            if (state.endsWith(QLatin1String("disabled")))
+                button->setEnabled(false);
+            if (state.startsWith(QLatin1String("hover"))) {
+                QEnterEvent enter(QPointF(11, 11), QPointF(11, 11), QPointF(11, 11));
+                QCoreApplication::sendEvent(button, &enter);
+            }
+            if (state == QLatin1String("pressed"))
+                QTest::mousePress(button, Qt::LeftButton, {}, QPoint(11, 11));
+            if (state == QLatin1String("down"))
+                button->setDown(true);
+            const QImage shown = render(button, ratio);
+            const auto compare = [&](int x, int y) {
+                const int l = qGray(shown.pixel(x, y)) - qGray(kParent.rgb());
+                return l > 20 ? 1 : l < -20 ? -1 : 0;
+            };
+            // Every device pixel of the one-pixel edge, and nothing inside it.
+            const int last = int(23 * ratio) - 1;
+            const int edge = int(ratio);
+            for (int i = 0; i < edge; ++i) {
+                QCOMPARE(compare(i, last / 2), topLeft);
+                QCOMPARE(compare(last / 2, i), topLeft);
+                QCOMPARE(compare(last - i, last / 2), bottomRight);
+                QCOMPARE(compare(last / 2, last - i), bottomRight);
+            }
+            QCOMPARE(compare(edge, last / 2), 0);
+            QCOMPARE(compare(last - edge, last / 2), 0);
         }
-        if (state == QLatin1String("pressed"))
-            QTest::mousePress(button, Qt::LeftButton, {}, QPoint(11, 11));
-        if (state == QLatin1String("down"))
-            button->setDown(true);
-        const QImage shown = render(button);
-        const auto compare = [](QColor c) {
-            const int l = qGray(c.rgb()) - qGray(kParent.rgb());
-            return l > 20 ? 1 : l < -20 ? -1 : 0;
-        };
-        QCOMPARE(compare(shown.pixelColor(0, 11)), topLeft);
-        QCOMPARE(compare(shown.pixelColor(11, 0)), topLeft);
-        QCOMPARE(compare(shown.pixelColor(22, 11)), bottomRight);
-        QCOMPARE(compare(shown.pixelColor(11, 22)), bottomRight);
+    }
+
+    // ---- Shape and the bar's outline ----------------------------------------------------
+
+    void outlinesCoverTheEdgePixels_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("box") << "shape" << 1.0;
+        QTest::newRow("box, ratio 2") << "shape" << 2.0;
+        QTest::newRow("position bar") << "bar" << 1.0;
+        QTest::newRow("position bar, ratio 2") << "bar" << 2.0;
+    }
+    void outlinesCoverTheEdgePixels()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qreal, ratio);
+        auto panel = parentPanel();
+        QWidget *widget = nullptr;
+        QColor outline;
+        QColor inside;
+        if (kind == QLatin1String("shape")) {
+            widget = new Shape(panel.get(), QColor(0, 128, 255), Qt::black);
+            widget->resize(65, 25);
+            outline = Qt::black;
+            inside = QColor(0, 128, 255);
+        } else {
+            auto *bar = new ProgressBar(panel.get());
+            bar->setColors(QColor(0, 128, 255), QColor(79, 167, 255), Qt::white);
+            bar->setPosition(0);
+            bar->resize(375, 16);
+            widget = bar;
+            outline = QColor(128, 128, 128);
+            inside = Qt::white;
+        }
+        const QImage shown = render(widget, ratio);
+        const int w = shown.width();
+        const int h = shown.height();
+        const int edge = int(ratio);
+        for (int i = 0; i < edge; ++i) {
+            for (int x = 0; x < w; ++x) {
+                QCOMPARE(shown.pixelColor(x, i), outline);
+                QCOMPARE(shown.pixelColor(x, h - 1 - i), outline);
+            }
+            for (int y = 0; y < h; ++y) {
+                QCOMPARE(shown.pixelColor(i, y), outline);
+                QCOMPARE(shown.pixelColor(w - 1 - i, y), outline);
+            }
+        }
+        for (int x = edge; x < w - edge; ++x) {
+            QCOMPARE(shown.pixelColor(x, edge), inside);
+            QCOMPARE(shown.pixelColor(x, h - 1 - edge), inside);
+        }
+        for (int y = edge; y < h - edge; ++y) {
+            QCOMPARE(shown.pixelColor(edge, y), inside);
+            QCOMPARE(shown.pixelColor(w - 1 - edge, y), inside);
+        }
     }
 
     // ---- Slider -------------------------------------------------------------------------
