@@ -8,6 +8,9 @@
 #include <QSvgRenderer>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <utility>
+
 // The resource lives in this static library: nothing would pull it into a program unless
 // its initialiser is named. Q_INIT_RESOURCE has to be used outside any namespace.
 static void initSkinResource()
