@@ -9,6 +9,7 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/MessageBoxes.h"
+#include "toolkit/Skin.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QFileInfo>
@@ -41,7 +42,7 @@ int main(int argc, char **argv)
 {
     orvik::Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(QIcon(QStringLiteral(":/skin/icon.svg")));
+    app.setWindowIcon(orvik::skin::icon());
 
     auto device = orvik::createAudioDevice();
     orvik::QtMessageBoxes boxes;

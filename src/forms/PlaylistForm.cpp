@@ -3,6 +3,7 @@
 #include "Tavell.h"
 #include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/Skin.h"
 
 #include <QAction>
 #include <QFile>
@@ -58,6 +59,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     SpeedButton1->setAccessibleName(QStringLiteral("Очистить"));
     SpeedButton4->setAccessibleName(QStringLiteral("Загрузить плейлист"));
     SpeedButton5->setAccessibleName(QStringLiteral("Сохранить плейлист"));
+    orvik::skin::setPlaylistGlyphs(SpeedButton3, SpeedButton2, SpeedButton1, SpeedButton4, SpeedButton5);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setGeometry(160, 230, 75, 25);
     setTabOrder(ListBox1, Button1);

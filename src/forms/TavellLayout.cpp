@@ -145,8 +145,7 @@ void TForm1::createControls()
     JvSlider1 = place(new orvik::Slider(body), 202, 41, 159, 11);
     // The seek slider shows the volume slider's hint, as the player always has; its
     // accessible name says what it does.
-    JvSlider1->setHint(QStringLiteral("Громкость"));
-    JvSlider1->setAccessibleName(QStringLiteral("Перемотка"));
+    JvSlider1->setHint(QStringLiteral("Перемотка"));
     JvSlider1->setMaximum(100);
     JvSlider1->setPosition(0);
 

@@ -225,9 +225,6 @@ private slots:
 
     void playlistWindowShowsItsGlyphs()
     {
-        // The playlist window's own constructor is to do this; the test does it until then.
-        orvik::skin::setPlaylistGlyphs(PlaylistF->SpeedButton3, PlaylistF->SpeedButton2, PlaylistF->SpeedButton1,
-                                       PlaylistF->SpeedButton4, PlaylistF->SpeedButton5);
         player->setEntries({QStringLiteral("/home/anna/Музыка/01 - Утро.mp3"), QStringLiteral("/home/anna/Музыка/02 - Дорога.wav"),
                             QStringLiteral("03 - Night Drive.mp3"), QStringLiteral("04 - Finale.mid")},
                            1);

@@ -315,8 +315,6 @@ private slots:
         QTest::newRow("playlist") << QByteArray("SpeedButton5") << "Открыть плейлист";
         QTest::newRow("mute") << QByteArray("MuteB") << "Отключить звук";
         QTest::newRow("volume") << QByteArray("TrackBar1") << "Громкость";
-        // The seek slider's hint says "Громкость", as the volume slider's does; its name
-        // tells the two apart.
         QTest::newRow("seek") << QByteArray("JvSlider1") << "Перемотка";
         QTest::newRow("elapsed time") << QByteArray("Label2") << "0:00";
         QTest::newRow("minus") << QByteArray("Label4") << "Тише";
@@ -338,16 +336,10 @@ private slots:
             QCOMPARE(button->toolTip(), accessible);
     }
 
-    void bothSlidersShowTheVolumeHint()
+    void eachSliderHintNamesWhatItDoes()
     {
         QCOMPARE(Form1->TrackBar1->toolTip(), QStringLiteral("Громкость"));
-        QCOMPARE(Form1->JvSlider1->toolTip(), QStringLiteral("Громкость"));
-    }
-
-    void slidersShowTheVolumeHint()
-    {
-        QCOMPARE(Form1->TrackBar1->toolTip(), QStringLiteral("Громкость"));
-        QCOMPARE(Form1->JvSlider1->toolTip(), QStringLiteral("Громкость"));
+        QCOMPARE(Form1->JvSlider1->toolTip(), QStringLiteral("Перемотка"));
     }
 };
 
