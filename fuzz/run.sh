@@ -4,6 +4,8 @@
 # Fails when any target finds a crash, a leak, a timeout (5 s for one input) or an input
 # that needs more than 2 GB. What a run finds is kept in <build>/artifacts/<target>/, the
 # corpus it grew in <build>/corpus/<target>/, its log in <build>/logs/<target>.log.
+# 0 seconds runs each target once over its seed corpus and nothing else: the regression
+# check of CI, where the inputs of past faults sit beside the seeds.
 #
 #   bash fuzz/run.sh [seconds] [targets...]      ORVIK_FUZZ_BUILD=folder (build/fuzz)
 set -euo pipefail
@@ -23,9 +25,13 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
-  "$build/fuzz/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
-    "$build/corpus/$t" "fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1 &
+  if [ "$seconds" = 0 ]; then
+    run=(-runs=0 "fuzz/corpus/$t")
+  else
+    run=(-max_total_time="$seconds" "$build/corpus/$t" "fuzz/corpus/$t")
+  fi
+  "$build/fuzz/fuzz_$t" "${dict[@]}" -timeout=5 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$t/" "${run[@]}" >"$build/logs/$t.log" 2>&1 &
   pids+=($!)
 done
 

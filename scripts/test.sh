@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the player and runs the whole test suite.
-# ORVIK_SANITIZE_RUN=1 (as CI sets it) runs the suite a second time in the sanitizer build.
+# ORVIK_SANITIZE_RUN=1 (as CI sets it) runs the suite a second time in the sanitizer build
+# and the fuzz targets over their corpora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,4 +12,6 @@ if [ "${ORVIK_SANITIZE_RUN:-0}" = 1 ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan
   ctest --preset asan
+  # The fuzz targets once over their corpora, where the inputs of past faults are kept.
+  bash fuzz/run.sh 0
 fi
