@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,27 +116,30 @@ private slots:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<Outcome>("outcome");
-        QTest::newRow("zero bytes") << QByteArray("empty.mp3") << Outcome::FailsToOpen;
-        QTest::newRow("random bytes named .mp3") << QByteArray("noise.mp3") << Outcome::FailsToOpen;
-        QTest::newRow("random bytes named .wav") << QByteArray("noise.wav") << Outcome::FailsToOpen;
-        QTest::newRow("random bytes named .mid") << QByteArray("noise.mid") << Outcome::FailsToOpen;
-        QTest::newRow("MP3 cut inside a frame") << QByteArray("cut.mp3") << Outcome::Plays;
-        QTest::newRow("ID3v2 tag claiming 256 MB") << QByteArray("hugetag.mp3") << Outcome::Either;
-        QTest::newRow("WAV claiming more data than it has") << QByteArray("short.wav") << Outcome::Plays;
-        QTest::newRow("MIDI chunk longer than the file") << QByteArray("lyingchunk.mid") << Outcome::FailsToOpen;
-        QTest::newRow("MIDI chunk shorter than its events") << QByteArray("shortchunk.mid") << Outcome::FailsToOpen;
-        QTest::newRow("MIDI tempo of 0") << QByteArray("tempo0.mid") << Outcome::Plays;
-        QTest::newRow("folder named .mp3") << QByteArray("folder.mp3") << Outcome::FailsToOpen;
-        QTest::newRow("no read permission") << QByteArray("unreadable.wav") << Outcome::FailsToOpen;
-        QTest::newRow("FIFO named .mp3") << QByteArray("fifo.mp3") << Outcome::FailsToOpen;
+        QTest::addColumn<int>("lengthMs"); // what is really there, when it plays
+        QTest::newRow("zero bytes") << QByteArray("empty.mp3") << Outcome::FailsToOpen << 0;
+        QTest::newRow("random bytes named .mp3") << QByteArray("noise.mp3") << Outcome::FailsToOpen << 0;
+        QTest::newRow("random bytes named .wav") << QByteArray("noise.wav") << Outcome::FailsToOpen << 0;
+        QTest::newRow("random bytes named .mid") << QByteArray("noise.mid") << Outcome::FailsToOpen << 0;
+        QTest::newRow("MP3 cut inside a frame") << QByteArray("cut.mp3") << Outcome::Plays << 300;
+        QTest::newRow("ID3v2 tag claiming 256 MB") << QByteArray("hugetag.mp3") << Outcome::Either << 600;
+        QTest::newRow("WAV claiming more data than it has") << QByteArray("short.wav") << Outcome::Plays << 200;
+        QTest::newRow("MIDI chunk longer than the file") << QByteArray("lyingchunk.mid") << Outcome::FailsToOpen << 0;
+        QTest::newRow("MIDI chunk shorter than its events") << QByteArray("shortchunk.mid") << Outcome::FailsToOpen << 0;
+        // Two notes of 120 ticks at 480 a quarter, at the 120 beats a minute before them.
+        QTest::newRow("MIDI tempo of 0") << QByteArray("tempo0.mid") << Outcome::Plays << 250;
+        QTest::newRow("folder named .mp3") << QByteArray("folder.mp3") << Outcome::FailsToOpen << 0;
+        QTest::newRow("no read permission") << QByteArray("unreadable.wav") << Outcome::FailsToOpen << 0;
+        QTest::newRow("FIFO named .mp3") << QByteArray("fifo.mp3") << Outcome::FailsToOpen << 0;
         // Qt cannot give such a name back byte for byte; it may not open, but it is no crash.
-        QTest::newRow("name not in UTF-8") << kLatin1Name << Outcome::Either;
+        QTest::newRow("name not in UTF-8") << kLatin1Name << Outcome::Either << 200;
     }
 
     void eachFilePlaysOrFailsToOpen()
     {
         QFETCH(QByteArray, name);
         QFETCH(Outcome, outcome);
+        QFETCH(int, lengthMs);
         const QString entry = pathOf(name);
         player->setEntries({entry, dir.file("tone.wav")});
 
@@ -149,7 +153,10 @@ private slots:
         if (started) {
             QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>());
             QCOMPARE(player->device->mode(), orvik::MediaMode::Playing);
-            QVERIFY(player->device->length() > 0);
+            // The length is what the file holds, not what a header claims: the advance
+            // and the time shown depend on it. An MP3 cut mid-frame may lose that frame.
+            QVERIFY2(std::abs(player->device->length() - lengthMs) <= 40,
+                     qPrintable(QString::number(player->device->length())));
             // It plays to its end like any file, and the advance goes on to the next entry.
             QTRY_VERIFY_WITH_TIMEOUT(player->device->position() >= player->device->length(), 10000);
             tick();
