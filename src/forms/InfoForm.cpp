@@ -24,8 +24,6 @@ orvik::Label *label(QWidget *parent, const QString &caption, int left, int top)
 } // namespace
 
 TInfoF::TInfoF()
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("InfoF"));
     setWindowTitle(QStringLiteral("Информация трека"));
@@ -97,31 +95,8 @@ void TInfoF::Button1Click() { close(); }
 
 void TInfoF::showEvent(QShowEvent *event)
 {
-    if (!event->spontaneous()) {
+    if (!event->spontaneous())
         FormShow();
-        // In the middle of the desktop at every opening, wherever it was left.
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect desktop = screen->availableGeometry();
-            const QSize frame = frameGeometry().size();
-            move(desktop.center() - QPoint(frame.width() / 2, frame.height() / 2));
-        }
-    }
-    QDialog::showEvent(event);
+    orvik::PlainDialog::showEvent(event);
 }
 
-void TInfoF::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focusWidget() == Button1)
-            Button1->click();
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
-}

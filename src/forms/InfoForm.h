@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "toolkit/PlainDialog.h"
 
 class QLineEdit;
 class QPushButton;
@@ -12,7 +12,7 @@ class Label;
 // The track information dialog: the path and the tag values of the file the tag readers
 // of the main window hold (the track last started). Created once at start-up, shown
 // modally by the main window, hidden between uses. Main thread only.
-class TInfoF : public QDialog {
+class TInfoF : public orvik::PlainDialog {
     Q_OBJECT
 public:
     TInfoF();
@@ -44,7 +44,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 extern TInfoF *InfoF;

@@ -8,8 +8,6 @@
 #include <QScreen>
 
 TOptionsF::TOptionsF()
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("OptionsF"));
     setWindowTitle(QStringLiteral("Настройки"));
@@ -34,31 +32,4 @@ TOptionsF::TOptionsF()
 
 void TOptionsF::Button1Click() { close(); }
 
-void TOptionsF::showEvent(QShowEvent *event)
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!event->spontaneous() && screen) {
-        // In the middle of the desktop at every opening, wherever it was left.
-        const QRect desktop = screen->availableGeometry();
-        const QSize frame = frameGeometry().size();
-        move(desktop.center() - QPoint(frame.width() / 2, frame.height() / 2));
-    }
-    QDialog::showEvent(event);
-}
 
-void TOptionsF::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focusWidget() == Button1)
-            Button1->click();
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
-}

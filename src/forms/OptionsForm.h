@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "toolkit/PlainDialog.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -9,7 +9,7 @@ class QPushButton;
 // The settings dialog with the player's one option, "Повтор трека". The option lives in
 // CheckBox1 for the run only: it starts unticked and nothing stores it. Created once at
 // start-up, shown modally by the main window, hidden between uses. Main thread only.
-class TOptionsF : public QDialog {
+class TOptionsF : public orvik::PlainDialog {
     Q_OBJECT
 public:
     TOptionsF();
@@ -20,10 +20,6 @@ public:
     QGroupBox *GroupBox1 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     QPushButton *Button1 = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 extern TOptionsF *OptionsF;
