@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const auto kind = static_cast<orvik::formats::PlaylistKind>(data[0] % 3);
+    const auto kind = static_cast<orvik::formats::PlaylistKind>((data[0] & 0x7F) % 3);
     const std::string_view baseFolder = data[0] & 0x80 ? "" : "/home/user/Music";
     orvik::formats::parsePlaylist({reinterpret_cast<const char *>(data) + 1, size - 1}, kind, baseFolder);
     return 0;

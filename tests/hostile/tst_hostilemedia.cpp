@@ -30,7 +30,7 @@ namespace {
 enum class Outcome { Plays, FailsToOpen, Either };
 
 // A name that is not valid UTF-8, as a Windows-1251 file copied from an old disk has.
-const QByteArray kLatin1Name = "\xcf\xe5\xf1\xed\xff \xff.wav";
+const QByteArray kCp1251Name = "\xcf\xe5\xf1\xed\xff \xff.wav";
 
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -85,8 +85,7 @@ private slots:
         // Ten seconds claimed, 200 ms there: a download cut short.
         dir.write("short.wav", wavTone(200, 44100, 2, 10 * 44100 * 4));
         dir.write("lyingchunk.mid", midiFile(midiNote(120), 4096));
-        QByteArray shortChunk = midiFile(midiNote(120) + midiNote(120), 6);
-        dir.write("shortchunk.mid", shortChunk);
+        dir.write("shortchunk.mid", midiFile(midiNote(120) + midiNote(120), 6));
         dir.write("tempo0.mid", midiFile(midiTempo(0) + midiNote(120) + midiTempo(0) + midiNote(120)));
         dir.mkdir("folder.mp3");
         if (::geteuid() == 0) {
@@ -96,7 +95,7 @@ private slots:
             QVERIFY(::chmod(rawPath("unreadable.wav").constData(), 0) == 0);
         }
         fifo("fifo.mp3");
-        const int fd = ::open(rawPath(kLatin1Name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = ::open(rawPath(kCp1251Name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(fd >= 0);
         const QByteArray tone = wavTone(200);
         QCOMPARE(::write(fd, tone.constData(), size_t(tone.size())), ssize_t(tone.size()));
@@ -109,7 +108,7 @@ private slots:
     {
         player.reset();
         // QTemporaryDir cannot name this file to remove it.
-        ::unlink(rawPath(kLatin1Name).constData());
+        ::unlink(rawPath(kCp1251Name).constData());
     }
 
     void eachFilePlaysOrFailsToOpen_data()
@@ -132,7 +131,7 @@ private slots:
         QTest::newRow("no read permission") << QByteArray("unreadable.wav") << Outcome::FailsToOpen << 0;
         QTest::newRow("FIFO named .mp3") << QByteArray("fifo.mp3") << Outcome::FailsToOpen << 0;
         // Qt cannot give such a name back byte for byte; it may not open, but it is no crash.
-        QTest::newRow("name not in UTF-8") << kLatin1Name << Outcome::Either << 200;
+        QTest::newRow("name not in UTF-8") << kCp1251Name << Outcome::Either << 200;
     }
 
     void eachFilePlaysOrFailsToOpen()
