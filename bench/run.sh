@@ -23,8 +23,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$install" = 1 ]; then
-  packages=(xvfb xdotool x11-utils audacious qmmp mpg123 sox lame libtag1-dev libx11-dev libxdamage-dev
-            valgrind python3 cmake ninja-build g++ pkg-config)
+  packages=(xvfb xdotool x11-utils dbus dbus-bin audacious qmmp mpg123 sox lame libtag1-dev libx11-dev
+            libxdamage-dev valgrind python3 cmake ninja-build g++ pkg-config)
   # linux-perf only where Debian has it for this machine.
   apt-cache show linux-perf >/dev/null 2>&1 && packages+=(linux-perf)
   missing=()

@@ -99,7 +99,9 @@ class Window:
     def end(self):
         wall = time.monotonic() - self.wall
         ticks = stat_ticks(self.pid) - self.ticks
-        ns, threads = task_cpu_ns(self.pid)
+        _, threads = task_cpu_ns(self.pid)
+        # Threads that ended inside the span are left out (their share is lost, never
+        # negative); threads that began inside it count from zero.
         per_thread = {}
         for tid, (name, tns, sw) in threads.items():
             before = self.threads.get(tid, (name, 0, 0))
@@ -109,7 +111,7 @@ class Window:
         hz = os.sysconf("SC_CLK_TCK")
         return {
             "seconds": wall,
-            "cpu_ms": (ns - self.ns) / 1e6,
+            "cpu_ms": sum(v[0] for v in per_thread.values()),
             "stat_cpu_ms": ticks * 1000.0 / hz,
             "switches": sum(v[1] for v in per_thread.values()),
             "threads": per_thread,
@@ -238,11 +240,12 @@ class Bench:
 
     # Folders the programs start in.
     def folder(self, name, files=()):
+        """A folder under out/folders holding hard links: files are (source, name)."""
         path = self.out / "folders" / name
         if not path.exists():
             path.mkdir(parents=True)
-            for f in files:
-                os.link(f, path / Path(f).name)
+            for source, link in files:
+                os.link(source, path / link)
         return path
 
     def template(self, kind):
@@ -284,6 +287,8 @@ class Bench:
             return [str(self.player)]
         if kind == "empty-qt":
             return [str(self.tools / "bench_emptywindow")]
+        if kind == "label-qt":
+            return [str(self.tools / "bench_emptywindow"), "--label"]
         return [kind]
 
     # -----------------------------------------------------------------------------------
@@ -305,6 +310,7 @@ class Bench:
         contenders = [
             ("player", lambda: self.start("player", empty)),
             ("empty-qt", lambda: self.start("empty-qt", empty)),
+            ("label-qt", lambda: self.start("label-qt", empty)),
             ("audacious", lambda: self.start("audacious", empty)),
             ("qmmp", lambda: self.start("qmmp", empty)),
             ("audacious-2nd", lambda: self.start("audacious", empty, seeded=True)),
@@ -326,21 +332,25 @@ class Bench:
     # 2, 3. Memory idle and while playing; CPU per second of audio
 
     def idle(self, kind, folder, settle, window=0.0, perf=False):
-        home = Home(self.scratch, self.template(kind) if kind in ("audacious", "qmmp") else None)
+        """Starts kind in folder, waits settle seconds from the paint, reads its memory,
+        then measures window seconds. With perf, the settling seconds are counted too
+        (perf stat -p sees threads that start and end inside a span; /proc does not)."""
+        base = kind.split("-")[0]
+        home = Home(self.scratch, self.template(base) if base in ("audacious", "qmmp") else None)
         try:
             launched = Launched(self.xlaunch, self.gui(kind), home.env(self.x), folder)
             try:
-                time.sleep(max(0.0, settle - (time.monotonic() - launched.painted_at)))
-                result = {"memory": memory(launched.pid)}
+                result = {}
+                rest = max(0.0, settle - (time.monotonic() - launched.painted_at))
+                if perf and self.args.perf:
+                    result["perf_settling"] = perf_stat(launched.pid, rest)
+                else:
+                    time.sleep(rest)
+                result["memory"] = memory(launched.pid)
                 if window:
                     span = Window(launched.pid)
-                    perf_proc = None
                     if perf and self.args.perf:
-                        perf_proc = subprocess.Popen(
-                            ["perf", "stat", "-x", ",", "-p", str(launched.pid), "-e", PERF_EVENTS, "--",
-                             "sleep", str(window)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-                        _, err = perf_proc.communicate()
-                        result["perf"] = parse_perf(err)
+                        result["perf"] = perf_stat(launched.pid, window)
                     else:
                         time.sleep(window)
                     result["window"] = span.end()
@@ -355,9 +365,9 @@ class Bench:
         playback after warmup, then memory. The player is started in a folder holding
         only the file and told to play with its shortcut; Audacious and Qmmp take the file
         on their command line."""
-        home = Home(self.scratch, self.template(kind) if kind.startswith(("audacious", "qmmp")) else None)
-        audio = home.path / "out.raw"
-        env = home.env(self.x, str(audio))
+        base = kind.split("-")[0]
+        home = Home(self.scratch, self.template(base) if base in ("audacious", "qmmp") else None)
+        env = home.env(self.x, "/dev/null")
         try:
             if kind == "audacious-H":
                 proc = subprocess.Popen(["audacious", "-H", str(media)], env=env, cwd=home.path,
@@ -366,7 +376,10 @@ class Bench:
                 time.sleep(0.5)
             else:
                 argv = self.gui(kind)
-                cwd = self.folder("only-" + media.name, [media]) if kind == "player" else home.path
+                # The start-up scan lists only *.mp3 names, and the player's device picks the
+                # decoder by content: the WAV and the MIDI file go in under an .mp3 name.
+                link = media.name if media.suffix == ".mp3" else f"{media.stem}-{media.suffix[1:]}.mp3"
+                cwd = self.folder("only-" + link, [(media, link)]) if kind == "player" else home.path
                 if kind != "player":
                     argv = argv + [str(media)]
                 launched = Launched(self.xlaunch, argv, env, cwd)
@@ -380,11 +393,16 @@ class Bench:
                 span = Window(pid)
                 time.sleep(window)
                 result = {"window": span.end(), "memory": memory(pid)}
-                result["sound"] = heard(audio) if kind in ("player", "audacious", "audacious-H") else None
+                # Playing, and far enough into the file: MPRIS where the program has it on by
+                # default (the player, Audacious), else Qmmp's own status command.
                 if kind == "qmmp":
                     status = subprocess.run(["qmmp", "--status"], env=env, capture_output=True, text=True,
                                             timeout=10).stdout
-                    result["sound"] = status.startswith("[playing]")
+                    m = re.match(r"\[playing\].*?(\d+):(\d+)/", status)
+                    result["sound"] = bool(m) and int(m.group(1)) * 60 + int(m.group(2)) >= window
+                else:
+                    status, position = mpris(env)
+                    result["sound"] = status == "Playing" and position is not None and position >= window * 1e6
                 return result
             finally:
                 stop()
@@ -449,7 +467,7 @@ class Bench:
         raw = {k: [] for k, _ in contenders}
         for _ in range(self.runs):
             for kind, folder in contenders:
-                raw[kind].append(self.idle(kind, folder, settle=2.0, window=10.0, perf=True))
+                raw[kind].append(self.idle(kind, folder, settle=5.0, window=10.0, perf=True))
         out = {}
         for kind, runs in raw.items():
             windows = [r["window"] for r in runs]
@@ -458,6 +476,8 @@ class Bench:
                 "cpu_ms_per_s": median_range([w["cpu_ms"] / w["seconds"] for w in windows]),
                 "threads": thread_medians(windows),
                 "perf": {e: median_range([r.get("perf", {}).get(e) for r in runs]) for e in PERF_NAMES},
+                "perf_settling": {e: median_range([(r["perf_settling"].get(e) or 0) / r["perf_settling"]["seconds"]
+                                                   for r in runs if r.get("perf_settling")]) for e in PERF_NAMES},
                 "rss": median_range([r["memory"]["rss"] for r in runs]),
             }
         self.results["wakeups"] = out
@@ -517,13 +537,18 @@ class Bench:
     def figure_first_sound(self):
         log("first sound ...")
         raw = {}
+        # The last: FluidSynth loads SoundFont samples in OpenMP threads that spin; with one
+        # thread the first MIDI file opens sooner, which shows what that costs.
+        cases = [("mp3", {}, ""), ("wav", {}, ""), ("mid", {}, ""), ("mid", {"OMP_NUM_THREADS": "1"}, ", OMP_NUM_THREADS=1")]
         for _ in range(self.runs):
-            for ext in ("mp3", "wav", "mid"):
+            for ext, extra, label in cases:
                 text = subprocess.run([str(self.tools / "bench_firstsound"), str(self.out / f"bench.{ext}"), "6"],
-                                      capture_output=True, text=True, check=True).stdout
+                                      env=dict(os.environ, **extra), capture_output=True, text=True, check=True).stdout
                 for line in text.splitlines():
                     which, open_ms, sound_ms = line.split()
-                    entry = raw.setdefault(f"{ext}/{which}", {"open": [], "sound": []})
+                    if label and which == "later":
+                        continue
+                    entry = raw.setdefault(f"{ext}/{which}{label}", {"open": [], "sound": []})
                     entry["open"].append(float(open_ms))
                     entry["sound"].append(float(sound_ms))
         self.results["first_sound"] = {k: {m: median_range(v) for m, v in d.items()} for k, d in raw.items()}
@@ -540,20 +565,76 @@ class Bench:
     # Profiles of the goals that are missed
 
     def profile_start(self):
-        if not self.args.perf:
+        """Instructions of one start, from exec to shortly after the first paint, under
+        callgrind: the player's and the empty window's, and the player's by step."""
+        if not shutil.which("valgrind"):
             return
-        log("profile of the start ...")
+        log("callgrind of the start ...")
         empty = self.folder("empty")
-        data = self.out / "perf-start.data"
-        home = Home(self.scratch)
-        try:
-            argv = ["perf", "record", "-q", "-F", "20000", "-g", "-o", str(data), "--", str(self.player)]
-            launched = Launched(self.xlaunch, argv, home.env(self.x), empty)
-            time.sleep(0.3)
-            launched.stop()
-        finally:
-            home.remove()
-        self.results["profile_start"] = perf_report(data)
+        out = {}
+        for kind in ("player", "empty-qt"):
+            home = Home(self.scratch)
+            data = self.scratch / f"callgrind-{kind}.out"
+            argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={data}", *self.gui(kind)]
+            try:
+                launched = Launched(self.xlaunch, argv, home.env(self.x), empty, timeout=90)
+                time.sleep(0.5)
+                launched.stop()
+            finally:
+                home.remove()
+            text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", str(data)],
+                                  capture_output=True, text=True).stdout
+            out[kind] = callgrind_steps(text)
+        self.results["profile_start"] = out
+
+
+# What the start is made of, by inclusive instruction counts: (label, function name part).
+START_STEPS = [
+    ("whole process", "PROGRAM TOTALS"),
+    ("dynamic loader: mapping and relocating the libraries", "rtld.c:_dl_start"),
+    ("main", "???:main "),
+    ("QApplication constructor (xcb platform plugin, X connection)", "QApplication::QApplication("),
+    ("createAudioDevice (SDL audio set-up)", "orvik::createAudioDevice"),
+    ("createForms: the four windows", "createForms("),
+    ("  TForm1::createControls", "TForm1::createControls"),
+    ("  TForm1::loadSkin", "TForm1::loadSkin"),
+    ("  TPlaylistF constructor", "TPlaylistF::TPlaylistF"),
+    ("  TInfoF constructor", "TInfoF::TInfoF"),
+    ("  TOptionsF constructor", "TOptionsF::TOptionsF"),
+    ("desktop::install (MPRIS on the session bus)", "orvik::desktop::install"),
+    ("event loop up to the paint (QApplication::exec)", "QApplication::exec("),
+    ("across steps: Label::fit (font metrics of auto-size labels)", "orvik::Label::fit"),
+    ("across steps: font database set-up (fontconfig FcInit)", "QFontDatabasePrivate::ensureFontDatabase"),
+    ("across steps: QFontDatabasePrivate::findFont", "QFontDatabasePrivate::findFont"),
+    ("  of which fontconfig fallbacks (fallbacksForFamily)", "fallbacksForFamily"),
+    ("across steps: QSvgRenderer::load (parsing the skin's SVG)", "QSvgRenderer::load("),
+    ("across steps: QSvgTinyDocument::draw (rendering SVG)", "QSvgTinyDocument::draw("),
+    ("across steps: lazy symbol binding (_dl_fixup)", "_dl_fixup"),
+]
+
+
+def callgrind_steps(text):
+    rows = []
+    for line in text.splitlines():
+        m = re.match(r"\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*)", line)
+        if m:
+            rows.append((int(m.group(1).replace(",", "")), m.group(2)))
+    steps = []
+    for label, part in START_STEPS:
+        # The first (largest) row naming the function; recursion rows ('2) come later.
+        hit = next((n for n, name in rows if part in name + " "), None)
+        if hit is not None:
+            steps.append((label, hit))
+    return steps
+
+
+def perf_stat(pid, seconds):
+    """perf stat -p over the next seconds: counts of PERF_EVENTS over all threads."""
+    proc = subprocess.run(["perf", "stat", "-x", ",", "-p", str(pid), "-e", PERF_EVENTS, "--", "sleep",
+                           f"{seconds:.3f}"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    got = parse_perf(proc.stderr)
+    got["seconds"] = seconds
+    return got
 
 
 PERF_EVENTS = "task-clock,context-switches,cpu-migrations,syscalls:sys_enter_poll,syscalls:sys_enter_ppoll"
@@ -568,7 +649,8 @@ def parse_perf(text):
             try:
                 got[parts[2]] = float(parts[0])
             except ValueError:
-                pass
+                # "<not counted>": the process never ran inside the span.
+                got[parts[2]] = 0.0
     return got
 
 
@@ -596,16 +678,20 @@ def thread_medians(windows):
     return out
 
 
-def heard(raw_file):
-    """Whether the last half second written to the disk driver's file holds sound."""
-    try:
-        size = raw_file.stat().st_size
-        with open(raw_file, "rb") as f:
-            f.seek(max(0, size - 88200))
-            data = f.read()
-    except OSError:
-        return False
-    return any(data)
+def mpris(env):
+    """PlaybackStatus and Position (microseconds) of the one MPRIS player on the bus."""
+    def call(*args):
+        return subprocess.run(["dbus-send", "--session", "--print-reply", *args], env=env, capture_output=True,
+                              text=True, timeout=10).stdout
+    names = re.findall(r'"(org\.mpris\.MediaPlayer2\.[^"]+)"',
+                       call("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"))
+    if not names:
+        return None, None
+    get = lambda prop: call(f"--dest={names[0]}", "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                            "string:org.mpris.MediaPlayer2.Player", f"string:{prop}")
+    status = re.search(r'string "(\w+)"', get("PlaybackStatus"))
+    position = re.search(r"int64 (\d+)", get("Position"))
+    return (status.group(1) if status else None), (int(position.group(1)) if position else None)
 
 
 # ---------------------------------------------------------------------------------------
@@ -661,6 +747,7 @@ def write_report(results, path, args):
     add("| program | mapped (ms) | painted (ms) | painted ÷ player's |")
     add("|---|---|---|---|")
     labels = {"player": "Orvik Media Player (empty folder)", "empty-qt": "empty Qt 6 window",
+              "label-qt": "Qt 6 window with one text label (fonts loaded)",
               "audacious": "Audacious, empty HOME", "qmmp": "Qmmp, empty HOME",
               "audacious-2nd": "Audacious, 2nd start", "qmmp-2nd": "Qmmp, 2nd start",
               "player-10k": "Orvik Media Player in the 10,000-file folder"}
@@ -678,21 +765,21 @@ def write_report(results, path, args):
         f"Player ÷ the fastest reference ({labels[fastest[1]]}): **{fmt_ratio(r_ref)}** "
         f"(goal ≤ 0.5×, {verdict(r_ref <= 0.5)}).")
     add("")
-    if "profile_start" in r:
-        add("Where the player's start goes (perf record -g of one start until shortly after the first paint,")
-        add("self time by shared object; top symbols below):")
+    if r.get("profile_start"):
+        prof = r["profile_start"]
+        total = dict(prof["player"]).get("whole process")
+        floor = dict(prof.get("empty-qt", [])).get("whole process")
+        add("Where the player's start goes: callgrind of one start to shortly after the first paint")
+        add("(instructions, inclusive; the empty Qt window's whole process beside it). The wall time at")
+        add("the paint is mostly CPU of the main thread, so instructions are a fair guide.")
         add("")
-        add("| share | shared object |")
-        add("|---|---|")
-        for share, name in r["profile_start"]["dso"]:
-            add(f"| {share:.1f}% | {name} |")
+        add("| step | million instructions | share of the player's |")
+        add("|---|---|---|")
+        if floor:
+            add(f"| empty Qt window, whole process | {floor / 1e6:.1f} | {floor / total * 100:.0f}% |")
+        for label, n in prof["player"]:
+            add(f"| {label} | {n / 1e6:.1f} | {n / total * 100:.0f}% |")
         add("")
-        add("| share | shared object, symbol |")
-        add("|---|---|")
-        for share, name in r["profile_start"]["symbol"]:
-            add(f"| {share:.1f}% | `{name}` |")
-        add("")
-
     # 2
     im = r["idle_memory"]
     p = r["playing"]
@@ -719,11 +806,14 @@ def write_report(results, path, args):
     add("")
     add("CPU of all threads (sum of /proc/PID/task/*/schedstat run time; /proc/PID/stat utime+stime")
     add("beside it, which counts in 10 ms ticks) over a 5 s window that starts 1 s into playback, in")
-    add("real time. The player and Audacious play through SDL's disk driver into a file (paced like a")
-    add("sound card; Audacious's SDL output plugin set in its HOME); Qmmp through its null output;")
-    add("`mpg123 -t -q` decodes the whole file as fast as it can (total CPU ÷ 60 s of audio).")
+    add("real time. The player and Audacious play through SDL's disk driver into /dev/null (paced like")
+    add("a sound card; Audacious's SDL output plugin set in its HOME); Qmmp through its null output;")
+    add("`mpg123 -t -q` decodes the whole file as fast as it can (total CPU ÷ 60 s of audio). The")
+    add("playing column checks each run afterwards: MPRIS PlaybackStatus and Position (Qmmp: `qmmp")
+    add("--status`). The WAV and MIDI files reach the player's start-up scan under an .mp3 name; its")
+    add("device picks the decoder by content.")
     add("")
-    add("| program / file | CPU ms per s (schedstat) | CPU ms per s (stat) | sound came out | RSS |")
+    add("| program / file | CPU ms per s (schedstat) | CPU ms per s (stat) | playing, position advanced | RSS |")
     add("|---|---|---|---|---|")
     plabels = {"player": "Orvik Media Player", "audacious-H": "Audacious -H (SDL output)",
                "audacious": "Audacious GUI (SDL output)", "qmmp": "Qmmp GUI (null output)"}
@@ -749,7 +839,7 @@ def write_report(results, path, args):
         add(f"| {name} | {t['cpu_ms_per_s']:.2f} | {t['switches_per_s']:.1f} |")
     add("")
     if r.get("media_bench"):
-        add("The media engineer's `bench/media/media_bench` (the device alone, unpaced through the disk")
+        add("`bench/media/media_bench` (the device alone, unpaced through the disk")
         add("driver, beside mpg123 -t; first sound after play()):")
         add("")
         add("```")
@@ -761,13 +851,16 @@ def write_report(results, path, args):
     w = r["wakeups"]
     add("## 4. Wake-ups and CPU while idle with 10,000 entries")
     add("")
-    add("The player started in the folder of 10,000 MP3 files (the start-up scan lists them), then")
-    add("10 s measured from 2 s after the first paint: voluntary + involuntary context switches of all")
-    add("threads (/proc/PID/task/*/status) and `perf stat -p` over the same span. The empty Qt window")
-    add("beside it is the floor. SDL's disk driver is the audio output.")
+    add("The player started in the folder of 10,000 MP3 files (the start-up scan lists them). Counted")
+    add("from 5 s after the first paint for 10 s: voluntary + involuntary context switches of the")
+    add("threads alive at both ends (/proc/PID/task/*/status), and `perf stat -p` over the same span,")
+    add("which also counts threads that start or end inside it. The first 5 s after the paint")
+    add("(\"settling\") are counted by perf alone. The empty Qt window beside it is the floor. SDL's")
+    add("disk driver is the audio output.")
     add("")
-    add("| program | switches/s | CPU ms/s | perf context-switches/s | poll+ppoll calls/s |")
-    add("|---|---|---|---|---|")
+    add("| program | switches/s (/proc) | CPU ms/s | perf context-switches/s | poll+ppoll calls/s | "
+        "settling: perf context-switches/s |")
+    add("|---|---|---|---|---|---|")
     for k, label in (("player", "Orvik Media Player, 10,000 entries"), ("empty-qt", "empty Qt 6 window")):
         v = w[k]
         pf = v["perf"]
@@ -775,11 +868,13 @@ def write_report(results, path, args):
         polls = None
         if pf.get("syscalls:sys_enter_poll") and pf.get("syscalls:sys_enter_ppoll"):
             polls = pf["syscalls:sys_enter_poll"]["median"] + pf["syscalls:sys_enter_ppoll"]["median"]
+        settling = v.get("perf_settling", {}).get("context-switches")
         cs_text = "n/a" if not cs else f"{cs['median'] / 10:.1f}"
         polls_text = "n/a" if polls is None else f"{polls / 10:.1f}"
-        add(f"| {label} | {fmt(v['switches_per_s'])} | {fmt(v['cpu_ms_per_s'], digits=2)} | {cs_text} | {polls_text} |")
+        add(f"| {label} | {fmt(v['switches_per_s'])} | {fmt(v['cpu_ms_per_s'], digits=3)} | {cs_text} | {polls_text} | "
+            f"{fmt(settling)} |")
     add("")
-    add("By thread (medians over the runs):")
+    add("By thread (/proc, medians over the runs):")
     add("")
     add("| program | thread | switches/s | CPU ms/s |")
     add("|---|---|---|---|")
@@ -787,10 +882,11 @@ def write_report(results, path, args):
         for name, t in w[k]["threads"].items():
             add(f"| {k} | {name} | {t['switches_per_s']:.1f} | {t['cpu_ms_per_s']:.3f} |")
     add("")
+    perf_cs = w["player"]["perf"].get("context-switches")
+    total = perf_cs["median"] / 10 if perf_cs else w["player"]["switches_per_s"]["median"]
     main_thread = w["player"]["threads"].get("orvik-media-pla", {"switches_per_s": 0})["switches_per_s"]
-    total = w["player"]["switches_per_s"]["median"]
-    goals.append(("Zero timer wake-ups while idle (all threads)", f"{total:.1f}/s (main thread {main_thread:.1f}/s)",
-                  total < 0.5))
+    goals.append(("Zero timer wake-ups while idle (all threads, from 5 s after the paint)",
+                  f"{total:.1f}/s (main thread {main_thread:.1f}/s)", total < 0.5))
     add(f"Wake-ups of the player while nothing plays: **{total:.1f} per second** over all threads, "
         f"{main_thread:.1f} on the main thread (goal: zero, {verdict(total < 0.5)}).")
     add("")
@@ -868,7 +964,8 @@ def write_report(results, path, args):
     worst = 0
     for key, v in fs.items():
         add(f"| {key} | {fmt(v['open'], digits=2)} | {fmt(v['sound'], digits=1)} |")
-        worst = max(worst, v["sound"]["median"])
+        if "OMP" not in key:
+            worst = max(worst, v["sound"]["median"])
     add("")
     goals.append(("First sound ≤ 30 ms (worst median)", f"{worst:.1f} ms", worst <= 30))
     add(f"Worst median: **{worst:.1f} ms** (goal ≤ 30 ms, {verdict(worst <= 30)}).")
