@@ -1,25 +1,43 @@
 #include "FileSearch.h"
 
-#include <QCollator>
 #include <QFile>
 
 #include <algorithm>
 #include <dirent.h>
+#include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace orvik {
 
+namespace {
+bool endsWithIgnoringCase(const char *name, const QByteArray &suffix)
+{
+    const std::size_t length = std::strlen(name);
+    return length >= std::size_t(suffix.size())
+           && ::strcasecmp(name + length - std::size_t(suffix.size()), suffix.constData()) == 0;
+}
+} // namespace
+
 QStringList findFilesWithSuffix(const QString &folder, const QString &suffix)
 {
-    // readdir with the entry's type, so a folder of 10,000 tracks costs no stat per name.
+    // readdir with the entry's type, so a folder of 10,000 tracks costs no stat per name;
+    // a suffix in plain ASCII (".mp3") is matched on the name's bytes, before decoding.
     const QByteArray path = QFile::encodeName(folder);
+    const bool asciiSuffix = std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QByteArray byteSuffix = suffix.toLatin1();
     DIR *dir = opendir(path.constData());
     if (!dir)
         return {};
-    QStringList names;
+    // Each name beside its case-folded form, the key it is sorted by.
+    std::vector<std::pair<QString, QString>> found;
     while (const dirent *entry = readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!name.endsWith(suffix, Qt::CaseInsensitive))
+        if (asciiSuffix && !endsWithIgnoringCase(entry->d_name, byteSuffix))
+            continue;
+        QString name = QFile::decodeName(entry->d_name);
+        if (!asciiSuffix && !name.endsWith(suffix, Qt::CaseInsensitive))
             continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
@@ -27,14 +45,19 @@ QStringList findFilesWithSuffix(const QString &folder, const QString &suffix)
             const QByteArray full = path + '/' + entry->d_name;
             regular = ::stat(full.constData(), &info) == 0 && S_ISREG(info.st_mode);
         }
-        if (regular)
-            names << name;
+        if (regular) {
+            QString key = name.toCaseFolded();
+            found.emplace_back(std::move(key), std::move(name));
+        }
     }
     closedir(dir);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
+    // Without regard to case, as the player's users know it from their file managers;
+    // names equal but for case keep a fixed order between them.
+    std::sort(found.begin(), found.end());
+    QStringList names;
+    names.reserve(qsizetype(found.size()));
+    for (auto &[key, name] : found)
+        names << std::move(name);
     return names;
 }
 
