@@ -910,6 +910,9 @@ def write_report(results, path, args):
     diff = st["player-10k"]["paint"]["median"] - st["player"]["paint"]["median"]
     add(f"| player's start in the 10,000-file folder − in an empty folder (painted) | {diff:.1f} |")
     add("")
+    add("The last row is the difference of two medians of figure 1, whose ranges are wider than the")
+    add("scan itself; the rows above time the scan alone.")
+    add("")
     r_fill = ratio(f["fill"], f["listing"])
     goals.append(("Folder fill ≤ 3× the bare listing", fmt_ratio(r_fill), r_fill <= 3))
     add(f"Fill ÷ bare readdir listing: **{fmt_ratio(r_fill)}** (goal ≤ 3×, {verdict(r_fill <= 3)}); "
@@ -993,7 +996,11 @@ def main():
     ap.add_argument("--audio-seconds", type=float, default=60.0)
     ap.add_argument("--perf", action="store_true")
     ap.add_argument("--only", default="")
+    ap.add_argument("--report-only", action="store_true", help="rewrite the report from OUT/results.json")
     args = ap.parse_args()
+    if args.report_only:
+        write_report(json.loads(Path(args.out, "results.json").read_text()), args.results, args)
+        return
     bench = Bench(args)
     started = time.monotonic()
     results = bench.results
