@@ -352,7 +352,12 @@ void TForm1::JvSlider1Changed()
 {
     if (!MediaPlayer1.isOpen())
         return;
+    // A track that reached its end in the second before the tick noticed is still
+    // playing for the user: a seek back into it plays on from there.
+    const bool ranOut = Timer1->enabled() && MediaPlayer1.mode() == orvik::MediaMode::Stopped;
     MediaPlayer1.setPosition(JvSlider1->position());
+    if (ranOut && MediaPlayer1.position() < MediaPlayer1.length())
+        MediaPlayer1.play();
     // The time shown jumps with the position, so it stays true after a seek.
     const qint64 seconds = MediaPlayer1.position() / 1000;
     ElapsedMinutes = int(seconds / 60);

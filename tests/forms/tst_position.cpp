@@ -223,6 +223,23 @@ private slots:
         QCOMPARE(player->device.openFile, QStringLiteral("/m/2.mp3"));
     }
 
+    void aSeekBackJustAfterTheEndPlaysOnFromThere()
+    {
+        player->device.defaultLength = 60000;
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        player->tick(&TForm1::TimerTimeShowTimer);
+        player->device.finish(); // the device has stopped at the end; no tick yet
+        Form1->JvSlider1->setPosition(20000);
+        Form1->JvSlider1Changed();
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(player->device.position(), 20000);
+        player->tick(&TForm1::Timer1Timer);
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/1.mp3"));
+        // And it still ends and advances when it runs out again.
+        player->finishTrack();
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/2.mp3"));
+    }
+
     void aDragOnTheSeekSliderWithNothingOpenDoesNothing()
     {
         Form1->JvSlider1->setPosition(50);

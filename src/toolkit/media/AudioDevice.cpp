@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -44,11 +46,11 @@ AudioDevice::AudioDevice(AudioDeviceOptions options) : options(std::move(options
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     scratch.resize(std::size_t(kBufferFrames) * 2);
     subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    openOutput(true);
+    // The output itself opens on the first play(): a player that only starts up, or
+    // only shows its playlist, never wakes for sound.
     idle.setSingleShot(true);
     idle.setInterval(std::max(0, this->options.idleCloseMs));
     QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
-    startOutput(false);
 }
 
 AudioDevice::~AudioDevice()
@@ -61,21 +63,22 @@ AudioDevice::~AudioDevice()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool AudioDevice::openOutput(bool anyRate)
+bool AudioDevice::openOutput()
 {
     if (device)
         return true;
     SDL_AudioSpec want{};
-    // The first output chooses the rate; a reopened one keeps it (SDL converts if the
-    // hardware changed), since the open file's converter and synth were made for it.
-    want.freq = anyRate ? 44100 : rate;
+    // Always the same rate, which every file is converted to before it plays (SDL
+    // converts again if the hardware runs at another): the open file's converter and
+    // synth were made for it before the output opened.
+    want.freq = rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = kBufferFrames;
     want.callback = &AudioDevice::fill;
     want.userdata = this;
     SDL_AudioSpec have{};
-    const int changes = anyRate ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
+    const int changes = 0;
     if (subsystem)
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
     if (!device) {
@@ -93,8 +96,6 @@ bool AudioDevice::openOutput(bool anyRate)
             std::fprintf(stderr, "orvik-media-player: no sound output (%s); playing in silence\n",
                          qPrintable(problem));
     }
-    if (device && anyRate)
-        rate = have.freq;
     return device != 0;
 }
 
@@ -234,8 +235,9 @@ void AudioDevice::startOutput(bool on)
 {
     if (on) {
         idle.stop();
-        openOutput(false);
-    } else if (options.idleCloseMs >= 0) {
+        openOutput();
+    } else if (options.idleCloseMs >= 0 && QCoreApplication::instance()) {
+        // Only an event loop can run the timer; without one the output stays open.
         idle.start();
     }
     if (device)

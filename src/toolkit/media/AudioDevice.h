@@ -58,7 +58,7 @@ public:
     // Takes effect within a few milliseconds, ramped so that no click is heard.
     void setVolume(quint32 word) override;
 
-    // The output's sample rate; every file is converted to it.
+    // The rate every file is converted to for the output.
     int outputRate() const { return rate; }
     // Whether SDL's output is open now (it closes after a while of not playing).
     bool outputOpen() const { return device != 0; }
@@ -70,7 +70,7 @@ private:
     void requireOpen() const;
     void rewind(qint64 ms); // under the lock
     void startOutput(bool on);
-    bool openOutput(bool anyRate); // SDL's output, falling back to its dummy driver
+    bool openOutput(); // SDL's output, falling back to its dummy driver
     void closeOutput();
 
     AudioDeviceOptions options;

@@ -9,6 +9,8 @@
 
 #include <fluidsynth.h>
 
+#include <dlfcn.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -53,6 +55,21 @@ std::string takeFluidError()
     return std::exchange(lastFluidError, {});
 }
 
+// FluidSynth loads a SoundFont's samples in an OpenMP loop whose threads spin while they
+// wait: on a desktop that makes the first MIDI file start later and burns CPU for
+// nothing. One thread loads it sooner. The OpenMP runtime comes with FluidSynth, when it
+// was built with it; it is asked by name so the player does not link it itself.
+void keepOpenMpToOneThread()
+{
+    static const bool done = [] {
+        using SetThreads = void (*)(int);
+        if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+            set(1);
+        return true;
+    }();
+    (void)done;
+}
+
 // Synths with the General MIDI SoundFont loaded, kept for the whole run: loading it costs
 // tens of milliseconds, so it happens once. A synth serves one decoder at a time; a
 // second decoder open at once gets a synth of its own. Main thread only.
@@ -82,6 +99,7 @@ public:
                 return s;
             }
 
+        keepOpenMpToOneThread();
         fluid_settings_t *settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", rate);
         fluid_settings_setstr(settings, "player.timing-source", "sample");
