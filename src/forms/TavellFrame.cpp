@@ -97,8 +97,6 @@ void TForm1::resizeEvent(QResizeEvent *event)
     layoutDocked();
 }
 
-void TForm1::changeEvent(QEvent *event) { QWidget::changeEvent(event); }
-
 void TForm1::showEvent(QShowEvent *event)
 {
     // Centred on the screen the first time it is shown.
