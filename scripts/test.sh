@@ -9,9 +9,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
 if [ "${ORVIK_SANITIZE_RUN:-0}" = 1 ]; then
+  # The fuzz targets once over their corpora, where the inputs of past faults are kept.
+  bash fuzz/run.sh 0
   cmake --preset asan >/dev/null
   cmake --build --preset asan
   ctest --preset asan
-  # The fuzz targets once over their corpora, where the inputs of past faults are kept.
-  bash fuzz/run.sh 0
 fi
