@@ -10,14 +10,10 @@ QStringList qtNameFilters(const QString &filter)
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts[i];
+        // Qt reads the patterns from the last parentheses, space-separated; the dialog
+        // hides that group, so the user reads the description exactly as written.
         const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt reads the patterns from the last parentheses of a filter; a description that
-        // already shows them in that form is kept as the user is meant to read it.
-        if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('(')))
-            result << description.left(description.lastIndexOf(QLatin1Char('('))) + QLatin1Char('(') + patterns + QLatin1Char(')');
-        else
-            result << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        result << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return result;
 }
@@ -31,6 +27,7 @@ std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const Fil
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const QStringList filters = qtNameFilters(request.filter);
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 0 && request.filterIndex < filters.size())

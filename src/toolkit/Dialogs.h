@@ -40,8 +40,8 @@ public:
     std::optional<QString> selectDirectory(QWidget *parent, const QString &caption) override;
 };
 
-// "MP3 файлы|*.mp3|WAV файлы|*.wav" as Qt name filters: "MP3 файлы (*.mp3)", ...
-// A description that already names its patterns is kept as it stands.
+// "MP3 файлы|*.mp3|WAV файлы|*.wav" as Qt name filters: "MP3 файлы (*.mp3)", ...; the
+// dialog shows each description without the group Qt reads its patterns from.
 QStringList qtNameFilters(const QString &filter);
 
 } // namespace orvik

@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(requests[0].filterIndex, 0);
         QCOMPARE(requests[1].fileName, QStringLiteral("/music/one.mp3"));
         QCOMPARE(orvik::qtNameFilters(requests[0].filter),
-                 (QStringList{"Все поддерживаемые форматы (*.mp3 *.wav *.mid)", "MP3 файлы (*.mp3)", "WAV файлы (*.wav)", "MID файлы (*.mid)"}));
+                 (QStringList{"Все поддерживаемые форматы (*.mp3;*.wav;*.mid) (*.mp3 *.wav *.mid)", "MP3 файлы (*.mp3)",
+                              "WAV файлы (*.wav)", "MID файлы (*.mid)"}));
     }
 
     void failedOpenNamesTheEntryAndLeavesThePlayButtonUp_data()
