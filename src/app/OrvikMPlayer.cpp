@@ -9,7 +9,6 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/MessageBoxes.h"
-#include "toolkit/Skin.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QFileInfo>
@@ -42,12 +41,13 @@ int main(int argc, char **argv)
 {
     orvik::Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(orvik::skin::icon());
 
     auto device = orvik::createAudioDevice();
     orvik::QtMessageBoxes boxes;
     orvik::QtDialogs dialogs;
     createForms({*device, *device, boxes, dialogs});
+    // The skin drew the program's icon for the main window; the others show the same.
+    app.setWindowIcon(Form1->windowIcon());
     orvik::desktop::install(Form1, PlaylistF);
     // Closing the main window ends the program and its sound.
     QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -45,9 +45,8 @@ AudioDevice::AudioDevice(AudioDeviceOptions options) : options(std::move(options
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     scratch.resize(std::size_t(kBufferFrames) * 2);
-    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    // The output itself opens on the first play(): a player that only starts up, or
-    // only shows its playlist, never wakes for sound.
+    // SDL's audio and the output itself start on the first play(): a player that only
+    // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
     idle.setSingleShot(true);
     idle.setInterval(std::max(0, this->options.idleCloseMs));
     QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
@@ -67,6 +66,10 @@ bool AudioDevice::openOutput()
 {
     if (device)
         return true;
+    if (!subsystemTried) {
+        subsystemTried = true;
+        subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
     SDL_AudioSpec want{};
     // Always the same rate, which every file is converted to before it plays (SDL
     // converts again if the hardware runs at another): the open file's converter and

@@ -75,7 +75,8 @@ private:
 
     AudioDeviceOptions options;
     QString name;
-    bool subsystem = false; // SDL's audio is up, for this device
+    bool subsystemTried = false; // SDL's audio was started, on the first play()
+    bool subsystem = false;      // SDL's audio is up, for this device
     unsigned device = 0;    // SDL_AudioDeviceID, 0 while no output could be opened
     int rate = 44100;
     QTimer idle; // closes the output once nothing has played for a while
