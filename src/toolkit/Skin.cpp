@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 // The resource lives in this static library: nothing would pull it into a program unless
@@ -43,17 +44,24 @@ QImage blank(QSize size)
     return image;
 }
 
+// The size a picture of the skin is drawn at; none for a name the skin does not have.
+std::optional<QSize> defaultSizeOf(const QString &name)
+{
+    initSkinResource();
+    if (!exists(name))
+        return std::nullopt;
+    QSvgRenderer renderer(sourceOf(name));
+    if (!renderer.isValid())
+        return std::nullopt;
+    return renderer.defaultSize();
+}
+
 } // namespace
 
 QPixmap picture(const QString &name, qreal devicePixelRatio)
 {
-    initSkinResource();
-    if (!exists(name))
-        return {};
-    QSvgRenderer renderer(sourceOf(name));
-    if (!renderer.isValid())
-        return {};
-    return picture(name, renderer.defaultSize(), devicePixelRatio);
+    const auto size = defaultSizeOf(name);
+    return size ? picture(name, *size, devicePixelRatio) : QPixmap();
 }
 
 QPixmap picture(const QString &name, QSize size, qreal devicePixelRatio)
