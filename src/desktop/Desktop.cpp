@@ -6,7 +6,10 @@
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 
+#include "toolkit/ErrorHandler.h"
+
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace orvik::desktop {
@@ -20,6 +23,23 @@ void install(TForm1 *main, TPlaylistF *playlist)
     drop->watch(main);
     drop->watch(playlist);
     Mpris::publish(main, playlist, QDBusConnection::sessionBus());
+}
+
+void playFiles(TPlaylistF *playlist, const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    ErrorHandler::run([&] {
+        const QStringList entries = droppedEntries(urls);
+        if (entries.isEmpty())
+            return;
+        PlaylistBox *list = playlist->ListBox1;
+        const int first = list->count();
+        list->addMany(entries);
+        list->setItemIndex(first);
+        playlist->ListBox1DblClick();
+    });
 }
 
 } // namespace orvik::desktop

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class TForm1;
 class TPlaylistF;
 
@@ -13,5 +15,10 @@ namespace orvik::desktop {
 //    session bus. Without a session bus it runs on without, and says nothing.
 // Everything lives as children of the main window and goes with it. Main thread only.
 void install(TForm1 *main, TPlaylistF *playlist);
+
+// Files the desktop hands over ("Open with", an MPRIS OpenUri): added at the end of the
+// playlist as a drop adds them, and the first of them started by the list's play
+// command. Errors are shown in the default error box. Main thread only.
+void playFiles(TPlaylistF *playlist, const QStringList &paths);
 
 } // namespace orvik::desktop

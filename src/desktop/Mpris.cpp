@@ -1,5 +1,6 @@
 #include "Mpris.h"
 
+#include "Desktop.h"
 #include "FileDrop.h"
 #include "MprisAdaptors.h"
 #include "formats/Product.h"
@@ -242,13 +243,7 @@ void Mpris::openUri(const QString &uri)
                            QStringLiteral("Only local MP3, WAV and MIDI files (file://) can be opened"));
         return;
     }
-    // The playlist window's Add, with this file as the one chosen, and then its play
-    // command on the new entry.
-    request([path](TForm1 &, TPlaylistF &list) {
-        list.ListBox1->add(path);
-        list.ListBox1->setItemIndex(list.ListBox1->count() - 1);
-        list.ListBox1DblClick();
-    });
+    request([path](TForm1 &, TPlaylistF &list) { playFiles(&list, {path}); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -96,12 +96,8 @@ void TPlaylistF::ListBox1DblClick()
     // With no entry selected there is nothing to play.
     if (ListBox1->itemIndex() < 0)
         return;
-    if (!Form1->SpeedButton2->isDown())
-        Form1->SpeedButton2->setDown(true);
-    const QString entry = ListBox1->item(ListBox1->itemIndex());
-    Form1->Label1->setCaption(entry);
-    Form1->Play();
-    Form1->TimerTimeShow->setEnabled(true);
+    Form1->SpeedButton2->setDown(true);
+    Form1->Play(); // shows the entry in the title and starts it
 }
 
 void TPlaylistF::SpeedButton3Click()

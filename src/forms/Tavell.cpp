@@ -122,6 +122,7 @@ bool TForm1::Play()
     const QString entry = list->item(list->itemIndex());
     TrackTitle = entry;
     Label1->setCaption(entry);
+    // Every start decides on the marquee for the title it shows, whichever command ran it.
     MarqueeSetUp();
     const QString path = PathOf(entry);
     MediaPlayer1.setFileName(path);
@@ -176,8 +177,6 @@ void TForm1::SpeedButton2Click()
 {
     if (PlaylistIsEmpty())
         return;
-    TimerTimeShow->setEnabled(true);
-    MarqueeSetUp();
     if (SpeedButton2->isDown())
         Play();
     else
@@ -188,8 +187,6 @@ void TForm1::N7Click()
 {
     if (PlaylistIsEmpty())
         return;
-    TimerTimeShow->setEnabled(true);
-    MarqueeSetUp();
     if (Play())
         SpeedButton2->setDown(true);
 }
@@ -198,8 +195,6 @@ void TForm1::N8Click()
 {
     if (PlaylistIsEmpty())
         return;
-    TimerTimeShow->setEnabled(true);
-    MarqueeSetUp();
     StopPlayback();
 }
 
@@ -246,11 +241,8 @@ void TForm1::OpenBClick()
     list->add(chosen);
     OpenedFileName = chosen;
     list->setItemIndex(0);
-    const bool started = Play();
-    if (started)
+    if (Play())
         SpeedButton2->setDown(true);
-    TimerTimeShow->setEnabled(true);
-    MarqueeSetUp();
 }
 
 void TForm1::SpeedButton5Click()
@@ -377,11 +369,16 @@ void TForm1::ApplyVolume(quint32 word)
     volume.setVolume(word);
 }
 
-void TForm1::TrackBar1Change()
+quint32 TForm1::SliderVolume() const
 {
     // Both channels get the slider's level; the top step is 65000, not quite full.
     const quint32 level = quint32(TrackBar1->position()) * kVolumeStep;
-    const quint32 word = level | (level << 16);
+    return level | (level << 16);
+}
+
+void TForm1::TrackBar1Change()
+{
+    const quint32 word = SliderVolume();
     // While muted the slider still moves, and its level waits for the mute to end.
     if (MuteB->isDown())
         VolumeValue = word;
@@ -411,8 +408,7 @@ void TForm1::MuteBClick()
     if (MuteB->isDown()) {
         volume.setVolume(0);
     } else {
-        const quint32 level = quint32(TrackBar1->position()) * kVolumeStep;
-        ApplyVolume(level | (level << 16));
+        ApplyVolume(SliderVolume());
     }
     emit volumeChanged();
 }

@@ -196,6 +196,7 @@ private:
     void ShowTrackLength();
     void ShowPosition();    // the bars and the seek range from the device
     void ApplyVolume(quint32 word);
+    quint32 SliderVolume() const; // the volume word of the slider's step
     QString PathOf(const QString &entry) const;
 
     orvik::OutputVolume &volume;
