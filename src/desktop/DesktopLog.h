@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace orvik {
+// MPRIS, the single instance and files handed over by the desktop.
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
+} // namespace orvik

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace orvik {
+
+// A file name as the file system holds it is a string of bytes; the player carries it as a
+// QString. Names in valid UTF-8 decode as usual. A byte that is not part of valid UTF-8
+// (a Windows-1251 name copied from an old disk, say) becomes the lone surrogate
+// U+DC00 + byte: it shows as a replacement character, and encodeFileName() gives the very
+// byte back, so such a file can still be opened, tagged and saved into a playlist.
+//
+// Every path that reaches the file system goes through encodeFileName(); every name read
+// from it (a directory listing, a playlist line) through decodeFileName(). Thread-safe.
+inline QString decodeFileName(QByteArrayView bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            name.append(QChar(char16_t(b)));
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence and the range of its second byte
+        // (no overlong forms, no surrogates, nothing above U+10FFFF).
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
+        for (int k = 2; valid && k < length; ++k)
+            valid = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
+        if (!valid) {
+            name.append(QChar(char16_t(0xDC00 + b)));
+            ++i;
+            continue;
+        }
+        char32_t code = b & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k)
+            code = (code << 6) | (p[i + k] & 0x3F);
+        const char32_t units[] = {code};
+        name.append(QString::fromUcs4(units, 1));
+        i += length;
+    }
+    return name;
+}
+
+inline QByteArray encodeFileName(const QString &name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = name.at(i).unicode();
+        if (u < 0x80) {
+            bytes.append(char(u));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+            const char32_t code = QChar::surrogateToUcs4(u, name.at(i + 1).unicode());
+            bytes.append(char(0xF0 | (code >> 18)));
+            bytes.append(char(0x80 | ((code >> 12) & 0x3F)));
+            bytes.append(char(0x80 | ((code >> 6) & 0x3F)));
+            bytes.append(char(0x80 | (code & 0x3F)));
+            ++i;
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            bytes.append(char(u - 0xDC00)); // an escaped byte: give it back as it was
+        } else if (u < 0x800) {
+            bytes.append(char(0xC0 | (u >> 6)));
+            bytes.append(char(0x80 | (u & 0x3F)));
+        } else {
+            bytes.append(char(0xE0 | (u >> 12)));
+            bytes.append(char(0x80 | ((u >> 6) & 0x3F)));
+            bytes.append(char(0x80 | (u & 0x3F)));
+        }
+    }
+    return bytes;
+}
+
+} // namespace orvik

@@ -1,0 +1,6 @@
+#include "Log.h"
+
+namespace orvik {
+Q_LOGGING_CATEGORY(lcPlaylist, "orvik.playlist")
+Q_LOGGING_CATEGORY(lcPlayer, "orvik.player")
+} // namespace orvik

@@ -1,0 +1,5 @@
+#include "MediaLog.h"
+
+namespace orvik {
+Q_LOGGING_CATEGORY(lcMedia, "orvik.media")
+} // namespace orvik
