@@ -1,5 +1,7 @@
 #include "OptionsForm.h"
 
+#include "toolkit/Fonts.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -11,9 +13,7 @@ TOptionsF::TOptionsF()
 {
     setObjectName(QStringLiteral("OptionsF"));
     setWindowTitle(QStringLiteral("Настройки"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(orvik::fonts::dialogFont());
     setFixedSize(373, 142);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Установки"), this);

@@ -3,6 +3,7 @@
 #include "Tavell.h"
 #include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/Skin.h"
 
 #include <QAction>
@@ -38,9 +39,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
 {
     setObjectName(QStringLiteral("PlaylistF"));
     setWindowTitle(QStringLiteral("Плейлист"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(orvik::fonts::dialogFont());
     setFixedSize(241, 259);
 
     ListBox1 = new orvik::PlaylistBox(this);

@@ -1,8 +1,8 @@
 #include "Application.h"
 
 #include "ErrorHandler.h"
+#include "Fonts.h"
 
-#include <QFont>
 #include <QWidget>
 
 namespace orvik {
@@ -14,11 +14,8 @@ QPointer<QWidget> titleWindow;
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
-    // The skin was laid out in Windows fonts. Liberation Sans has Arial's widths; it is
-    // also the nearest in width to Tahoma and MS Sans Serif of the fonts every desktop
-    // has, so captions keep to their boxes.
-    for (const char *family : {"Tahoma", "MS Sans Serif"})
-        QFont::insertSubstitutions(QString::fromLatin1(family), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    // The skin was laid out in Windows fonts.
+    fonts::nameStandIns();
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
