@@ -30,7 +30,10 @@ TInfoF::TInfoF()
     setWindowTitle(QStringLiteral("Информация трека"));
     setFont(orvik::fonts::dialogFont());
     setFixedSize(366, 180);
+}
 
+void TInfoF::createControls()
+{
     // Made first, so first in the tab order and focused at every opening; the path
     // comes second.
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
