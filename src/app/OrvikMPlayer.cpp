@@ -6,6 +6,7 @@
 #include "forms/Tavell.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/FileName.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/media/AudioDevice.h"
 
@@ -24,7 +25,12 @@ int main(int argc, char **argv)
     // Closing the main window ends the program and its sound.
     QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     Form1->show();
-    orvik::desktop::playFiles(PlaylistF, app.arguments().mid(1));
+    // The names with their own bytes: QCoreApplication::arguments() would turn a name
+    // that is not UTF-8 into replacement characters. Qt has taken its own options out.
+    QStringList files;
+    for (int i = 1; i < argc; ++i)
+        files << orvik::decodeFileName(argv[i]);
+    orvik::desktop::playFiles(PlaylistF, files);
     const int result = app.exec();
     destroyForms();
     return result;

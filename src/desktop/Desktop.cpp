@@ -9,7 +9,7 @@
 #include "toolkit/ErrorHandler.h"
 
 #include <QDBusConnection>
-#include <QFileInfo>
+#include <QDir>
 #include <QGuiApplication>
 
 namespace orvik::desktop {
@@ -29,7 +29,7 @@ void playFiles(TPlaylistF *playlist, const QStringList &paths)
 {
     QList<QUrl> urls;
     for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        urls << fileUrlOf(QDir::current().absoluteFilePath(path));
     ErrorHandler::run([&] {
         const QStringList entries = droppedEntries(urls);
         if (entries.isEmpty())

@@ -1,8 +1,9 @@
 #include "FileDrop.h"
 
-#include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileName.h"
 #include "toolkit/FileSearch.h"
+#include "toolkit/PlaylistFiles.h"
 #include "toolkit/PlaylistBox.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QWidget>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace orvik::desktop {
 
@@ -28,7 +30,8 @@ enum class Dropped { Nothing, Media, Folder, Playlist };
 Dropped kindOf(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isDir())
+    struct stat status {};
+    if (::stat(encodeFileName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode))
         return Dropped::Folder;
     if (isMediaFileName(path))
         return Dropped::Media;
@@ -48,10 +51,7 @@ QStringList folderEntries(const QString &folder)
 
 QStringList playlistEntries(const QString &path)
 {
-    QStringList entries;
-    for (const std::string &entry : formats::loadPlaylist(QFile::encodeName(path).toStdString()))
-        entries << QFile::decodeName(QByteArray::fromStdString(entry));
-    return entries;
+    return loadPlaylistFile(path);
 }
 
 } // namespace
@@ -66,7 +66,19 @@ QString localPathOf(const QUrl &url)
         here.setHost(QString());
     if (!here.host().isEmpty())
         return {};
-    return here.toLocalFile();
+    // The path's bytes as the URL carries them: a name that is not UTF-8 travels
+    // percent-encoded byte by byte, and only decodeFileName gives it back whole.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1());
+    // A NUL names no file (the open would use the name cut short) and would cut a saved
+    // playlist short: such a URL is refused before it reaches the list.
+    if (bytes.isEmpty() || bytes.contains('\0'))
+        return {};
+    return decodeFileName(bytes);
+}
+
+QUrl fileUrlOf(const QString &path)
+{
+    return QUrl::fromEncoded("file://" + encodeFileName(path).toPercentEncoding("/"));
 }
 
 bool isMediaFileName(const QString &name) { return kMediaSuffixes.contains(QFileInfo(name).suffix().toLower()); }

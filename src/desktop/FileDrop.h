@@ -25,7 +25,9 @@ namespace orvik::desktop {
 // Throws formats::PlaylistFileError when a dropped playlist file cannot be read.
 QStringList droppedEntries(const QList<QUrl> &urls);
 
-// The path of a url that names a file or folder on this machine; empty for any other.
+// The path of a url that names a file or folder on this machine, with the very bytes of
+// its name (see decodeFileName); empty for any other, and for one whose name would hold
+// a NUL byte.
 QString localPathOf(const QUrl &url);
 // Whether a name is one of the types the Open command offers: *.mp3, *.wav, *.mid, in
 // any letter case.
@@ -34,6 +36,9 @@ bool isMediaFileName(const QString &name);
 // Whether a drag carries anything droppedEntries() takes; looks at names and at whether
 // they are folders, and reads no file.
 bool carriesPlaylistEntries(const QMimeData *data);
+
+// The file url of a local path, its bytes percent-encoded: the inverse of localPathOf.
+QUrl fileUrlOf(const QString &path);
 
 // Takes what is dragged from outside onto the windows it watches into the playlist, at
 // its end, as the playlist window's Add command adds a file: nothing is selected

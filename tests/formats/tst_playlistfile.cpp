@@ -20,8 +20,8 @@ namespace {
 QByteArrayList toList(const PlaylistEntries &entries)
 {
     QByteArrayList list;
-    for (const std::string &entry : entries)
-        list << QByteArray::fromStdString(entry);
+    for (const std::string_view entry : entries)
+        list << QByteArray(entry.data(), qsizetype(entry.size()));
     return list;
 }
 
@@ -225,8 +225,9 @@ void TestPlaylistFile::pls_data()
                                      << QByteArrayList{"/lists/a.mp3", "/b.mp3", "http://x/s"};
     QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" "File1=/a\n"_qba << QByteArrayList{"/a"};
     QTest::newRow("first of a repeated N") << "File1=/a\nFile1=/b\n"_qba << QByteArrayList{"/a"};
-    QTest::newRow("value keeps its = and blanks") << "File1=/a=b c \n"_qba << QByteArrayList{"/a=b c "};
-    QTest::newRow("blanks around the key") << " File1 =/a\n"_qba << QByteArrayList{"/a"};
+    QTest::newRow("value keeps its =") << "File1=/a=b c\n"_qba << QByteArrayList{"/a=b c"};
+    QTest::newRow("blanks around the key, = and value") << " File1 =/a\nFile2 = ../x.mp3 \t\n"_qba
+                                                         << QByteArrayList{"/a", "/x.mp3"};
     QTest::newRow("not file keys")
         << "File=/x\nFileA=/x\nFile1x=/x\nFiles1=/x\nProfile1=/x\nFile-1=/x\nFile1\nFile2=\n"_qba
         << QByteArrayList{};
@@ -256,29 +257,37 @@ void TestPlaylistFile::plainKeepsEveryLine()
 void TestPlaylistFile::saveAndLoadEveryKind_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("saved");
     QTest::addColumn<QByteArrayList>("loaded");
 
-    // Saving writes the plain format under every name; M3U reads it back as full paths.
-    QTest::newRow("own type") << "list.orv" << QByteArrayList{"/m/a.mp3", "b.mp3", ""};
-    QTest::newRow("m3u") << "list.m3u" << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3"};
-    QTest::newRow("no extension") << "list" << QByteArrayList{"/m/a.mp3", "b.mp3", ""};
+    // The own type writes every entry verbatim; M3U and PLS write what they can read
+    // back, files below the playlist's folder relative to it.
+    QTest::newRow("own type") << "list.orv" << "/m/a.mp3\r\n<dir>/b.mp3\r\n\r\n"_qba
+                              << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3", ""};
+    QTest::newRow("no extension") << "list" << "/m/a.mp3\r\n<dir>/b.mp3\r\n\r\n"_qba
+                                  << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3", ""};
+    QTest::newRow("m3u") << "list.m3u" << "/m/a.mp3\r\nb.mp3\r\n"_qba << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3"};
+    QTest::newRow("pls") << "list.pls"
+                         << "[playlist]\r\nFile1=/m/a.mp3\r\nFile2=b.mp3\r\nNumberOfEntries=2\r\nVersion=2\r\n"_qba
+                         << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3"};
 }
 
 void TestPlaylistFile::saveAndLoadEveryKind()
 {
     QFETCH(QString, name);
+    QFETCH(QByteArray, saved);
     QFETCH(QByteArrayList, loaded);
 
     TempDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
     const QString path = dir.file(name);
-    savePlaylist(bytesOf(path), {"/m/a.mp3", "b.mp3", ""});
-    QCOMPARE(readAll(path), "/m/a.mp3\r\nb.mp3\r\n\r\n"_qba);
+    savePlaylist(bytesOf(path), {"/m/a.mp3", (folder + "/b.mp3").toStdString(), ""});
+    QCOMPARE(readAll(path), saved.replace("<dir>", folder));
     for (QByteArray &entry : loaded)
-        entry.replace("<dir>", QFile::encodeName(dir.path()));
+        entry.replace("<dir>", folder);
     QCOMPARE(load(path), loaded);
 
     savePlaylist(bytesOf(path), {});
-    QCOMPARE(QFileInfo(path).size(), 0);
     QCOMPARE(load(path), QByteArrayList{});
 }
 

@@ -97,7 +97,9 @@ private slots:
         const QString saved = music.file("saved.orv");
         player->dialogs.answerFile(saved);
         Player::click(PlaylistF->SpeedButton5);
-        QCOMPARE(readAll(saved), QByteArray("/m/a.mp3\r\nb.mp3\r\n\r\nc.mp3\r\n"));
+        // Bare names are saved as the paths they open: here, in the current folder.
+        const QByteArray here = QFile::encodeName(QDir::currentPath());
+        QCOMPARE(readAll(saved), "/m/a.mp3\r\n" + here + "/b.mp3\r\n\r\n" + here + "/c.mp3\r\n");
         const auto &save = player->dialogs.fileRequests.last();
         QCOMPARE(save.mode, orvik::FileDialogRequest::Mode::Save);
         QCOMPARE(save.filter, QStringLiteral("Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u"));
