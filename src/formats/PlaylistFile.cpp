@@ -113,10 +113,12 @@ int hexValue(char c)
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-// The local path a "file:" URI names, percent-decoded into out; false for a file on
-// another host, and for one whose name would hold a NUL byte. A "%" without two hex
+enum class FileUri { Local, Remote, Unusable };
+
+// The local path a "file:" URI names, percent-decoded into out; Remote for a file on
+// another host, Unusable for a name that would hold a NUL byte. A "%" without two hex
 // digits after it is taken as itself, as players do with hand-written URIs.
-bool localPathOfFileUri(std::string_view uri, std::string &out)
+FileUri localPathOfFileUri(std::string_view uri, std::string &out)
 {
     std::string_view rest = uri.substr(5); // after "file:"
     if (rest.starts_with("//")) {
@@ -124,13 +126,13 @@ bool localPathOfFileUri(std::string_view uri, std::string &out)
         const std::size_t slash = rest.find('/');
         const std::string_view host = rest.substr(0, slash);
         if (!host.empty() && !equalsIgnoringCase(host, "localhost"))
-            return false;
+            return FileUri::Remote;
         if (slash == std::string_view::npos)
-            return false;
+            return FileUri::Remote;
         rest.remove_prefix(slash);
     }
     if (!rest.starts_with('/'))
-        return false;
+        return FileUri::Remote;
     // A query or fragment names no part of a file.
     rest = rest.substr(0, rest.find_first_of("?#"));
     out.clear();
@@ -140,14 +142,14 @@ bool localPathOfFileUri(std::string_view uri, std::string &out)
             (high = hexValue(rest[i + 1])) >= 0 && (low = hexValue(rest[i + 2])) >= 0) {
             const char byte = static_cast<char>(high << 4 | low);
             if (byte == '\0')
-                return false;
+                return FileUri::Unusable;
             out += byte;
             i += 2;
         } else {
             out += rest[i];
         }
     }
-    return true;
+    return FileUri::Local;
 }
 
 // base + "/" + relative with "." and ".." resolved and doubled slashes made one, on the
@@ -194,9 +196,15 @@ void appendResolved(std::string &out, std::string_view base, std::string_view re
 bool entryOfLine(std::string_view line, std::string_view baseFolder, std::string &entry, std::string &scratch)
 {
     if (startsWithIgnoringCase(line, "file:")) {
-        if (!localPathOfFileUri(line, entry))
-            entry.assign(line); // another host's file: kept, and not playable when started
-        return true;
+        switch (localPathOfFileUri(line, entry)) {
+        case FileUri::Local:
+            return true;
+        case FileUri::Remote:
+            entry.assign(line); // kept, and not playable when started
+            return true;
+        case FileUri::Unusable:
+            return false;
+        }
     }
     if (isUrl(line) || hasDrivePrefix(line)) {
         entry.assign(line);
@@ -584,7 +592,8 @@ std::string playlistLineOf(std::string_view entry, PlaylistKind kind, std::strin
     const std::string_view folder = playlistPath.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
     if (!folder.empty() && entry.size() > folder.size() && entry.starts_with(folder))
         line.remove_prefix(folder.size());
-    const bool readsBack = !line.empty() && !line.starts_with('#') && trimmedRight(line).size() == line.size() &&
+    // A name that is not UTF-8 reads back only while its file exists; as a URI, always.
+    const bool readsBack = !line.empty() && isValidUtf8(line) && !line.starts_with('#') && trimmedRight(line).size() == line.size() &&
                            line.find_first_not_of(kBlanks) == 0 && !startsWithIgnoringCase(line, "file:") &&
                            !hasDrivePrefix(line) && (line.find('\\') == std::string_view::npos ||
                                                      line.find('/') != std::string_view::npos);

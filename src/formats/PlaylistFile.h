@@ -124,8 +124,8 @@ PlaylistEntries parsePlaylist(std::string_view bytes, PlaylistKind kind, std::st
 // How savePlaylist writes an entry into a playlist of the given kind at playlistPath
 // (absolute): M3U and PLS name files below the playlist's folder relative to it, as
 // other players do; anything else is written as it is. An M3U or PLS line that would
-// not read back as the same entry (blanks at its end, a leading "#") is written as a
-// "file://" URI.
+// not read back as the same entry (blanks at its end, a leading "#", a backslash and
+// no slash, bytes that are not UTF-8) is written as a "file://" URI.
 std::string playlistLineOf(std::string_view entry, PlaylistKind kind, std::string_view playlistPath);
 
 // What loadPlaylist and savePlaylist throw; what() is the text the user is shown.
