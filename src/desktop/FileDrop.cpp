@@ -106,7 +106,7 @@ bool carriesPlaylistEntries(const QMimeData *data)
     });
 }
 
-FileDrop::FileDrop(PlaylistBox *playlist, QObject *parent) : QObject(parent), playlist(playlist) {}
+FileDrop::FileDrop(PlaylistBox *box, QObject *parent) : QObject(parent), playlist(box) {}
 
 void FileDrop::watch(QWidget *window)
 {

@@ -51,8 +51,8 @@ Mpris *Mpris::publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus)
     return mpris;
 }
 
-Mpris::Mpris(TForm1 *main, TPlaylistF *playlist, const QDBusConnection &bus)
-    : QObject(main), main(main), playlist(playlist), bus(bus)
+Mpris::Mpris(TForm1 *mainForm, TPlaylistF *playlistForm, const QDBusConnection &connection)
+    : QObject(mainForm), main(mainForm), playlist(playlistForm), bus(connection)
 {
     new MprisRootAdaptor(this);
     auto *player = new MprisPlayerAdaptor(this);
@@ -342,7 +342,7 @@ bool Mpris::canSeek() const { return lengthMs() > 0; }
 // ---------------------------------------------------------------------------------------
 // The adaptors
 
-MprisRootAdaptor::MprisRootAdaptor(Mpris *player) : QDBusAbstractAdaptor(player), player(player) {}
+MprisRootAdaptor::MprisRootAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
 
 QString MprisRootAdaptor::identity() const { return QString::fromUtf8(product::kApplicationTitle); }
 
@@ -359,7 +359,7 @@ QStringList MprisRootAdaptor::supportedMimeTypes() const
 void MprisRootAdaptor::Raise() { player->raise(); }
 void MprisRootAdaptor::Quit() { player->quit(); }
 
-MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *player) : QDBusAbstractAdaptor(player), player(player) {}
+MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
 
 QString MprisPlayerAdaptor::playbackStatus() const { return player->playbackStatus(); }
 void MprisPlayerAdaptor::setRate(double rate)

@@ -30,9 +30,6 @@ public:
     explicit TForm1(const orvik::PlayerServices &services);
     ~TForm1() override;
 
-    // The caption the window was designed with; the taskbar shows the application title.
-    static constexpr char kCaption[] = "Orvik Media Player 1.0 beta 3";
-
     // Starts the selected playlist entry; false when its file could not be opened.
     bool Play();
     // Adds the *.mp3 files of a folder prefix ("" for the current directory) to the playlist.
@@ -81,7 +78,6 @@ public:
 
     // Shared state of the player.
     QString FolderPath;          // prefix of every relative entry that is opened
-    QString OpenedFileName;      // the path last chosen with the Open command
     QString MarqueeText;         // the text the marquee rotates
     int ElapsedMinutes = 0;
     int ElapsedSeconds = 0;
@@ -182,7 +178,7 @@ protected:
 
 private:
     void FormCreate();
-    void createControls();  // the whole control tree, at its design places
+    void createControls();  // the whole control tree, each control at its place
     void createMenu();
     void connectHandlers();
     void connectFrame();    // the drag surfaces and the strip's buttons
