@@ -18,7 +18,7 @@ void install(TForm1 *main, TPlaylistF *playlist)
 {
     // The desktop matches the windows with the desktop entry, and so with its icon, by
     // this name (the Wayland app id).
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kExecutableName));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kApplicationId));
     auto *drop = new FileDrop(playlist->ListBox1, main);
     drop->watch(main);
     drop->watch(playlist);

@@ -346,7 +346,7 @@ MprisRootAdaptor::MprisRootAdaptor(Mpris *player) : QDBusAbstractAdaptor(player)
 
 QString MprisRootAdaptor::identity() const { return QString::fromUtf8(product::kApplicationTitle); }
 
-QString MprisRootAdaptor::desktopEntry() const { return QString::fromUtf8(product::kExecutableName); }
+QString MprisRootAdaptor::desktopEntry() const { return QString::fromUtf8(product::kApplicationId); }
 
 QStringList MprisRootAdaptor::supportedUriSchemes() const { return {QStringLiteral("file")}; }
 

@@ -79,7 +79,7 @@ private slots:
         QTest::addColumn<QString>("property");
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("Identity") << "Identity" << QVariant(QStringLiteral("Orvik Media Player"));
-        QTest::newRow("DesktopEntry") << "DesktopEntry" << QVariant(QStringLiteral("orvik-media-player"));
+        QTest::newRow("DesktopEntry") << "DesktopEntry" << QVariant(QStringLiteral("org.orvik.MediaPlayer"));
         QTest::newRow("CanQuit") << "CanQuit" << QVariant(true);
         QTest::newRow("CanRaise") << "CanRaise" << QVariant(true);
         QTest::newRow("HasTrackList") << "HasTrackList" << QVariant(false);
