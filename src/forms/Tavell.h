@@ -19,6 +19,7 @@ class QMenu;
 namespace orvik {
 class Id3v2Reader;
 class Id3v1Reader;
+class PlayerControl;
 } // namespace orvik
 
 // The main window: the skinned frame with the transport buttons, the elapsed time, the
@@ -32,6 +33,10 @@ public:
 
     // The caption the window was designed with; the taskbar shows the application title.
     static constexpr char kCaption[] = "Orvik Media Player 1.0 beta 3";
+
+    // The player's commands and state for its remote controls, through this window's
+    // handlers. It lives as long as the window.
+    orvik::PlayerControl &control() { return *Control; }
 
     // Starts the selected playlist entry; false when its file could not be opened.
     bool Play();
@@ -181,6 +186,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    orvik::PlayerControl *createControl();
     void FormCreate();
     void createControls();  // the whole control tree, at its design places
     void createMenu();
@@ -202,6 +208,7 @@ private:
     orvik::OutputVolume &volume;
     orvik::MessageBoxes &boxes;
     orvik::Dialogs &dialogs;
+    orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
     bool placed = false;
 };
