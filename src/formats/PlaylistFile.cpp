@@ -1,5 +1,7 @@
 #include "PlaylistFile.h"
 
+#include "ReadFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -292,26 +294,18 @@ PlaylistEntries parsePlaylist(std::string_view bytes, PlaylistKind kind, std::st
 PlaylistEntries loadPlaylist(const std::string &path)
 {
     const std::string full = fullPath(path);
-    // A FIFO would hold a blocking open until a writer came, and it or a device may
-    // never end: neither is a playlist. A folder fails at the read, as before.
-    const FileDescriptor file(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        throwCannotOpen(full, errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    // A FIFO or a device may never end: neither is a playlist.
+    const ReadOnlyFile file(full);
+    if (!file.isOpen())
+        throwCannotOpen(full, file.error());
+    if (file.kind() == ReadOnlyFile::Kind::Folder)
+        throwCannotOpen(full, EISDIR);
+    if (file.kind() != ReadOnlyFile::Kind::Regular)
         throwCannotOpen(full, ENOTSUP);
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throwCannotOpen(full, errno); // a folder, or a device that fails
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::vector<std::uint8_t> read;
+    if (const ReadResult result = file.readWhole(read, UINT64_MAX); result.error != 0)
+        throwCannotOpen(full, result.error);
+    const std::string_view bytes(reinterpret_cast<const char *>(read.data()), read.size());
     return parsePlaylist(bytes, playlistKindOf(full), fs::path(full).parent_path().string());
 }
 
