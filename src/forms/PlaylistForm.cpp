@@ -97,7 +97,6 @@ void TPlaylistF::ListBox1DblClick()
     // With no entry selected there is nothing to play.
     if (ListBox1->itemIndex() < 0)
         return;
-    Form1->SpeedButton2->setDown(true);
     Form1->Play(); // shows the entry in the title and starts it
 }
 

@@ -131,7 +131,7 @@ bool TForm1::Play()
         MediaPlayer1.open();
     } catch (const orvik::DeviceError &) {
         ShowTrackLength();
-        SpeedButton2->setDown(false);
+        ShowPlaying(false);
         emit playbackChanged();
         boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
         return false;
@@ -142,7 +142,8 @@ bool TForm1::Play()
     Timer1->setEnabled(true);
     // The bars follow every track that plays, however it was started.
     TimerTimeShow->setEnabled(true);
-    SpeedButton2->setHint(kHintStop);
+    // Whichever command started the track, the button says so and its next click stops it.
+    ShowPlaying(true);
     ShowTrackLength();
     // Every track that starts is the one the information dialog describes.
     JvID3v21->setFileName(path);
@@ -152,12 +153,18 @@ bool TForm1::Play()
     return true;
 }
 
+void TForm1::ShowPlaying(bool playing)
+{
+    SpeedButton2->setDown(playing);
+    SpeedButton2->setHint(playing ? kHintStop : kHintPlay);
+}
+
 bool TForm1::PlaylistIsEmpty()
 {
     if (PlaylistF->ListBox1->count() > 0)
         return false;
     boxes.errorBox(QStringLiteral("В списке воспроизведения нет треков"));
-    SpeedButton2->setDown(false);
+    ShowPlaying(false);
     return true;
 }
 
@@ -166,45 +173,38 @@ void TForm1::StopPlayback()
     if (MediaPlayer1.isOpen())
         MediaPlayer1.stop();
     Timer1->setEnabled(false);
-    SpeedButton2->setDown(false);
-    SpeedButton2->setHint(kHintPlay);
+    ShowPlaying(false);
     // With nothing open there is nothing to stop and the position tick keeps running.
     if (MediaPlayer1.isOpen())
         TimerTimeShow->setEnabled(false);
     emit playbackChanged();
 }
 
+// Only the commands that would start a track need entries: Stop and Pause act on what
+// plays even after the list was cleared under it.
+
 void TForm1::SpeedButton2Click()
 {
-    if (PlaylistIsEmpty())
-        return;
-    if (SpeedButton2->isDown())
-        Play();
-    else
+    // The click has already moved the button: down asks for a start, up for a stop.
+    if (!SpeedButton2->isDown())
         StopPlayback();
+    else if (!PlaylistIsEmpty())
+        Play();
 }
 
 void TForm1::N7Click()
 {
     if (PlaylistIsEmpty())
         return;
-    if (Play())
-        SpeedButton2->setDown(true);
+    Play();
 }
 
-void TForm1::N8Click()
-{
-    if (PlaylistIsEmpty())
-        return;
-    StopPlayback();
-}
+void TForm1::N8Click() { StopPlayback(); }
 
 void TForm1::SpeedButton6Click()
 {
-    if (PlaylistIsEmpty())
-        return;
     if (!MediaPlayer1.isOpen()) {
-        SpeedButton2->setDown(false);
+        ShowPlaying(false);
         return;
     }
     const bool resuming = MediaPlayer1.mode() == orvik::MediaMode::Paused;
@@ -242,8 +242,7 @@ void TForm1::OpenBClick()
     list->add(chosen);
     OpenedFileName = chosen;
     list->setItemIndex(0);
-    if (Play())
-        SpeedButton2->setDown(true);
+    Play();
 }
 
 void TForm1::SpeedButton5Click()
@@ -314,8 +313,7 @@ void TForm1::Timer1Timer()
         Play();
     } else {
         // The last entry has ended: nothing plays, so the button does not say it does.
-        SpeedButton2->setDown(false);
-        SpeedButton2->setHint(kHintPlay);
+        ShowPlaying(false);
         emit playbackChanged();
     }
 }

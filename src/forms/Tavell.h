@@ -195,7 +195,10 @@ private:
     void layoutDocked();    // docked parts follow the window's size
     void loadSkin();
 
-    bool PlaylistIsEmpty(); // the empty-list check of the play and stop commands
+    // The play/stop button's down state and hint, which always agree: down with
+    // "Остановить" once a track has started, up with "Воспроизвести" otherwise.
+    void ShowPlaying(bool playing);
+    bool PlaylistIsEmpty(); // the empty-list check of the commands that start a track
     void StopPlayback();    // the stop branch of the play/stop toggle
     void MarqueeSetUp();
     void ShowElapsed();

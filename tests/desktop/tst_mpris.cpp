@@ -127,7 +127,9 @@ private slots:
         QTest::newRow("Pause, paused: stays paused") << Start::Paused << "Pause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
         QTest::newRow("Stop, playing: stops") << Start::Playing << "Stop" << MediaMode::Stopped << 1 << 0 << qint64(5000) << false;
         QTest::newRow("Next") << Start::Playing << "Next" << MediaMode::Playing << 2 << 1 << qint64(0) << true;
+        QTest::newRow("Next, stopped: plays") << Start::Stopped << "Next" << MediaMode::Playing << 2 << 1 << qint64(0) << true;
         QTest::newRow("Previous") << Start::Playing << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
+        QTest::newRow("Previous, stopped: plays") << Start::Stopped << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
         QTest::newRow("Rate 0.0, playing: pauses") << Start::Playing << "Rate=0" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
         QTest::newRow("Rate 2.0: plays on at its speed") << Start::Playing << "Rate=2" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
     }
@@ -164,7 +166,6 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<RecordingBoxes::Box>("box");
         QTest::newRow("Play, empty playlist") << "Play" << RecordingBoxes::Box{Kind::ErrorBox, "В списке воспроизведения нет треков"};
-        QTest::newRow("Stop, empty playlist") << "Stop" << RecordingBoxes::Box{Kind::ErrorBox, "В списке воспроизведения нет треков"};
         QTest::newRow("Previous, empty playlist") << "Previous" << RecordingBoxes::Box{Kind::DefaultError, "List index out of bounds (-1)"};
     }
     void commandErrorsShowInThePlayerNotOnTheBus()
