@@ -108,7 +108,7 @@ bool carriesPlaylistEntries(const QMimeData *data)
     });
 }
 
-FileDrop::FileDrop(PlayerControl *player) : QObject(player), player(player) {}
+FileDrop::FileDrop(PlayerControl *control) : QObject(control), player(control) {}
 
 void FileDrop::watch(QWidget *window)
 {

@@ -42,7 +42,7 @@ bool carriesPlaylistEntries(const QMimeData *data);
 class FileDrop : public QObject {
     Q_OBJECT
 public:
-    explicit FileDrop(PlayerControl *player);
+    explicit FileDrop(PlayerControl *control);
 
     // The window takes drops from now on; its children, which take none of their own,
     // pass theirs on to it.

@@ -46,15 +46,16 @@ Mpris *Mpris::publish(PlayerControl *player, QDBusConnection bus)
     return mpris;
 }
 
-Mpris::Mpris(PlayerControl *player, const QDBusConnection &bus) : QObject(player), player(player), bus(bus)
+Mpris::Mpris(PlayerControl *control, const QDBusConnection &connection)
+    : QObject(control), player(control), bus(connection)
 {
     new MprisRootAdaptor(this);
     auto *adaptor = new MprisPlayerAdaptor(this);
     connect(this, &Mpris::seeked, adaptor, &MprisPlayerAdaptor::Seeked);
-    connect(player, &PlayerControl::playbackChanged, this, &Mpris::announceSoon);
-    connect(player, &PlayerControl::volumeChanged, this, &Mpris::announceSoon);
-    connect(player, &PlayerControl::playlistChanged, this, &Mpris::announceSoon);
-    connect(player, &PlayerControl::seeked, this, [this](qint64 ms) { emit seeked(ms * 1000); });
+    connect(control, &PlayerControl::playbackChanged, this, &Mpris::announceSoon);
+    connect(control, &PlayerControl::volumeChanged, this, &Mpris::announceSoon);
+    connect(control, &PlayerControl::playlistChanged, this, &Mpris::announceSoon);
+    connect(control, &PlayerControl::seeked, this, [this](qint64 ms) { emit seeked(ms * 1000); });
     announced = announcedState();
 }
 
@@ -305,7 +306,7 @@ bool Mpris::canSeek() const { return player->trackLength() > 0; }
 // ---------------------------------------------------------------------------------------
 // The adaptors
 
-MprisRootAdaptor::MprisRootAdaptor(Mpris *player) : QDBusAbstractAdaptor(player), player(player) {}
+MprisRootAdaptor::MprisRootAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
 
 QString MprisRootAdaptor::identity() const { return QString::fromUtf8(product::kApplicationTitle); }
 
@@ -318,7 +319,7 @@ QStringList MprisRootAdaptor::supportedMimeTypes() const { return openedMimeType
 void MprisRootAdaptor::Raise() { player->raise(); }
 void MprisRootAdaptor::Quit() { player->quit(); }
 
-MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *player) : QDBusAbstractAdaptor(player), player(player) {}
+MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
 
 QString MprisPlayerAdaptor::playbackStatus() const { return player->playbackStatus(); }
 void MprisPlayerAdaptor::setRate(double rate)

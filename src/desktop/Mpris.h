@@ -71,7 +71,7 @@ signals:
     void seeked(qint64 position);
 
 private:
-    Mpris(PlayerControl *player, const QDBusConnection &bus);
+    Mpris(PlayerControl *control, const QDBusConnection &connection);
 
     // Runs command from the event loop, through the default error handler.
     void request(std::function<void(PlayerControl &)> command);

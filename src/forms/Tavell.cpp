@@ -240,7 +240,6 @@ void TForm1::OpenBClick()
     auto *list = PlaylistF->ListBox1;
     list->clear();
     list->add(chosen);
-    OpenedFileName = chosen;
     list->setItemIndex(0);
     Play();
 }

@@ -31,9 +31,6 @@ public:
     explicit TForm1(const orvik::PlayerServices &services);
     ~TForm1() override;
 
-    // The caption the window was designed with; the taskbar shows the application title.
-    static constexpr char kCaption[] = "Orvik Media Player 1.0 beta 3";
-
     // The player's commands and state for its remote controls, through this window's
     // handlers. It lives as long as the window.
     orvik::PlayerControl &control() { return *Control; }
@@ -86,7 +83,6 @@ public:
 
     // Shared state of the player.
     QString FolderPath;          // prefix of every relative entry that is opened
-    QString OpenedFileName;      // the path last chosen with the Open command
     QString MarqueeText;         // the text the marquee rotates
     int ElapsedMinutes = 0;
     int ElapsedSeconds = 0;
@@ -188,7 +184,7 @@ protected:
 private:
     orvik::PlayerControl *createControl();
     void FormCreate();
-    void createControls();  // the whole control tree, at its design places
+    void createControls();  // the whole control tree, each control at its place
     void createMenu();
     void connectHandlers();
     void connectFrame();    // the drag surfaces and the strip's buttons

@@ -11,11 +11,11 @@ namespace {
 
 class MainWindowControl final : public orvik::PlayerControl {
 public:
-    explicit MainWindowControl(TForm1 *window) : PlayerControl(window), window(*window)
+    explicit MainWindowControl(TForm1 *form) : PlayerControl(form), window(*form)
     {
-        connect(window, &TForm1::playbackChanged, this, &PlayerControl::playbackChanged);
-        connect(window, &TForm1::seeked, this, &PlayerControl::seeked);
-        connect(window, &TForm1::volumeChanged, this, &PlayerControl::volumeChanged);
+        connect(form, &TForm1::playbackChanged, this, &PlayerControl::playbackChanged);
+        connect(form, &TForm1::seeked, this, &PlayerControl::seeked);
+        connect(form, &TForm1::volumeChanged, this, &PlayerControl::volumeChanged);
     }
 
     void playStop() override

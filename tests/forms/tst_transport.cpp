@@ -20,7 +20,6 @@ private slots:
     {
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Orvik Media Player"));
         QCOMPARE(orvik::Application::title(), QStringLiteral("Orvik Media Player"));
-        QCOMPARE(QString::fromLatin1(TForm1::kCaption), QStringLiteral("Orvik Media Player 1.0 beta 3"));
         QCOMPARE(PlaylistF->windowTitle(), QStringLiteral("Плейлист"));
         QVERIFY(!PlaylistF->isVisible() && !InfoF->isVisible() && !OptionsF->isVisible());
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
@@ -164,7 +163,6 @@ private slots:
         QVERIFY(Form1->SpeedButton2->isDown());
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
         QCOMPARE(Form1->Label1->caption(), QStringLiteral("/music/song.mp3"));
-        QCOMPARE(Form1->OpenedFileName, QStringLiteral("/music/song.mp3"));
         QVERIFY(Form1->Timer1->enabled());
         QVERIFY(Form1->TimerTimeShow->enabled());
         QVERIFY(player->boxes().isEmpty());
