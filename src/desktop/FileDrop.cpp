@@ -1,15 +1,14 @@
 #include "FileDrop.h"
 
+#include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 #include "toolkit/FileSearch.h"
+#include "toolkit/FileTypes.h"
 #include "toolkit/PlaylistFiles.h"
-#include "toolkit/PlaylistBox.h"
 
 #include <QDir>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QWidget>
 #include <algorithm>
@@ -19,23 +18,16 @@ namespace orvik::desktop {
 
 namespace {
 
-// The types the Open and Add commands offer.
-const QStringList kMediaSuffixes = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("mid")};
-// The types the Load command reads, with the UTF-8 spelling of M3U.
-const QStringList kPlaylistSuffixes = {QStringLiteral("orv"), QStringLiteral("m3u"), QStringLiteral("m3u8"),
-                                       QStringLiteral("pls")};
-
 enum class Dropped { Nothing, Media, Folder, Playlist };
 
 Dropped kindOf(const QString &path)
 {
-    const QFileInfo info(path);
-    struct stat status {};
-    if (::stat(encodeFileName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+    struct stat info {};
+    if (::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return Dropped::Folder;
     if (isMediaFileName(path))
         return Dropped::Media;
-    if (kPlaylistSuffixes.contains(info.suffix().toLower()))
+    if (isPlaylistFileName(path))
         return Dropped::Playlist;
     return Dropped::Nothing;
 }
@@ -47,11 +39,6 @@ QStringList folderEntries(const QString &folder)
     for (const QString &name : findFilesWithSuffix(folder, QStringLiteral(".mp3")))
         entries << dir.filePath(name);
     return entries;
-}
-
-QStringList playlistEntries(const QString &path)
-{
-    return loadPlaylistFile(path);
 }
 
 } // namespace
@@ -66,30 +53,19 @@ QString localPathOf(const QUrl &url)
         here.setHost(QString());
     if (!here.host().isEmpty())
         return {};
-    // The path's bytes as the URL carries them: a name that is not UTF-8 travels
-    // percent-encoded byte by byte, and only decodeFileName gives it back whole.
+    // The bytes of the name as percent-encoded, so that a name that is not UTF-8 keeps them.
     const QByteArray bytes = QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1());
-    // A NUL names no file (the open would use the name cut short) and would cut a saved
-    // playlist short: such a URL is refused before it reaches the list.
-    if (bytes.isEmpty() || bytes.contains('\0'))
+    // A NUL names no file (the open would use the name cut short there) and would cut a
+    // saved playlist short: such a url is refused before it reaches the list.
+    if (bytes.contains('\0'))
         return {};
     return decodeFileName(bytes);
 }
 
-QUrl fileUrlOf(const QString &path)
-{
-    return QUrl::fromEncoded("file://" + encodeFileName(path).toPercentEncoding("/"));
-}
-
-bool isMediaFileName(const QString &name) { return kMediaSuffixes.contains(QFileInfo(name).suffix().toLower()); }
-
-QStringList droppedEntries(const QList<QUrl> &urls)
+QStringList entriesOf(const QStringList &paths)
 {
     QStringList entries;
-    for (const QUrl &url : urls) {
-        const QString path = localPathOf(url);
-        if (path.isEmpty())
-            continue;
+    for (const QString &path : paths) {
         switch (kindOf(path)) {
         case Dropped::Media:
             entries << path;
@@ -98,13 +74,24 @@ QStringList droppedEntries(const QList<QUrl> &urls)
             entries << folderEntries(path);
             break;
         case Dropped::Playlist:
-            entries << playlistEntries(path);
+            entries << loadPlaylistFile(path);
             break;
         case Dropped::Nothing:
             break;
         }
     }
     return entries;
+}
+
+QStringList droppedEntries(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        const QString path = localPathOf(url);
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return entriesOf(paths);
 }
 
 bool carriesPlaylistEntries(const QMimeData *data)
@@ -118,7 +105,7 @@ bool carriesPlaylistEntries(const QMimeData *data)
     });
 }
 
-FileDrop::FileDrop(PlaylistBox *playlist, QObject *parent) : QObject(parent), playlist(playlist) {}
+FileDrop::FileDrop(PlayerControl *control) : QObject(control), player(control) {}
 
 void FileDrop::watch(QWidget *window)
 {
@@ -162,8 +149,8 @@ void FileDrop::add(const QList<QUrl> &urls)
 {
     ErrorHandler::run([&] {
         const QStringList entries = droppedEntries(urls);
-        if (playlist)
-            playlist->addMany(entries);
+        if (player)
+            player->addEntries(entries);
     });
 }
 

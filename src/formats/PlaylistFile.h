@@ -44,7 +44,7 @@ public:
         using reference = std::string_view;
 
         const_iterator() = default;
-        const_iterator(const PlaylistEntries *owner, std::size_t index) : owner(owner), index(index) {}
+        const_iterator(const PlaylistEntries *entries, std::size_t at) : owner(entries), index(at) {}
         std::string_view operator*() const { return (*owner)[index]; }
         const_iterator &operator++()
         {
