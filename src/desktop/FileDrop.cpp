@@ -1,5 +1,7 @@
 #include "FileDrop.h"
 
+#include "DesktopLog.h"
+
 #include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileSearch.h"
@@ -76,8 +78,10 @@ QStringList droppedEntries(const QList<QUrl> &urls)
     QStringList entries;
     for (const QUrl &url : urls) {
         const QString path = localPathOf(url);
-        if (path.isEmpty())
+        if (path.isEmpty()) {
+            qCDebug(lcDesktop) << "dropped, not a file of this machine:" << url;
             continue;
+        }
         switch (kindOf(path)) {
         case Dropped::Media:
             entries << path;
@@ -89,6 +93,7 @@ QStringList droppedEntries(const QList<QUrl> &urls)
             entries << playlistEntries(path);
             break;
         case Dropped::Nothing:
+            qCDebug(lcDesktop) << "dropped, neither media nor folder nor playlist:" << path;
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "Mpris.h"
 
 #include "Desktop.h"
+#include "DesktopLog.h"
 #include "FileDrop.h"
 #include "MprisAdaptors.h"
 #include "formats/Product.h"
@@ -31,10 +32,13 @@ constexpr int kVolumeSteps = 10;
 
 Mpris *Mpris::publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus)
 {
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCInfo(lcDesktop) << "no session bus: media keys and sound menus do not reach the player";
         return nullptr;
+    }
     auto *mpris = new Mpris(main, playlist, bus);
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), mpris, QDBusConnection::ExportAdaptors)) {
+        qCWarning(lcDesktop).noquote() << "cannot export" << kObjectPath << "on the session bus:" << bus.lastError().message();
         delete mpris;
         return nullptr;
     }
@@ -43,6 +47,7 @@ Mpris *Mpris::publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus)
         // Another player holds the name: MPRIS gives each further instance its own.
         name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
         if (!bus.registerService(name)) {
+            qCWarning(lcDesktop).noquote() << "cannot own" << name << "on the session bus:" << bus.lastError().message();
             delete mpris;
             return nullptr;
         }
