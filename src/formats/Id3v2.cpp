@@ -167,6 +167,20 @@ std::string utf16Text(Bytes text, ByteOrder order)
     return utf16ToUtf8(cutAtWideTerminator(text), order);
 }
 
+// Every text frame of a tag comes from one tagger, so the single-byte ones share a code
+// page, which all of them together tell best.
+CodePage singleByteCodePage(const std::vector<Id3v2Frame> &frames)
+{
+    std::string text;
+    for (const Id3v2Frame &frame : frames) {
+        if (frame.id.starts_with('T') && frame.data.size() > 1 && frame.data[0] == 0) {
+            text.append(reinterpret_cast<const char *>(frame.data.data()) + 1, frame.data.size() - 1);
+            text += '\0';
+        }
+    }
+    return guessCodePage(text);
+}
+
 std::uint32_t sizeNumber(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
@@ -226,10 +240,11 @@ std::optional<Id3v2Tag> parseId3v2(std::span<const std::uint8_t> bytes)
     }
 
     readFrames(tag, body, header->majorVersion == 4 && header->unsynchronised());
+    tag.singleByteCodePage = singleByteCodePage(tag.frames);
     return tag;
 }
 
-std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data)
+std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data, CodePage singleByte)
 {
     if (data.empty())
         return std::string();
@@ -237,7 +252,7 @@ std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data)
     const std::string_view bytes(reinterpret_cast<const char *>(text.data()), text.size());
     switch (data[0]) {
     case 0:
-        return windows1251ToUtf8(cutAtTerminator(bytes));
+        return singleByteToUtf8(cutAtTerminator(bytes), singleByte);
     case 1:
         return utf16Text(text, ByteOrder::LittleEndian);
     case 2:
@@ -258,7 +273,7 @@ std::optional<std::string> Id3v2Tag::text(std::string_view id) const
     for (const Id3v2Frame &frame : frames) {
         if (frame.id != id)
             continue;
-        if (auto decoded = decodeTextFrame(frame.data))
+        if (auto decoded = decodeTextFrame(frame.data, singleByteCodePage))
             return decoded;
     }
     return std::nullopt;

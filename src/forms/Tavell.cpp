@@ -10,6 +10,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileSearch.h"
+#include "toolkit/FileTypes.h"
 #include "toolkit/Log.h"
 #include "toolkit/MediaDevice.h"
 #include "toolkit/MessageBoxes.h"
@@ -25,8 +26,7 @@
 using orvik::guarded;
 
 namespace {
-const QString kMediaFilter = QStringLiteral(
-    "Все поддерживаемые форматы (*.mp3;*.wav;*.mid)|*.mp3;*.wav;*.mid|MP3 файлы|*.mp3|WAV файлы|*.wav|MID файлы|*.mid");
+const QString kMediaFilter = orvik::dialogFilter(orvik::FileKind::Media, QStringLiteral("Все поддерживаемые форматы (%1)"));
 const QString kHintPlay = QStringLiteral("Воспроизвести");
 const QString kHintStop = QStringLiteral("Остановить");
 // Label1 holds at most 313 pixels of text; a title that needs them all scrolls.
@@ -58,6 +58,7 @@ TForm1::TForm1(const orvik::PlayerServices &services)
     createControls();
     createMenu();
     connectHandlers();
+    Control = createControl();
     orvik::ErrorHandler::run([this] { FormCreate(); });
 }
 

@@ -19,6 +19,7 @@ class QMenu;
 namespace orvik {
 class Id3v2Reader;
 class Id3v1Reader;
+class PlayerControl;
 } // namespace orvik
 
 // The main window: the skinned frame with the transport buttons, the elapsed time, the
@@ -29,6 +30,10 @@ class TForm1 : public QWidget {
 public:
     explicit TForm1(const orvik::PlayerServices &services);
     ~TForm1() override;
+
+    // The player's commands and state for its remote controls, through this window's
+    // handlers. It lives as long as the window.
+    orvik::PlayerControl &control() { return *Control; }
 
     // Starts the selected playlist entry; false when its file could not be opened.
     bool Play();
@@ -177,6 +182,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    orvik::PlayerControl *createControl();
     void FormCreate();
     void createControls();  // the whole control tree, each control at its place
     void createMenu();
@@ -201,6 +207,7 @@ private:
     orvik::OutputVolume &volume;
     orvik::MessageBoxes &boxes;
     orvik::Dialogs &dialogs;
+    orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
     bool placed = false;
 };

@@ -50,7 +50,7 @@ DesktopPlayer::DesktopPlayer() : previousDir(QDir::currentPath())
 {
     QDir::setCurrent(folder.path());
     createForms({device, device, boxes, dialogs});
-    orvik::desktop::install(Form1, PlaylistF);
+    orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
 }
 
 DesktopPlayer::~DesktopPlayer()
