@@ -1,5 +1,7 @@
 #include "FileDrop.h"
 
+#include "DesktopLog.h"
+
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
@@ -77,6 +79,7 @@ QStringList entriesOf(const QStringList &paths)
             entries << loadPlaylistFile(path);
             break;
         case Dropped::Nothing:
+            qCDebug(lcDesktop) << "neither media nor folder nor playlist, left out:" << path;
             break;
         }
     }
@@ -88,7 +91,9 @@ QStringList droppedEntries(const QList<QUrl> &urls)
     QStringList paths;
     for (const QUrl &url : urls) {
         const QString path = localPathOf(url);
-        if (!path.isEmpty())
+        if (path.isEmpty())
+            qCDebug(lcDesktop) << "not a file of this machine, left out:" << url;
+        else
             paths << path;
     }
     return entriesOf(paths);

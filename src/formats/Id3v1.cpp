@@ -1,13 +1,10 @@
 #include "Id3v1.h"
 
+#include "ReadFile.h"
 #include "TextCodec.h"
 
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvik::formats {
 
@@ -49,25 +46,11 @@ std::optional<Id3v1Tag> parseId3v1(std::span<const std::uint8_t> bytes)
 
 std::optional<Id3v1Tag> readId3v1File(const std::string &path)
 {
-    // A FIFO would hold a blocking open until a writer came; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const ReadOnlyFile file(path);
+    if (!file.isRegular() || file.size() < kId3v1Size)
         return std::nullopt;
     std::array<std::uint8_t, kId3v1Size> block{};
-    std::size_t got = 0;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kId3v1Size)) {
-        const off_t start = st.st_size - off_t(kId3v1Size);
-        while (got < block.size()) {
-            const ssize_t n = ::pread(fd, block.data() + got, block.size() - got, start + off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    ::close(fd);
+    const std::size_t got = file.readAt(file.size() - kId3v1Size, block).count;
     return parseId3v1(std::span(block).first(got));
 }
 

@@ -1,8 +1,10 @@
 #include "FileSearch.h"
 
 #include "FileName.h"
+#include "Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -47,8 +49,11 @@ QStringList findFilesWithSuffix(const QString &folder, const QString &suffix)
     const bool asciiSuffix = std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.unicode() < 0x80; });
     const QByteArray byteSuffix = suffix.toLatin1();
     DIR *dir = opendir(path.constData());
-    if (!dir)
+    if (!dir) {
+        // The folder command then finds nothing, as it would in an empty folder.
+        qCWarning(lcPlaylist).noquote() << "cannot list" << folder << "-" << std::strerror(errno);
         return {};
+    }
     // For every name found, its sort key, a NUL and the name itself (names equal but for
     // case keep a fixed order between them), all in one block: sorting compares bytes.
     struct Found {

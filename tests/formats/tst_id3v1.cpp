@@ -5,6 +5,8 @@
 #include "formats/Genres.h"
 #include "formats/Id3v1.h"
 
+#include <sys/stat.h>
+
 using namespace orvik::formats;
 using namespace orvik::test;
 
@@ -145,6 +147,10 @@ void TestId3v1::unreadableFiles()
     QVERIFY(!readId3v1File(QFile::encodeName(dir.write("empty.mp3")).toStdString()));
     QVERIFY(!readId3v1File(QFile::encodeName(dir.file("missing.mp3")).toStdString()));
     QVERIFY(!readId3v1File(QFile::encodeName(dir.path()).toStdString()));
+    // A FIFO without a writer is refused at once instead of holding the reader.
+    const QByteArray fifo = QFile::encodeName(dir.file("fifo.mp3"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!readId3v1File(fifo.toStdString()));
 }
 
 ORVIK_TEST_MAIN(TestId3v1)

@@ -5,6 +5,8 @@
 
 #include "support/TempDir.h"
 
+#include <sys/stat.h>
+
 using namespace orvik::formats;
 using namespace orvik::test;
 
@@ -491,6 +493,10 @@ void TestId3v2::readsFromFile()
     QVERIFY(!readId3v2File(QFile::encodeName(headerOnly).toStdString()));
     QVERIFY(!readId3v2File(QFile::encodeName(dir.file("missing.mp3")).toStdString()));
     QVERIFY(!readId3v2File(QFile::encodeName(dir.path()).toStdString()));
+    // A FIFO without a writer is refused at once instead of holding the reader.
+    const QByteArray fifo = QFile::encodeName(dir.file("fifo.mp3"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!readId3v2File(fifo.toStdString()));
 }
 
 void TestId3v2::fileClaimingAHugeTag()
