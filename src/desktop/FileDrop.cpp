@@ -1,13 +1,14 @@
 #include "FileDrop.h"
 
 #include "formats/PlaylistFile.h"
+#include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileName.h"
 #include "toolkit/FileSearch.h"
-#include "toolkit/PlaylistBox.h"
+#include "toolkit/FileTypes.h"
 
 #include <QDir>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QWidget>
@@ -16,12 +17,6 @@
 namespace orvik::desktop {
 
 namespace {
-
-// The types the Open and Add commands offer.
-const QStringList kMediaSuffixes = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("mid")};
-// The types the Load command reads, with the UTF-8 spelling of M3U.
-const QStringList kPlaylistSuffixes = {QStringLiteral("orv"), QStringLiteral("m3u"), QStringLiteral("m3u8"),
-                                       QStringLiteral("pls")};
 
 enum class Dropped { Nothing, Media, Folder, Playlist };
 
@@ -32,7 +27,7 @@ Dropped kindOf(const QString &path)
         return Dropped::Folder;
     if (isMediaFileName(path))
         return Dropped::Media;
-    if (kPlaylistSuffixes.contains(info.suffix().toLower()))
+    if (isPlaylistFileName(path))
         return Dropped::Playlist;
     return Dropped::Nothing;
 }
@@ -49,8 +44,8 @@ QStringList folderEntries(const QString &folder)
 QStringList playlistEntries(const QString &path)
 {
     QStringList entries;
-    for (const std::string &entry : formats::loadPlaylist(QFile::encodeName(path).toStdString()))
-        entries << QFile::decodeName(QByteArray::fromStdString(entry));
+    for (const std::string &entry : formats::loadPlaylist(encodeFileName(path).toStdString()))
+        entries << decodeFileName(entry);
     return entries;
 }
 
@@ -66,18 +61,14 @@ QString localPathOf(const QUrl &url)
         here.setHost(QString());
     if (!here.host().isEmpty())
         return {};
-    return here.toLocalFile();
+    // The bytes of the name as percent-encoded, so that a name that is not UTF-8 keeps them.
+    return decodeFileName(QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1()));
 }
 
-bool isMediaFileName(const QString &name) { return kMediaSuffixes.contains(QFileInfo(name).suffix().toLower()); }
-
-QStringList droppedEntries(const QList<QUrl> &urls)
+QStringList entriesOf(const QStringList &paths)
 {
     QStringList entries;
-    for (const QUrl &url : urls) {
-        const QString path = localPathOf(url);
-        if (path.isEmpty())
-            continue;
+    for (const QString &path : paths) {
         switch (kindOf(path)) {
         case Dropped::Media:
             entries << path;
@@ -95,6 +86,17 @@ QStringList droppedEntries(const QList<QUrl> &urls)
     return entries;
 }
 
+QStringList droppedEntries(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        const QString path = localPathOf(url);
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return entriesOf(paths);
+}
+
 bool carriesPlaylistEntries(const QMimeData *data)
 {
     if (!data || !data->hasUrls())
@@ -106,7 +108,7 @@ bool carriesPlaylistEntries(const QMimeData *data)
     });
 }
 
-FileDrop::FileDrop(PlaylistBox *playlist, QObject *parent) : QObject(parent), playlist(playlist) {}
+FileDrop::FileDrop(PlayerControl *control) : QObject(control), player(control) {}
 
 void FileDrop::watch(QWidget *window)
 {
@@ -150,8 +152,8 @@ void FileDrop::add(const QList<QUrl> &urls)
 {
     ErrorHandler::run([&] {
         const QStringList entries = droppedEntries(urls);
-        if (playlist)
-            playlist->addMany(entries);
+        if (player)
+            player->addEntries(entries);
     });
 }
 

@@ -122,7 +122,7 @@ std::string fullPath(const std::string &path)
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : fd(fd) {}
+    explicit FileDescriptor(int descriptor = -1) : fd(descriptor) {}
     ~FileDescriptor()
     {
         if (fd >= 0)

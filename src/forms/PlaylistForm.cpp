@@ -3,6 +3,7 @@
 #include "Tavell.h"
 #include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileTypes.h"
 #include "toolkit/Skin.h"
 
 #include <QAction>
@@ -14,8 +15,8 @@
 using orvik::guarded;
 
 namespace {
-const QString kLoadFilter = QStringLiteral("Все плейлисты|*.orv;*.m3u;*.pls|Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u");
-const QString kSaveFilter = QStringLiteral("Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u");
+const QString kLoadFilter = orvik::dialogFilter(orvik::FileKind::Playlist, QStringLiteral("Все плейлисты"));
+const QString kSaveFilter = orvik::dialogFilter(orvik::FileKind::Playlist, QString(), true);
 
 orvik::SpeedButton *toolButton(QWidget *parent, int left)
 {
@@ -96,7 +97,6 @@ void TPlaylistF::ListBox1DblClick()
     // With no entry selected there is nothing to play.
     if (ListBox1->itemIndex() < 0)
         return;
-    Form1->SpeedButton2->setDown(true);
     Form1->Play(); // shows the entry in the title and starts it
 }
 

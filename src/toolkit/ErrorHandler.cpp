@@ -26,7 +26,6 @@ QString textOf(std::exception_ptr error)
 
 void ErrorHandler::install(MessageBoxes *boxes) { installedBoxes = boxes; }
 
-MessageBoxes *ErrorHandler::boxes() { return installedBoxes; }
 
 void ErrorHandler::showCurrentException() noexcept
 {
