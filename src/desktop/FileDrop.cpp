@@ -1,5 +1,7 @@
 #include "FileDrop.h"
 
+#include "DesktopLog.h"
+
 #include "formats/PlaylistFile.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
@@ -80,6 +82,7 @@ QStringList entriesOf(const QStringList &paths)
             entries << playlistEntries(path);
             break;
         case Dropped::Nothing:
+            qCDebug(lcDesktop) << "neither media nor folder nor playlist, left out:" << path;
             break;
         }
     }
@@ -91,7 +94,9 @@ QStringList droppedEntries(const QList<QUrl> &urls)
     QStringList paths;
     for (const QUrl &url : urls) {
         const QString path = localPathOf(url);
-        if (!path.isEmpty())
+        if (path.isEmpty())
+            qCDebug(lcDesktop) << "not a file of this machine, left out:" << url;
+        else
             paths << path;
     }
     return entriesOf(paths);

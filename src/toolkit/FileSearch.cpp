@@ -1,8 +1,11 @@
 #include "FileSearch.h"
 
+#include "Log.h"
+
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <cstring>
 #include <strings.h>
@@ -29,8 +32,11 @@ QStringList findFilesWithSuffix(const QString &folder, const QString &suffix)
     const bool asciiSuffix = std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.unicode() < 0x80; });
     const QByteArray byteSuffix = suffix.toLatin1();
     DIR *dir = opendir(path.constData());
-    if (!dir)
+    if (!dir) {
+        // The folder command then finds nothing, as it would in an empty folder.
+        qCWarning(lcPlaylist).noquote() << "cannot list" << folder << "-" << std::strerror(errno);
         return {};
+    }
     // Each name beside its case-folded form, the key it is sorted by.
     std::vector<std::pair<QString, QString>> found;
     while (const dirent *entry = readdir(dir)) {
