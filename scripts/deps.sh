@@ -8,6 +8,8 @@ packages=(
   fonts-liberation
   # tests: media made at run time, a real X server for the screenshots
   sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
+  # tests on private sound servers (tests/support/sound-server.sh)
+  pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
   # the fuzz targets: clang's libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
   # bench/media: mpg123's own decoder, measured beside the player's

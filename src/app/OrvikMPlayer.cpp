@@ -2,10 +2,12 @@
 // desktop's ways in, the event loop.
 #include "desktop/Desktop.h"
 #include "forms/Forms.h"
+#include "forms/PlayerControl.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/FileName.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/media/AudioDevice.h"
 
@@ -20,11 +22,14 @@ int main(int argc, char **argv)
     createForms({*device, *device, boxes, dialogs});
     // The skin drew the program's icon for the main window; the others show the same.
     app.setWindowIcon(Form1->windowIcon());
-    orvik::desktop::install(Form1, PlaylistF);
+    orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
     // Closing the main window ends the program and its sound.
     QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     Form1->show();
-    orvik::desktop::playFiles(PlaylistF, app.arguments().mid(1));
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << orvik::decodeFileName(argv[i]);
+    orvik::desktop::playFiles(Form1->control(), arguments);
     const int result = app.exec();
     destroyForms();
     return result;

@@ -2,6 +2,7 @@
 
 #include "InfoForm.h"
 #include "OptionsForm.h"
+#include "PlayerControl.h"
 #include "PlaylistForm.h"
 #include "Tavell.h"
 #include "formats/Product.h"
@@ -24,6 +25,8 @@ void createForms(const orvik::PlayerServices &services)
     OptionsF = new TOptionsF();
     // The counter follows every change of the playlist and its selection.
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->SYSTEMTimer(); });
+    QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, &Form1->control(),
+                     &orvik::PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.
     orvik::ErrorHandler::run([] { Form1->PlayList(QString()); });
     Form1->SYSTEMTimer();

@@ -1,13 +1,17 @@
 #include "PlaylistForm.h"
 
 #include "Tavell.h"
-#include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
+<<<<<<< HEAD
 #include "toolkit/Fonts.h"
+=======
+#include "toolkit/FileTypes.h"
+#include "toolkit/PlaylistFiles.h"
+>>>>>>> main
 #include "toolkit/Skin.h"
 
 #include <QAction>
-#include <QFile>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
@@ -15,8 +19,8 @@
 using orvik::guarded;
 
 namespace {
-const QString kLoadFilter = QStringLiteral("Все плейлисты|*.orv;*.m3u;*.pls|Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u");
-const QString kSaveFilter = QStringLiteral("Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u");
+const QString kLoadFilter = orvik::dialogFilter(orvik::FileKind::Playlist, QStringLiteral("Все плейлисты"));
+const QString kSaveFilter = orvik::dialogFilter(orvik::FileKind::Playlist, QString(), true);
 
 orvik::SpeedButton *toolButton(QWidget *parent, int left)
 {
@@ -25,10 +29,6 @@ orvik::SpeedButton *toolButton(QWidget *parent, int left)
     b->setFlat(false);
     return b;
 }
-
-// Entries are file names as the file system spells them, bytes in the playlist file.
-std::string bytesOf(const QString &entry) { return QFile::encodeName(entry).toStdString(); }
-QString entryOf(const std::string &bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 } // namespace
 
 TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
@@ -95,7 +95,6 @@ void TPlaylistF::ListBox1DblClick()
     // With no entry selected there is nothing to play.
     if (ListBox1->itemIndex() < 0)
         return;
-    Form1->SpeedButton2->setDown(true);
     Form1->Play(); // shows the entry in the title and starts it
 }
 
@@ -120,23 +119,25 @@ void TPlaylistF::SpeedButton4Click()
 {
     if (!JvOpenDialog1.execute(this))
         return;
-    const auto entries = orvik::formats::loadPlaylist(bytesOf(JvOpenDialog1.fileName()));
-    QStringList lines;
-    lines.reserve(qsizetype(entries.size()));
-    for (const std::string &entry : entries)
-        lines << entryOf(entry);
-    ListBox1->assign(lines);
+    ListBox1->assign(orvik::loadPlaylistFile(JvOpenDialog1.fileName()));
 }
 
 void TPlaylistF::SpeedButton5Click()
 {
     if (!JvSaveDialog1.execute(this))
         return;
-    orvik::formats::PlaylistEntries entries;
-    entries.reserve(std::size_t(ListBox1->count()));
-    for (const QString &entry : ListBox1->items())
-        entries.push_back(bytesOf(entry));
-    orvik::formats::savePlaylist(bytesOf(JvSaveDialog1.fileName()), entries);
+    // Each entry as the path Play opens for it, made absolute (the start-up scan's bare
+    // names are relative to the current folder): the saved list then opens the same
+    // files in a later run, whatever the folder prefix is then, and in other players.
+    // URLs and empty entries stay as they are.
+    QStringList paths;
+    paths.reserve(ListBox1->count());
+    for (const QString &entry : ListBox1->items()) {
+        const qsizetype scheme = entry.indexOf(QLatin1String("://"));
+        const bool verbatim = entry.isEmpty() || (scheme > 0 && !entry.startsWith(QLatin1Char('/')));
+        paths << (verbatim ? entry : QDir::current().absoluteFilePath(Form1->PathOf(entry)));
+    }
+    orvik::savePlaylistFile(JvSaveDialog1.fileName(), paths);
 }
 
 void TPlaylistF::Button1Click() { close(); }

@@ -18,7 +18,7 @@ private slots:
         QTest::failOnWarning(QRegularExpression(".*"));
         DesktopPlayer player;
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("orvik-media-player"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.orvik.MediaPlayer"));
         player.setEntries({player.folder.write("a.mp3")}, 0);
         Form1->SpeedButton2->click();
         QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);

@@ -21,7 +21,7 @@ constexpr double kRampSeconds = 0.005;
 class DeviceLock {
 public:
     // With the output closed no callback runs, and there is nothing to lock.
-    explicit DeviceLock(SDL_AudioDeviceID device) : device(device)
+    explicit DeviceLock(SDL_AudioDeviceID output) : device(output)
     {
         if (device)
             SDL_LockAudioDevice(device);
@@ -40,7 +40,7 @@ private:
 
 } // namespace
 
-AudioDevice::AudioDevice(AudioDeviceOptions options) : options(std::move(options))
+AudioDevice::AudioDevice(AudioDeviceOptions given) : options(std::move(given))
 {
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

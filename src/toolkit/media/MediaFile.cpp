@@ -1,5 +1,6 @@
 #include "Decoder.h"
 
+#include "toolkit/FileName.h"
 #include "toolkit/MediaDevice.h"
 
 #include <QFile>
@@ -29,8 +30,8 @@ void requireRegular(const struct stat &info)
 
 } // namespace
 
-MediaFile::MediaFile(int fd, qint64 size, media::MediaKind kind, QString path)
-    : fd(fd), fileSize(size), fileKind(kind), filePath(std::move(path))
+MediaFile::MediaFile(int descriptor, qint64 size, media::MediaKind kind, QString path)
+    : fd(descriptor), fileSize(size), fileKind(kind), filePath(std::move(path))
 {
 }
 
@@ -52,7 +53,7 @@ MediaFile MediaFile::open(const QString &path)
 {
     if (path.isEmpty())
         fail(QStringLiteral("No file name"));
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = encodeFileName(path);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
         fail(errno == ENOENT ? QStringLiteral("File not found") : systemError(errno));

@@ -1,0 +1,3 @@
+#pragma once
+// A window that reaches beside itself into the audio device.
+#include "toolkit/media/Output.h"

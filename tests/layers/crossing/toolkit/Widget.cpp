@@ -1,0 +1,2 @@
+// A widget that reaches up into a window.
+#include "forms/Window.h"
