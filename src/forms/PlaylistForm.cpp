@@ -2,12 +2,9 @@
 
 #include "Tavell.h"
 #include "toolkit/ErrorHandler.h"
-<<<<<<< HEAD
-#include "toolkit/Fonts.h"
-=======
 #include "toolkit/FileTypes.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/PlaylistFiles.h"
->>>>>>> main
 #include "toolkit/Skin.h"
 
 #include <QAction>
