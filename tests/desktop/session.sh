@@ -3,6 +3,7 @@
 # session bus of its own:
 #  - the fade-in reaches the X server: _NET_WM_WINDOW_OPACITY, read from the server,
 #    climbs from 50 to 245 within 1.5 s of the window's appearance;
+#  - a start with a file lists that file alone, not the MP3 files of its folder;
 #  - MPRIS Quit ends the process, with status 0 and the bus name given up, while a box is
 #    up before the event loop runs (a file given on the command line fails to open) and
 #    while a box is up inside the event loop (an OpenUri of a file that fails to open).
@@ -22,6 +23,8 @@ cd "$work"
 export XDG_RUNTIME_DIR="$work"
 export SDL_AUDIODRIVER=dummy
 head -c 4000 /dev/urandom | tr -d '\377' >bad.mp3
+sox -n -r 44100 -c 2 -t wav - synth 3 sine 440 gain -6 | lame --quiet - one.mp3
+cp one.mp3 two.mp3
 
 eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
     read -r address; read -r p; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus_pid=$p"; })"
@@ -45,6 +48,12 @@ wait_for_box() {
 }
 mpris() {
     dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.orvik /org/mpris/MediaPlayer2 "$@" >/dev/null
+}
+# property NAME: the value of a Player property, as dbus-send prints it.
+property() {
+    dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.orvik /org/mpris/MediaPlayer2 \
+        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1" |
+        awk 'NR == 2 {print $NF}' | tr -d '"'
 }
 # quit_ends_it: MPRIS Quit, and the process is gone within 5 s with status 0.
 quit_ends_it() {
@@ -76,6 +85,14 @@ while :; do
 done
 echo "_NET_WM_WINDOW_OPACITY reached 245 after $elapsed ms"
 quit_ends_it "no box"
+
+# Listed with the scan, two.mp3 would be the third entry, with two before it.
+start two.mp3
+[ "$(property PlaybackStatus)" = Playing ] || fail "two.mp3 does not play"
+[ "$(property CanGoPrevious)" = false ] && [ "$(property CanGoNext)" = false ] \
+    || fail "the list holds more than the file given"
+echo "a start with a file lists that file alone"
+quit_ends_it "playing"
 
 start bad.mp3
 wait_for_box
