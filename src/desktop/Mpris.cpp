@@ -1,6 +1,7 @@
 #include "Mpris.h"
 
 #include "Desktop.h"
+#include "DesktopLog.h"
 #include "FileDrop.h"
 #include "MprisAdaptors.h"
 #include "formats/Product.h"
@@ -26,10 +27,13 @@ const QString kTrackPathPrefix = QStringLiteral("/org/orvik/MediaPlayer2/Track/"
 
 Mpris *Mpris::publish(PlayerControl *player, QDBusConnection bus)
 {
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCInfo(lcDesktop) << "no session bus: media keys and sound menus do not reach the player";
         return nullptr;
+    }
     auto *mpris = new Mpris(player, bus);
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), mpris, QDBusConnection::ExportAdaptors)) {
+        qCWarning(lcDesktop).noquote() << "cannot export" << kObjectPath << "on the session bus:" << bus.lastError().message();
         delete mpris;
         return nullptr;
     }
@@ -38,6 +42,7 @@ Mpris *Mpris::publish(PlayerControl *player, QDBusConnection bus)
         // Another player holds the name: MPRIS gives each further instance its own.
         name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
         if (!bus.registerService(name)) {
+            qCWarning(lcDesktop).noquote() << "cannot own" << name << "on the session bus:" << bus.lastError().message();
             delete mpris;
             return nullptr;
         }

@@ -11,6 +11,7 @@
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileSearch.h"
 #include "toolkit/FileTypes.h"
+#include "toolkit/Log.h"
 #include "toolkit/MediaDevice.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/MouseEvents.h"
@@ -135,7 +136,9 @@ bool TForm1::Play()
     MediaPlayer1.setFileName(path);
     try {
         MediaPlayer1.open();
-    } catch (const orvik::DeviceError &) {
+    } catch (const orvik::DeviceError &e) {
+        // The box names the entry only; the log keeps the device's reason.
+        qCWarning(orvik::lcPlayer).noquote() << "cannot play" << path << "-" << e.text();
         ShowTrackLength();
         ShowPlaying(false);
         emit playbackChanged();

@@ -1,4 +1,5 @@
 // Track start and the transport commands of the main window, over a recording device.
+#include "LogRecorder.h"
 #include "PlayerFixture.h"
 #include "TestMain.h"
 
@@ -208,6 +209,7 @@ private slots:
         player->setEntries({"/music/good.mp3", "/music/broken.mp3"}, 0);
         Form1->N7->trigger();
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
+        LogRecorder log({"orvik.player"});
         if (command == "open") {
             player->open("/music/broken.mp3");
         } else if (command == "next") {
@@ -226,6 +228,8 @@ private slots:
                 PlaylistF->ListBox1DblClick();
         }
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::Message, "Невозможно воспроизвести файл /music/broken.mp3"}}));
+        // The box names the entry; the log keeps why the device refused it.
+        QCOMPARE(log.take(), QStringList{"orvik.player warning: cannot play /music/broken.mp3 - cannot play this file"});
         QVERIFY(!Form1->SpeedButton2->isDown());
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
         QVERIFY(!Form1->Timer1->enabled());
