@@ -2,7 +2,10 @@
 
 #include "ErrorHandler.h"
 #include "Fonts.h"
+#include "Log.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 namespace orvik {
@@ -16,6 +19,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     // The skin was laid out in Windows fonts.
     fonts::nameStandIns();
+    installQtTranslation();
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
@@ -42,6 +46,22 @@ void Application::setMainWindow(QWidget *window)
     titleWindow = window;
     if (window)
         window->setWindowTitle(applicationTitle);
+}
+
+bool Application::installQtTranslation()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return true;
+    auto *loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qCWarning(lcPlayer) << "Qt's Russian translation (qtbase_ru.qm) is not installed: its dialogs speak English";
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+    return true;
 }
 
 void Application::minimize()
