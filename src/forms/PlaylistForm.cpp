@@ -140,16 +140,33 @@ void TPlaylistF::SpeedButton5Click()
 
 void TPlaylistF::Button1Click() { close(); }
 
+void TPlaylistF::centreOverMain()
+{
+    const QRect main = Form1->frameGeometry();
+    centredSize = frameGeometry().size();
+    move(std::max(0, main.left() + (main.width() - centredSize.width()) / 2),
+         std::max(0, main.top() + (main.height() - centredSize.height()) / 2));
+}
+
 void TPlaylistF::showEvent(QShowEvent *event)
 {
     // Only the first show centres the window over the main window; later ones keep the
     // place the user left it at.
     if (!centred && Form1) {
         centred = true;
-        const QRect main = Form1->frameGeometry();
-        const QRect own = frameGeometry();
-        move(std::max(0, main.left() + (main.width() - own.width()) / 2),
-             std::max(0, main.top() + (main.height() - own.height()) / 2));
+        awaitingFrame = true;
+        centreOverMain();
     }
     QWidget::showEvent(event);
+}
+
+void TPlaylistF::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The centring is on outer sizes, and a window manager only tells the size of its
+    // frame once it has framed the shown window: then the window is centred once more.
+    if (awaitingFrame && frameGeometry().size() != centredSize) {
+        awaitingFrame = false;
+        centreOverMain();
+    }
 }
