@@ -1,5 +1,5 @@
 # Warnings and sanitizers for every target of the player.
-add_compile_options(-Wall -Wextra -Wpedantic)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
 if(ORVIK_WERROR)
   add_compile_options(-Werror)
 endif()

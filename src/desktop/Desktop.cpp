@@ -2,44 +2,47 @@
 
 #include "FileDrop.h"
 #include "Mpris.h"
+#include "SingleInstance.h"
 #include "formats/Product.h"
-#include "forms/PlaylistForm.h"
-#include "forms/Tavell.h"
-
+#include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
 
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QUrl>
 
 namespace orvik::desktop {
 
-void install(TForm1 *main, TPlaylistF *playlist)
+void install(PlayerControl *player, const QList<QWidget *> &windows)
 {
     // The desktop matches the windows with the desktop entry, and so with its icon, by
     // this name (the Wayland app id).
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kExecutableName));
-    auto *drop = new FileDrop(playlist->ListBox1, main);
-    drop->watch(main);
-    drop->watch(playlist);
-    Mpris::publish(main, playlist, QDBusConnection::sessionBus());
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(product::kApplicationId));
+    auto *drop = new FileDrop(player);
+    for (QWidget *window : windows)
+        drop->watch(window);
+    Mpris::publish(player, QDBusConnection::sessionBus());
+    answerForTheSession(player);
 }
 
-void playFiles(TPlaylistF *playlist, const QStringList &paths)
+QString pathOfArgument(const QString &argument)
 {
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    ErrorHandler::run([&] {
-        const QStringList entries = droppedEntries(urls);
-        if (entries.isEmpty())
-            return;
-        PlaylistBox *list = playlist->ListBox1;
-        const int first = list->count();
-        list->addMany(entries);
-        list->setItemIndex(first);
-        playlist->ListBox1DblClick();
-    });
+    // A file manager may hand over file:// URIs although the desktop entry asks for paths.
+    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return localPathOf(QUrl(argument));
+    return QFileInfo(argument).absoluteFilePath();
+}
+
+void playFiles(PlayerControl &player, const QStringList &arguments)
+{
+    QStringList paths;
+    for (const QString &argument : arguments) {
+        const QString path = pathOfArgument(argument);
+        if (!path.isEmpty())
+            paths << path;
+    }
+    ErrorHandler::run([&] { player.playEntries(entriesOf(paths)); });
 }
 
 } // namespace orvik::desktop

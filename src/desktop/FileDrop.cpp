@@ -1,38 +1,35 @@
 #include "FileDrop.h"
 
-#include "formats/PlaylistFile.h"
+#include "DesktopLog.h"
+
+#include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileName.h"
 #include "toolkit/FileSearch.h"
-#include "toolkit/PlaylistBox.h"
+#include "toolkit/FileTypes.h"
+#include "toolkit/PlaylistFiles.h"
 
 #include <QDir>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QWidget>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace orvik::desktop {
 
 namespace {
 
-// The types the Open and Add commands offer.
-const QStringList kMediaSuffixes = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("mid")};
-// The types the Load command reads, with the UTF-8 spelling of M3U.
-const QStringList kPlaylistSuffixes = {QStringLiteral("orv"), QStringLiteral("m3u"), QStringLiteral("m3u8"),
-                                       QStringLiteral("pls")};
-
 enum class Dropped { Nothing, Media, Folder, Playlist };
 
 Dropped kindOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
+    struct stat info {};
+    if (::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return Dropped::Folder;
     if (isMediaFileName(path))
         return Dropped::Media;
-    if (kPlaylistSuffixes.contains(info.suffix().toLower()))
+    if (isPlaylistFileName(path))
         return Dropped::Playlist;
     return Dropped::Nothing;
 }
@@ -43,14 +40,6 @@ QStringList folderEntries(const QString &folder)
     QStringList entries;
     for (const QString &name : findFilesWithSuffix(folder, QStringLiteral(".mp3")))
         entries << dir.filePath(name);
-    return entries;
-}
-
-QStringList playlistEntries(const QString &path)
-{
-    QStringList entries;
-    for (const std::string &entry : formats::loadPlaylist(QFile::encodeName(path).toStdString()))
-        entries << QFile::decodeName(QByteArray::fromStdString(entry));
     return entries;
 }
 
@@ -66,18 +55,19 @@ QString localPathOf(const QUrl &url)
         here.setHost(QString());
     if (!here.host().isEmpty())
         return {};
-    return here.toLocalFile();
+    // The bytes of the name as percent-encoded, so that a name that is not UTF-8 keeps them.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1());
+    // A NUL names no file (the open would use the name cut short there) and would cut a
+    // saved playlist short: such a url is refused before it reaches the list.
+    if (bytes.contains('\0'))
+        return {};
+    return decodeFileName(bytes);
 }
 
-bool isMediaFileName(const QString &name) { return kMediaSuffixes.contains(QFileInfo(name).suffix().toLower()); }
-
-QStringList droppedEntries(const QList<QUrl> &urls)
+QStringList entriesOf(const QStringList &paths)
 {
     QStringList entries;
-    for (const QUrl &url : urls) {
-        const QString path = localPathOf(url);
-        if (path.isEmpty())
-            continue;
+    for (const QString &path : paths) {
         switch (kindOf(path)) {
         case Dropped::Media:
             entries << path;
@@ -86,13 +76,27 @@ QStringList droppedEntries(const QList<QUrl> &urls)
             entries << folderEntries(path);
             break;
         case Dropped::Playlist:
-            entries << playlistEntries(path);
+            entries << loadPlaylistFile(path);
             break;
         case Dropped::Nothing:
+            qCDebug(lcDesktop) << "neither media nor folder nor playlist, left out:" << path;
             break;
         }
     }
     return entries;
+}
+
+QStringList droppedEntries(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        const QString path = localPathOf(url);
+        if (path.isEmpty())
+            qCDebug(lcDesktop) << "not a file of this machine, left out:" << url;
+        else
+            paths << path;
+    }
+    return entriesOf(paths);
 }
 
 bool carriesPlaylistEntries(const QMimeData *data)
@@ -106,7 +110,7 @@ bool carriesPlaylistEntries(const QMimeData *data)
     });
 }
 
-FileDrop::FileDrop(PlaylistBox *playlist, QObject *parent) : QObject(parent), playlist(playlist) {}
+FileDrop::FileDrop(PlayerControl *control) : QObject(control), player(control) {}
 
 void FileDrop::watch(QWidget *window)
 {
@@ -150,8 +154,8 @@ void FileDrop::add(const QList<QUrl> &urls)
 {
     ErrorHandler::run([&] {
         const QStringList entries = droppedEntries(urls);
-        if (playlist)
-            playlist->addMany(entries);
+        if (player)
+            player->addEntries(entries);
     });
 }
 

@@ -10,26 +10,26 @@ class QMimeData;
 class QWidget;
 
 namespace orvik {
-class PlaylistBox;
+class PlayerControl;
 }
 
 namespace orvik::desktop {
 
 // The playlist entries a drop of urls adds, in the order dropped:
-//  - a local file named *.mp3, *.wav or *.mid (any letter case): its full path;
+//  - a local media file (fileTypes(), any letter case): its full path;
 //  - a local folder: the full paths of its *.mp3 files in name order; sub-folders are
 //    not entered;
-//  - a local playlist file (*.orv, *.m3u, *.m3u8, *.pls): its entries, read as the
-//    playlist window's Load command reads them;
+//  - a local playlist file (fileTypes()): its entries, read as the playlist window's
+//    Load command reads them;
 //  - any other file, and every url that names no file on this machine: nothing.
 // Throws formats::PlaylistFileError when a dropped playlist file cannot be read.
 QStringList droppedEntries(const QList<QUrl> &urls);
+// The same for local paths.
+QStringList entriesOf(const QStringList &paths);
 
-// The path of a url that names a file or folder on this machine; empty for any other.
+// The path of a url that names a file or folder on this machine, percent-decoded to the
+// name's bytes; empty for any other, and for one whose name would hold a NUL byte.
 QString localPathOf(const QUrl &url);
-// Whether a name is one of the types the Open command offers: *.mp3, *.wav, *.mid, in
-// any letter case.
-bool isMediaFileName(const QString &name);
 
 // Whether a drag carries anything droppedEntries() takes; looks at names and at whether
 // they are folders, and reads no file.
@@ -42,7 +42,7 @@ bool carriesPlaylistEntries(const QMimeData *data);
 class FileDrop : public QObject {
     Q_OBJECT
 public:
-    FileDrop(PlaylistBox *playlist, QObject *parent);
+    explicit FileDrop(PlayerControl *control);
 
     // The window takes drops from now on; its children, which take none of their own,
     // pass theirs on to it.
@@ -54,7 +54,7 @@ protected:
 private:
     void add(const QList<QUrl> &urls);
 
-    QPointer<PlaylistBox> playlist;
+    QPointer<PlayerControl> player;
 };
 
 } // namespace orvik::desktop

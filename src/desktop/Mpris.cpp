@@ -1,40 +1,39 @@
 #include "Mpris.h"
 
 #include "Desktop.h"
+#include "DesktopLog.h"
 #include "FileDrop.h"
 #include "MprisAdaptors.h"
 #include "formats/Product.h"
-#include "forms/PlaylistForm.h"
-#include "forms/Tavell.h"
+#include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
-#include "toolkit/MediaDevice.h"
-#include "toolkit/TagReaders.h"
+#include "toolkit/FileTypes.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace orvik::desktop {
 
 namespace {
 const QString kTrackPathPrefix = QStringLiteral("/org/orvik/MediaPlayer2/Track/");
-// The volume slider's steps: 0..10 on the slider is 0.0..1.0 on the bus.
-constexpr int kVolumeSteps = 10;
 } // namespace
 
 // ---------------------------------------------------------------------------------------
 // The service
 
-Mpris *Mpris::publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus)
+Mpris *Mpris::publish(PlayerControl *player, QDBusConnection bus)
 {
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCInfo(lcDesktop) << "no session bus: media keys and sound menus do not reach the player";
         return nullptr;
-    auto *mpris = new Mpris(main, playlist, bus);
+    }
+    auto *mpris = new Mpris(player, bus);
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), mpris, QDBusConnection::ExportAdaptors)) {
+        qCWarning(lcDesktop).noquote() << "cannot export" << kObjectPath << "on the session bus:" << bus.lastError().message();
         delete mpris;
         return nullptr;
     }
@@ -43,6 +42,7 @@ Mpris *Mpris::publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus)
         // Another player holds the name: MPRIS gives each further instance its own.
         name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
         if (!bus.registerService(name)) {
+            qCWarning(lcDesktop).noquote() << "cannot own" << name << "on the session bus:" << bus.lastError().message();
             delete mpris;
             return nullptr;
         }
@@ -51,16 +51,16 @@ Mpris *Mpris::publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus)
     return mpris;
 }
 
-Mpris::Mpris(TForm1 *main, TPlaylistF *playlist, const QDBusConnection &bus)
-    : QObject(main), main(main), playlist(playlist), bus(bus)
+Mpris::Mpris(PlayerControl *control, const QDBusConnection &connection)
+    : QObject(control), player(control), bus(connection)
 {
     new MprisRootAdaptor(this);
-    auto *player = new MprisPlayerAdaptor(this);
-    connect(this, &Mpris::seeked, player, &MprisPlayerAdaptor::Seeked);
-    connect(main, &TForm1::playbackChanged, this, &Mpris::announceSoon);
-    connect(main, &TForm1::volumeChanged, this, &Mpris::announceSoon);
-    connect(main, &TForm1::seeked, this, [this](qint64 ms) { emit seeked(ms * 1000); });
-    connect(playlist->ListBox1, &PlaylistBox::changed, this, &Mpris::announceSoon);
+    auto *adaptor = new MprisPlayerAdaptor(this);
+    connect(this, &Mpris::seeked, adaptor, &MprisPlayerAdaptor::Seeked);
+    connect(control, &PlayerControl::playbackChanged, this, &Mpris::announceSoon);
+    connect(control, &PlayerControl::volumeChanged, this, &Mpris::announceSoon);
+    connect(control, &PlayerControl::playlistChanged, this, &Mpris::announceSoon);
+    connect(control, &PlayerControl::seeked, this, [this](qint64 ms) { emit seeked(ms * 1000); });
     announced = announcedState();
 }
 
@@ -71,13 +71,13 @@ Mpris::~Mpris()
     bus.unregisterObject(QString::fromLatin1(kObjectPath));
 }
 
-void Mpris::request(std::function<void(TForm1 &, TPlaylistF &)> command)
+void Mpris::request(std::function<void(PlayerControl &)> command)
 {
     QMetaObject::invokeMethod(
         this,
         [this, command = std::move(command)] {
-            if (main && playlist)
-                ErrorHandler::run([&] { command(*main, *playlist); });
+            if (player)
+                ErrorHandler::run([&] { command(*player); });
         },
         Qt::QueuedConnection);
 }
@@ -132,17 +132,12 @@ QVariantMap Mpris::announcedState()
 
 void Mpris::raise()
 {
-    request([](TForm1 &window, TPlaylistF &) {
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    request([](PlayerControl &p) { p.raise(); });
 }
 
 void Mpris::quit()
 {
-    request([](TForm1 &window, TPlaylistF &) { window.N3Click(); });
+    request([](PlayerControl &p) { p.quit(); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -150,50 +145,50 @@ void Mpris::quit()
 
 void Mpris::next()
 {
-    request([](TForm1 &window, TPlaylistF &) { window.SpeedButton3Click(); });
+    request([](PlayerControl &p) { p.next(); });
 }
 
 void Mpris::previous()
 {
-    request([](TForm1 &window, TPlaylistF &) { window.SpeedButton1Click(); });
+    request([](PlayerControl &p) { p.previous(); });
 }
 
 void Mpris::pause()
 {
-    request([](TForm1 &window, TPlaylistF &) {
-        if (window.MediaPlayer1.mode() == MediaMode::Playing)
-            window.SpeedButton6Click();
+    request([](PlayerControl &p) {
+        if (p.mode() == MediaMode::Playing)
+            p.pause();
     });
 }
 
 void Mpris::playPause()
 {
-    request([](TForm1 &window, TPlaylistF &) {
-        const MediaMode mode = window.MediaPlayer1.mode();
+    request([](PlayerControl &p) {
+        const MediaMode mode = p.mode();
         if (mode == MediaMode::Playing || mode == MediaMode::Paused)
-            window.SpeedButton6Click();
+            p.pause();
         else
-            window.N7Click();
+            p.play();
     });
 }
 
 void Mpris::stop()
 {
-    request([](TForm1 &window, TPlaylistF &) { window.N8Click(); });
+    request([](PlayerControl &p) { p.stop(); });
 }
 
 void Mpris::play()
 {
-    request([](TForm1 &window, TPlaylistF &) {
-        switch (window.MediaPlayer1.mode()) {
+    request([](PlayerControl &p) {
+        switch (p.mode()) {
         case MediaMode::Playing:
             break; // menu Play would start the track again
         case MediaMode::Paused:
-            window.SpeedButton6Click();
+            p.pause();
             break;
         case MediaMode::NotOpen:
         case MediaMode::Stopped:
-            window.N7Click();
+            p.play();
             break;
         }
     });
@@ -201,49 +196,39 @@ void Mpris::play()
 
 void Mpris::seek(qint64 offset)
 {
-    request([this, offset](TForm1 &window, TPlaylistF &) {
+    request([this, offset](PlayerControl &p) {
         if (!canSeek())
             return;
-        const qint64 target = window.MediaPlayer1.position() + offset / 1000;
+        const qint64 target = p.trackPosition() + offset / 1000;
         // Past the end MPRIS asks for the next track.
-        if (target >= lengthMs())
-            window.SpeedButton3Click();
+        if (target >= p.trackLength())
+            p.next();
         else
-            seekTo(window, std::max<qint64>(target, 0));
+            p.seekTo(std::max<qint64>(target, 0));
     });
 }
 
 void Mpris::setPosition(const QDBusObjectPath &track, qint64 position)
 {
-    request([this, track, position](TForm1 &window, TPlaylistF &) {
+    request([this, track, position](PlayerControl &p) {
         // A position meant for a track that no longer plays, or outside this one, is
         // dropped, as MPRIS asks.
-        if (!canSeek() || track != trackId() || position < 0 || position / 1000 > lengthMs())
+        if (!canSeek() || track != trackId() || position < 0 || position / 1000 > p.trackLength())
             return;
-        seekTo(window, position / 1000);
+        p.seekTo(position / 1000);
     });
-}
-
-void Mpris::seekTo(TForm1 &window, qint64 ms)
-{
-    // The slider gets its range from the position tick; before the first tick of a track
-    // it may still have the last track's, which would cut the seek short.
-    const qint64 length = window.MediaPlayer1.length();
-    window.JvSlider1->setMaximum(int(std::min<qint64>(length, INT_MAX)));
-    window.JvSlider1->setPosition(int(std::min<qint64>(ms, INT_MAX)));
-    window.JvSlider1Changed();
 }
 
 void Mpris::openUri(const QString &uri)
 {
     const QString path = localPathOf(QUrl(uri));
-    if (path.isEmpty() || !isMediaFileName(path)) {
+    if (path.isEmpty() || !fileTypeOf(path)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::NotSupported,
-                           QStringLiteral("Only local MP3, WAV and MIDI files (file://) can be opened"));
+                           QStringLiteral("Only local media and playlist files (file://) of the supported types can be opened"));
         return;
     }
-    request([path](TForm1 &, TPlaylistF &list) { playFiles(&list, {path}); });
+    request([path](PlayerControl &p) { playFiles(p, {path}); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -251,7 +236,7 @@ void Mpris::openUri(const QString &uri)
 
 QString Mpris::playbackStatus() const
 {
-    switch (main->MediaPlayer1.mode()) {
+    switch (player->mode()) {
     case MediaMode::Playing:
         return QStringLiteral("Playing");
     case MediaMode::Paused:
@@ -263,17 +248,11 @@ QString Mpris::playbackStatus() const
     return QStringLiteral("Stopped");
 }
 
-qint64 Mpris::lengthMs() const
-{
-    const MediaDevice &device = main->MediaPlayer1;
-    return device.isOpen() ? device.length() : 0;
-}
-
 QDBusObjectPath Mpris::trackId()
 {
-    const MediaDevice &device = main->MediaPlayer1;
-    if (device.isOpen() && device.fileName() != trackFile) {
-        trackFile = device.fileName();
+    const QString file = player->trackFile();
+    if (!file.isEmpty() && file != trackFile) {
+        trackFile = file;
         ++trackNumber;
     }
     return QDBusObjectPath(kTrackPathPrefix + QString::number(trackNumber));
@@ -282,19 +261,15 @@ QDBusObjectPath Mpris::trackId()
 QVariantMap Mpris::metadata()
 {
     // The track is the file open on the device, which stays open after a stop.
-    const MediaDevice &device = main->MediaPlayer1;
-    if (!device.isOpen())
+    const QString path = player->trackFile();
+    if (path.isEmpty())
         return {};
-    const QString path = device.fileName();
     const QFileInfo file(path);
     QVariantMap data;
     data.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
-    data.insert(QStringLiteral("mpris:length"), qlonglong(device.length() * 1000));
+    data.insert(QStringLiteral("mpris:length"), qlonglong(player->trackLength() * 1000));
     data.insert(QStringLiteral("xesam:url"), QString::fromUtf8(QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded()));
-    // Play hands every file it starts to the tag readers.
-    TrackTags tags;
-    if (main->JvID3v21->fileName() == path && main->JvID3v11->fileName() == path)
-        tags = mergedTags(*main->JvID3v21, *main->JvID3v11);
+    const TrackTags tags = player->trackTags();
     data.insert(QStringLiteral("xesam:title"), tags.title.isEmpty() ? file.fileName() : tags.title);
     if (!tags.artist.isEmpty())
         data.insert(QStringLiteral("xesam:artist"), QStringList{tags.artist});
@@ -303,13 +278,10 @@ QVariantMap Mpris::metadata()
     return data;
 }
 
-qint64 Mpris::position() const
-{
-    const MediaDevice &device = main->MediaPlayer1;
-    return device.isOpen() ? device.position() * 1000 : 0;
-}
+qint64 Mpris::position() const { return player->trackPosition() * 1000; }
 
-double Mpris::volume() const { return double(main->TrackBar1->position()) / kVolumeSteps; }
+// The volume slider's steps, 0..volumeSteps(), are 0.0..1.0 on the bus.
+double Mpris::volume() const { return double(player->volumeStep()) / player->volumeSteps(); }
 
 void Mpris::setVolume(double volume)
 {
@@ -317,49 +289,42 @@ void Mpris::setVolume(double volume)
         return;
     // Between two steps the nearer one; below 0 is silence, as MPRIS asks, and the top
     // step is as loud as the player gets.
-    const int step = int(std::lround(std::clamp(volume, 0.0, 1.0) * kVolumeSteps));
-    request([step](TForm1 &window, TPlaylistF &) {
-        window.TrackBar1->setPosition(step);
-        window.TrackBar1Change();
+    request([volume](PlayerControl &p) {
+        p.setVolumeStep(int(std::lround(std::clamp(volume, 0.0, 1.0) * p.volumeSteps())));
     });
 }
 
 bool Mpris::canGoNext() const
 {
     // Next at the last entry starts it again: no other track follows.
-    const PlaylistBox *list = playlist->ListBox1;
-    return list->itemIndex() < list->count() - 1;
+    return player->selectedEntry() < player->entryCount() - 1;
 }
 
-bool Mpris::canGoPrevious() const { return playlist->ListBox1->itemIndex() > 0; }
+bool Mpris::canGoPrevious() const { return player->selectedEntry() > 0; }
 
-bool Mpris::canPlay() const { return playlist->ListBox1->count() > 0; }
+bool Mpris::canPlay() const { return player->entryCount() > 0; }
 
-bool Mpris::canPause() const { return main->MediaPlayer1.isOpen(); }
+bool Mpris::canPause() const { return player->mode() != MediaMode::NotOpen; }
 
-bool Mpris::canSeek() const { return lengthMs() > 0; }
+bool Mpris::canSeek() const { return player->trackLength() > 0; }
 
 // ---------------------------------------------------------------------------------------
 // The adaptors
 
-MprisRootAdaptor::MprisRootAdaptor(Mpris *player) : QDBusAbstractAdaptor(player), player(player) {}
+MprisRootAdaptor::MprisRootAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
 
 QString MprisRootAdaptor::identity() const { return QString::fromUtf8(product::kApplicationTitle); }
 
-QString MprisRootAdaptor::desktopEntry() const { return QString::fromUtf8(product::kExecutableName); }
+QString MprisRootAdaptor::desktopEntry() const { return QString::fromUtf8(product::kApplicationId); }
 
 QStringList MprisRootAdaptor::supportedUriSchemes() const { return {QStringLiteral("file")}; }
 
-QStringList MprisRootAdaptor::supportedMimeTypes() const
-{
-    return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
-            QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi")};
-}
+QStringList MprisRootAdaptor::supportedMimeTypes() const { return openedMimeTypes(); }
 
 void MprisRootAdaptor::Raise() { player->raise(); }
 void MprisRootAdaptor::Quit() { player->quit(); }
 
-MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *player) : QDBusAbstractAdaptor(player), player(player) {}
+MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
 
 QString MprisPlayerAdaptor::playbackStatus() const { return player->playbackStatus(); }
 void MprisPlayerAdaptor::setRate(double rate)

@@ -8,23 +8,23 @@
 #include <QVariantMap>
 #include <functional>
 
-class TForm1;
-class TPlaylistF;
+namespace orvik {
+class PlayerControl;
+}
 
 namespace orvik::desktop {
 
 // The player as an MPRIS media player: org.mpris.MediaPlayer2 and its Player interface
 // at /org/mpris/MediaPlayer2, for media keys and the desktop's sound menu.
-//  - Every command from the bus runs the handler of the button or menu item it stands
-//    for, from the event loop just after the call has been answered: a handler may show
+//  - Every command from the bus runs the player's command it stands for (PlayerControl),
+//    from the event loop just after the call has been answered: a handler may show
 //    a modal box, and no caller should wait for the user to close it. Errors of those
 //    handlers reach the default error box, as the buttons' errors do.
 //  - Where MPRIS asks for a command that is not a toggle (Play, Pause), the toggle's
 //    handler runs only when it would do what was asked.
 //  - PropertiesChanged names the properties whose values changed, once the handler that
-//    changed them is done: the main window tells of playback and volume, the playlist of
-//    its entries and selection. A handler's passing states (the stop between two tracks)
-//    are not sent.
+//    changed them is done. A handler's passing states (the stop between two tracks) are
+//    not sent.
 // Main thread only.
 class Mpris : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -35,8 +35,8 @@ public:
 
     // Puts the player on bus under kServiceName, or, while another player holds that
     // name, under kServiceName + ".instance<pid>". Without a connected bus, or when the
-    // bus refuses, returns nullptr and says nothing. The object is a child of main.
-    static Mpris *publish(TForm1 *main, TPlaylistF *playlist, QDBusConnection bus);
+    // bus refuses, returns nullptr and says nothing. The object is a child of player.
+    static Mpris *publish(PlayerControl *player, QDBusConnection bus);
     ~Mpris() override;
 
     QString serviceName() const { return service; }
@@ -71,21 +71,18 @@ signals:
     void seeked(qint64 position);
 
 private:
-    Mpris(TForm1 *main, TPlaylistF *playlist, const QDBusConnection &bus);
+    Mpris(PlayerControl *control, const QDBusConnection &connection);
 
     // Runs command from the event loop, through the default error handler.
-    void request(std::function<void(TForm1 &, TPlaylistF &)> command);
+    void request(std::function<void(PlayerControl &)> command);
     // Sends PropertiesChanged with the Player properties that differ from those last sent,
     // from the event loop, once for all the changes a handler makes.
     void announceSoon();
     void announce();
     QVariantMap announcedState();
     QDBusObjectPath trackId();
-    qint64 lengthMs() const;
-    static void seekTo(TForm1 &main, qint64 ms);
 
-    QPointer<TForm1> main;
-    QPointer<TPlaylistF> playlist;
+    QPointer<PlayerControl> player;
     QDBusConnection bus;
     QString service;
     QVariantMap announced;

@@ -15,8 +15,9 @@ inline constexpr std::size_t kId3v1Size = 128;
 inline constexpr std::uint8_t kId3v1NoGenre = 255;
 
 struct Id3v1Tag {
-    // UTF-8, read from Windows-1251; each field up to its first zero byte, without the
-    // blanks some taggers pad the fixed-width fields with.
+    // UTF-8, read from the code page that the title, artist and album read as together
+    // (guessCodePage); each field up to its first zero byte, without the blanks some
+    // taggers pad the fixed-width fields with.
     std::string title;  // bytes 3..32
     std::string artist; // bytes 33..62
     std::string album;  // bytes 63..92

@@ -1,14 +1,11 @@
 #include "Id3v2.h"
 
 #include "Genres.h"
+#include "ReadFile.h"
 #include "TextCodec.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvik::formats {
 
@@ -167,6 +164,20 @@ std::string utf16Text(Bytes text, ByteOrder order)
     return utf16ToUtf8(cutAtWideTerminator(text), order);
 }
 
+// Every text frame of a tag comes from one tagger, so the single-byte ones share a code
+// page, which all of them together tell best.
+CodePage singleByteCodePage(const std::vector<Id3v2Frame> &frames)
+{
+    std::string text;
+    for (const Id3v2Frame &frame : frames) {
+        if (frame.id.starts_with('T') && frame.data.size() > 1 && frame.data[0] == 0) {
+            text.append(reinterpret_cast<const char *>(frame.data.data()) + 1, frame.data.size() - 1);
+            text += '\0';
+        }
+    }
+    return guessCodePage(text);
+}
+
 std::uint32_t sizeNumber(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
@@ -226,10 +237,11 @@ std::optional<Id3v2Tag> parseId3v2(std::span<const std::uint8_t> bytes)
     }
 
     readFrames(tag, body, header->majorVersion == 4 && header->unsynchronised());
+    tag.singleByteCodePage = singleByteCodePage(tag.frames);
     return tag;
 }
 
-std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data)
+std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data, CodePage singleByte)
 {
     if (data.empty())
         return std::string();
@@ -237,7 +249,7 @@ std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data)
     const std::string_view bytes(reinterpret_cast<const char *>(text.data()), text.size());
     switch (data[0]) {
     case 0:
-        return windows1251ToUtf8(cutAtTerminator(bytes));
+        return singleByteToUtf8(cutAtTerminator(bytes), singleByte);
     case 1:
         return utf16Text(text, ByteOrder::LittleEndian);
     case 2:
@@ -258,7 +270,7 @@ std::optional<std::string> Id3v2Tag::text(std::string_view id) const
     for (const Id3v2Frame &frame : frames) {
         if (frame.id != id)
             continue;
-        if (auto decoded = decodeTextFrame(frame.data))
+        if (auto decoded = decodeTextFrame(frame.data, singleByteCodePage))
             return decoded;
     }
     return std::nullopt;
@@ -284,69 +296,22 @@ Id3v2Texts id3v2Texts(const Id3v2Tag &tag)
     return texts;
 }
 
-namespace {
-
-class ReadOnlyFile {
-public:
-    // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come;
-    // size() then refuses anything but a regular file.
-    explicit ReadOnlyFile(const std::string &path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-    ~ReadOnlyFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
-
-    bool isOpen() const { return fd >= 0; }
-    std::optional<std::uint64_t> size() const
-    {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return std::nullopt;
-        return static_cast<std::uint64_t>(st.st_size);
-    }
-    // Reads up to out.size() bytes from offset; the count read, short only at the end.
-    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
-    {
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                                      static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        return done;
-    }
-
-private:
-    int fd;
-};
-
-} // namespace
-
 std::optional<Id3v2Tag> readId3v2File(const std::string &path)
 {
     const ReadOnlyFile file(path);
-    if (!file.isOpen())
-        return std::nullopt;
-    const auto fileSize = file.size();
-    if (!fileSize)
+    if (!file.isRegular())
         return std::nullopt;
     std::vector<std::uint8_t> bytes(kId3v2HeaderSize);
-    if (file.readAt(0, bytes) < kId3v2HeaderSize)
+    if (file.readAt(0, bytes).count < kId3v2HeaderSize)
         return std::nullopt;
     const auto header = parseId3v2Header(bytes);
     if (!header)
         return std::nullopt;
-    const std::uint64_t wanted =
-        std::min<std::uint64_t>({header->bodySize, *fileSize - kId3v2HeaderSize, kId3v2FileReadLimit});
+    // The size is the one at the open; a file that grew since is read no further.
+    const std::uint64_t after = file.size() > kId3v2HeaderSize ? file.size() - kId3v2HeaderSize : 0;
+    const std::uint64_t wanted = std::min<std::uint64_t>({header->bodySize, after, kId3v2FileReadLimit});
     bytes.resize(kId3v2HeaderSize + static_cast<std::size_t>(wanted));
-    const std::size_t got = file.readAt(kId3v2HeaderSize, std::span(bytes).subspan(kId3v2HeaderSize));
+    const std::size_t got = file.readAt(kId3v2HeaderSize, std::span(bytes).subspan(kId3v2HeaderSize)).count;
     bytes.resize(kId3v2HeaderSize + got);
     return parseId3v2(bytes);
 }

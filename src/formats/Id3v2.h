@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextCodec.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,6 +41,9 @@ struct Id3v2Tag {
     int majorVersion = 0;
     int revision = 0;
     std::vector<Id3v2Frame> frames; // in file order; compressed and encrypted frames are left out
+    // The code page of the text frames marked ISO-8859-1, which taggers fill with their
+    // system's code page: guessed from all of those frames together.
+    CodePage singleByteCodePage = CodePage::Windows1252;
 
     // The first frame with this ID that is a readable text frame, as UTF-8.
     std::optional<std::string> text(std::string_view id) const;
@@ -49,10 +54,10 @@ struct Id3v2Tag {
 std::optional<Id3v2Tag> parseId3v2(std::span<const std::uint8_t> bytes);
 
 // The text of a text frame's content (encoding byte, then the text), as UTF-8: encoding
-// 0 is read as Windows-1251, 1 as UTF-16 in the order of its byte-order mark (little
+// 0 is read in singleByte, 1 as UTF-16 in the order of its byte-order mark (little
 // endian without one), 2 as UTF-16BE, 3 as UTF-8. Of several values (2.4 separates them
 // with a terminator) the first. No text for an encoding above 3.
-std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data);
+std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data, CodePage singleByte);
 
 // The values the player shows, with the frame IDs of the tag's version.
 struct Id3v2Texts {

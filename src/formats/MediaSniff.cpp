@@ -1,5 +1,7 @@
 #include "MediaSniff.h"
 
+#include "Id3v2.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -22,16 +24,6 @@ bool isWave(std::span<const std::uint8_t> head)
 }
 
 bool isMidi(std::span<const std::uint8_t> head) { return startsWith(head, 0, "MThd"); }
-
-// "ID3", a major version 2 to 4, and a size of four 7-bit bytes.
-bool isId3v2(std::span<const std::uint8_t> head)
-{
-    if (head.size() < 10 || !startsWith(head, 0, "ID3"))
-        return false;
-    if (head[3] < 2 || head[3] > 4 || head[4] == 0xFF)
-        return false;
-    return ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0;
-}
 
 struct FrameHeader {
     int version;    // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
@@ -126,7 +118,8 @@ MediaKind sniffMedia(std::span<const std::uint8_t> head, std::string_view extens
         return MediaKind::Wav;
     if (isMidi(head))
         return MediaKind::Midi;
-    if (isId3v2(head))
+    // An ID3v2 tag stands in front of MPEG audio only.
+    if (formats::parseId3v2Header(head))
         return MediaKind::Mp3;
     switch (mpegEvidence(head)) {
     case Mpeg::Strong:

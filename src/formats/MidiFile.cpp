@@ -74,8 +74,8 @@ struct TempoEvent {
 // Reads one track's events in [pos, end). Returns an empty string or the error.
 class TrackScanner {
 public:
-    TrackScanner(std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end, int track)
-        : bytes(bytes), pos(begin), end(end), track(track)
+    TrackScanner(std::span<const std::uint8_t> file, std::size_t begin, std::size_t stop, int index)
+        : bytes(file), pos(begin), end(stop), track(index)
     {
     }
 

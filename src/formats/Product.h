@@ -2,13 +2,14 @@
 
 namespace orvik::product {
 
-// The product line as the About box and the main window's caption carry it.
+// The product line the About box begins with.
 inline constexpr char kProductLine[] = "Orvik Media Player 1.0 beta 3";
 // The application title: taskbar text and the caption of the player's boxes.
 inline constexpr char kApplicationTitle[] = "Orvik Media Player";
-// Identifies the player in file names and on the desktop bus.
+// The program's file name.
 inline constexpr char kExecutableName[] = "orvik-media-player";
-
-const char *versionString();
+// The reverse-DNS id the desktop knows the player by: the desktop entry's and the icon's
+// name, the AppStream id, the windows' app id and MPRIS's DesktopEntry.
+inline constexpr char kApplicationId[] = "org.orvik.MediaPlayer";
 
 } // namespace orvik::product

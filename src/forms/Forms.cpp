@@ -2,6 +2,7 @@
 
 #include "InfoForm.h"
 #include "OptionsForm.h"
+#include "PlayerControl.h"
 #include "PlaylistForm.h"
 #include "Tavell.h"
 #include "formats/Product.h"
@@ -13,7 +14,7 @@ TPlaylistF *PlaylistF = nullptr;
 TInfoF *InfoF = nullptr;
 TOptionsF *OptionsF = nullptr;
 
-void createForms(const orvik::PlayerServices &services)
+void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
 {
     orvik::ErrorHandler::install(&services.boxes);
     orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
@@ -24,8 +25,11 @@ void createForms(const orvik::PlayerServices &services)
     OptionsF = new TOptionsF();
     // The counter follows every change of the playlist and its selection.
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->SYSTEMTimer(); });
+    QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, &Form1->control(),
+                     &orvik::PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.
-    orvik::ErrorHandler::run([] { Form1->PlayList(QString()); });
+    if (listCurrentFolder)
+        orvik::ErrorHandler::run([] { Form1->PlayList(QString()); });
     Form1->SYSTEMTimer();
 }
 

@@ -36,7 +36,7 @@ TInfoF::TInfoF()
     // comes second.
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setGeometry(152, 152, 75, 25);
-    // The design-time texts of the values are replaced on every show, so never seen.
+    // The values' first texts are replaced on every show, so never seen.
     Label1 = label(this, QStringLiteral("Имя файла - "), 8, 13);
     iName = new QLineEdit(QStringLiteral("iName"), this);
     iName->setGeometry(80, 13, 281, 15);
@@ -66,8 +66,8 @@ TInfoF::TInfoF()
 
     Label7->hide();
     iSize->hide();
-    // No default button: Enter presses "Закрыть" only while it has the focus (see
-    // keyPressEvent), and Esc does nothing.
+    // No default button: Enter presses "Закрыть" only while it has the focus (the keys
+    // of PlainDialog), and Esc does nothing.
     Button1->setAutoDefault(false);
 
     connect(Button1, &QPushButton::clicked, this, &TInfoF::Button1Click);

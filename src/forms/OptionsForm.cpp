@@ -23,8 +23,8 @@ TOptionsF::TOptionsF()
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(152, 112, 75, 25);
 
-    // "OK" is no default button: Enter presses it only while it has the focus (see
-    // keyPressEvent), and Esc does nothing.
+    // "OK" is no default button: Enter presses it only while it has the focus (the keys
+    // of PlainDialog), and Esc does nothing.
     Button1->setAutoDefault(false);
 
     connect(Button1, &QPushButton::clicked, this, &TOptionsF::Button1Click);

@@ -10,6 +10,8 @@
 #include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileSearch.h"
+#include "toolkit/FileTypes.h"
+#include "toolkit/Log.h"
 #include "toolkit/MediaDevice.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/MouseEvents.h"
@@ -19,13 +21,13 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <climits>
 
 using orvik::guarded;
 
 namespace {
-const QString kMediaFilter = QStringLiteral(
-    "Все поддерживаемые форматы (*.mp3;*.wav;*.mid)|*.mp3;*.wav;*.mid|MP3 файлы|*.mp3|WAV файлы|*.wav|MID файлы|*.mid");
+const QString kMediaFilter = orvik::dialogFilter(orvik::FileKind::Media, QStringLiteral("Все поддерживаемые форматы (%1)"));
 const QString kHintPlay = QStringLiteral("Воспроизвести");
 const QString kHintStop = QStringLiteral("Остановить");
 // Label1 holds at most 313 pixels of text; a title that needs them all scrolls.
@@ -57,6 +59,7 @@ TForm1::TForm1(const orvik::PlayerServices &services)
     createControls();
     createMenu();
     connectHandlers();
+    Control = createControl();
     orvik::ErrorHandler::run([this] { FormCreate(); });
 }
 
@@ -68,6 +71,11 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate()
 {
+    // A Wayland client cannot set its own opacity: there the window shows at once, opaque.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        AlphaBlendValue = 255;
+        return;
+    }
     setWindowOpacity(AlphaBlendValue / 255.0);
     TimerAlphaBlend->setEnabled(true);
 }
@@ -128,9 +136,11 @@ bool TForm1::Play()
     MediaPlayer1.setFileName(path);
     try {
         MediaPlayer1.open();
-    } catch (const orvik::DeviceError &) {
+    } catch (const orvik::DeviceError &e) {
+        // The box names the entry only; the log keeps the device's reason.
+        qCWarning(orvik::lcPlayer).noquote() << "cannot play" << path << "-" << e.text();
         ShowTrackLength();
-        SpeedButton2->setDown(false);
+        ShowPlaying(false);
         emit playbackChanged();
         boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
         return false;
@@ -141,7 +151,8 @@ bool TForm1::Play()
     Timer1->setEnabled(true);
     // The bars follow every track that plays, however it was started.
     TimerTimeShow->setEnabled(true);
-    SpeedButton2->setHint(kHintStop);
+    // Whichever command started the track, the button says so and its next click stops it.
+    ShowPlaying(true);
     ShowTrackLength();
     // Every track that starts is the one the information dialog describes.
     JvID3v21->setFileName(path);
@@ -151,12 +162,18 @@ bool TForm1::Play()
     return true;
 }
 
+void TForm1::ShowPlaying(bool playing)
+{
+    SpeedButton2->setDown(playing);
+    SpeedButton2->setHint(playing ? kHintStop : kHintPlay);
+}
+
 bool TForm1::PlaylistIsEmpty()
 {
     if (PlaylistF->ListBox1->count() > 0)
         return false;
     boxes.errorBox(QStringLiteral("В списке воспроизведения нет треков"));
-    SpeedButton2->setDown(false);
+    ShowPlaying(false);
     return true;
 }
 
@@ -165,45 +182,38 @@ void TForm1::StopPlayback()
     if (MediaPlayer1.isOpen())
         MediaPlayer1.stop();
     Timer1->setEnabled(false);
-    SpeedButton2->setDown(false);
-    SpeedButton2->setHint(kHintPlay);
+    ShowPlaying(false);
     // With nothing open there is nothing to stop and the position tick keeps running.
     if (MediaPlayer1.isOpen())
         TimerTimeShow->setEnabled(false);
     emit playbackChanged();
 }
 
+// Only the commands that would start a track need entries: Stop and Pause act on what
+// plays even after the list was cleared under it.
+
 void TForm1::SpeedButton2Click()
 {
-    if (PlaylistIsEmpty())
-        return;
-    if (SpeedButton2->isDown())
-        Play();
-    else
+    // The click has already moved the button: down asks for a start, up for a stop.
+    if (!SpeedButton2->isDown())
         StopPlayback();
+    else if (!PlaylistIsEmpty())
+        Play();
 }
 
 void TForm1::N7Click()
 {
     if (PlaylistIsEmpty())
         return;
-    if (Play())
-        SpeedButton2->setDown(true);
+    Play();
 }
 
-void TForm1::N8Click()
-{
-    if (PlaylistIsEmpty())
-        return;
-    StopPlayback();
-}
+void TForm1::N8Click() { StopPlayback(); }
 
 void TForm1::SpeedButton6Click()
 {
-    if (PlaylistIsEmpty())
-        return;
     if (!MediaPlayer1.isOpen()) {
-        SpeedButton2->setDown(false);
+        ShowPlaying(false);
         return;
     }
     const bool resuming = MediaPlayer1.mode() == orvik::MediaMode::Paused;
@@ -239,15 +249,14 @@ void TForm1::OpenBClick()
     auto *list = PlaylistF->ListBox1;
     list->clear();
     list->add(chosen);
-    OpenedFileName = chosen;
     list->setItemIndex(0);
-    if (Play())
-        SpeedButton2->setDown(true);
+    Play();
 }
 
 void TForm1::SpeedButton5Click()
 {
-    PlaylistF->show();
+    // Also out of the taskbar: minimising the player iconifies the playlist window too.
+    PlaylistF->showNormal();
     PlaylistF->raise();
     PlaylistF->activateWindow();
 }
@@ -313,8 +322,7 @@ void TForm1::Timer1Timer()
         Play();
     } else {
         // The last entry has ended: nothing plays, so the button does not say it does.
-        SpeedButton2->setDown(false);
-        SpeedButton2->setHint(kHintPlay);
+        ShowPlaying(false);
         emit playbackChanged();
     }
 }

@@ -19,6 +19,7 @@ class QMenu;
 namespace orvik {
 class Id3v2Reader;
 class Id3v1Reader;
+class PlayerControl;
 } // namespace orvik
 
 // The main window: the skinned frame with the transport buttons, the elapsed time, the
@@ -30,11 +31,14 @@ public:
     explicit TForm1(const orvik::PlayerServices &services);
     ~TForm1() override;
 
-    // The caption the window was designed with; the taskbar shows the application title.
-    static constexpr char kCaption[] = "Orvik Media Player 1.0 beta 3";
+    // The player's commands and state for its remote controls, through this window's
+    // handlers. It lives as long as the window.
+    orvik::PlayerControl &control() { return *Control; }
 
     // Starts the selected playlist entry; false when its file could not be opened.
     bool Play();
+    // The path Play opens for a playlist entry: FolderPath before a bare name.
+    QString PathOf(const QString &entry) const;
     // Adds the *.mp3 files of a folder prefix ("" for the current directory) to the playlist.
     void PlayList(const QString &folder);
 
@@ -81,7 +85,6 @@ public:
 
     // Shared state of the player.
     QString FolderPath;          // prefix of every relative entry that is opened
-    QString OpenedFileName;      // the path last chosen with the Open command
     QString MarqueeText;         // the text the marquee rotates
     int ElapsedMinutes = 0;
     int ElapsedSeconds = 0;
@@ -181,15 +184,19 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    orvik::PlayerControl *createControl();
     void FormCreate();
-    void createControls();  // the whole control tree, at its design places
+    void createControls();  // the whole control tree, each control at its place
     void createMenu();
     void connectHandlers();
     void connectFrame();    // the drag surfaces and the strip's buttons
     void layoutDocked();    // docked parts follow the window's size
     void loadSkin();
 
-    bool PlaylistIsEmpty(); // the empty-list check of the play and stop commands
+    // The play/stop button's down state and hint, which always agree: down with
+    // "Остановить" once a track has started, up with "Воспроизвести" otherwise.
+    void ShowPlaying(bool playing);
+    bool PlaylistIsEmpty(); // the empty-list check of the commands that start a track
     void StopPlayback();    // the stop branch of the play/stop toggle
     void MarqueeSetUp();
     void ShowElapsed();
@@ -197,11 +204,11 @@ private:
     void ShowPosition();    // the bars and the seek range from the device
     void ApplyVolume(quint32 word);
     quint32 SliderVolume() const; // the volume word of the slider's step
-    QString PathOf(const QString &entry) const;
 
     orvik::OutputVolume &volume;
     orvik::MessageBoxes &boxes;
     orvik::Dialogs &dialogs;
+    orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
     bool placed = false;
 };

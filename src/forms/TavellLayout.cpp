@@ -1,4 +1,4 @@
-// The main window's control tree, at its design places, back to front within each parent,
+// The main window's control tree, each control at its place, back to front within each parent,
 // and its command menu.
 #include "Tavell.h"
 
@@ -143,8 +143,6 @@ void TForm1::createControls()
     TrackBar1->setMaximum(10);
     TrackBar1->setPosition(10);
     JvSlider1 = place(new orvik::Slider(body), 202, 41, 159, 11);
-    // The seek slider shows the volume slider's hint, as the player always has; its
-    // accessible name says what it does.
     JvSlider1->setHint(QStringLiteral("Перемотка"));
     JvSlider1->setMaximum(100);
     JvSlider1->setPosition(0);

@@ -1,6 +1,7 @@
 #include "ErrorHandler.h"
 
 #include "Error.h"
+#include "Log.h"
 #include "MessageBoxes.h"
 
 #include <exception>
@@ -26,17 +27,21 @@ QString textOf(std::exception_ptr error)
 
 void ErrorHandler::install(MessageBoxes *boxes) { installedBoxes = boxes; }
 
-MessageBoxes *ErrorHandler::boxes() { return installedBoxes; }
 
 void ErrorHandler::showCurrentException() noexcept
 {
     const QString text = withFullStop(textOf(std::current_exception()));
-    if (!installedBoxes)
+    // The log keeps the reason also where no box can show it: before the windows exist,
+    // after they are gone, or when the box itself fails.
+    if (!installedBoxes) {
+        qCWarning(lcPlayer).noquote() << "error with no box to show it:" << text;
         return;
+    }
+    qCWarning(lcPlayer).noquote() << "error:" << text;
     try {
         installedBoxes->defaultError(text);
     } catch (...) {
-        // A box that fails to show has nowhere left to report to.
+        qCWarning(lcPlayer).noquote() << "the error box failed to show:" << textOf(std::current_exception());
     }
 }
 

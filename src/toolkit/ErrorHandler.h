@@ -14,7 +14,6 @@ class ErrorHandler {
 public:
     // The boxes the handler shows through; tests install a recorder.
     static void install(MessageBoxes *boxes);
-    static MessageBoxes *boxes();
 
     // Call from inside a catch block: shows the exception that is being handled.
     static void showCurrentException() noexcept;

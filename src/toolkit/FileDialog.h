@@ -10,8 +10,8 @@ namespace orvik {
 // it offers again the next time it runs.
 class FileDialog {
 public:
-    FileDialog(Dialogs &dialogs, FileDialogRequest::Mode mode, QString filter, QString defaultSuffix = {})
-        : dialogs(dialogs)
+    FileDialog(Dialogs &service, FileDialogRequest::Mode mode, QString filter, QString defaultSuffix = {})
+        : dialogs(service)
     {
         request.mode = mode;
         request.filter = std::move(filter);
@@ -30,8 +30,6 @@ public:
     }
 
     QString fileName() const { return request.fileName; }
-    QString filter() const { return request.filter; }
-    QString defaultSuffix() const { return request.defaultSuffix; }
 
 private:
     Dialogs &dialogs;

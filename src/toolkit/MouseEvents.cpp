@@ -5,7 +5,7 @@
 
 namespace orvik {
 
-MouseEvents::MouseEvents(QWidget *widget) : QObject(widget), widget(widget)
+MouseEvents::MouseEvents(QWidget *watched) : QObject(watched), widget(watched)
 {
     setObjectName(QStringLiteral("orvik_mouse_events"));
     widget->installEventFilter(this);

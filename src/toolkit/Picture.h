@@ -31,8 +31,6 @@ class Shape : public QWidget {
     Q_OBJECT
 public:
     Shape(QWidget *parent, const QColor &fill, const QColor &outline);
-    QColor fill() const { return fillColor; }
-    QColor outline() const { return outlineColor; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

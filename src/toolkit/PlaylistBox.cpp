@@ -8,7 +8,7 @@ namespace orvik {
 
 class PlaylistBox::Model : public QAbstractListModel {
 public:
-    explicit Model(PlaylistBox *box) : QAbstractListModel(box), box(box) {}
+    explicit Model(PlaylistBox *owner) : QAbstractListModel(owner), box(owner) {}
     int rowCount(const QModelIndex &parent) const override
     {
         return parent.isValid() ? 0 : box->count();
@@ -134,8 +134,8 @@ void PlaylistBox::selectionChanged(const QItemSelection &now, const QItemSelecti
     QListView::selectionChanged(now, before);
     // The user moved the selection with the mouse or the keys. The view's current row
     // alone (which focus gives the first row) selects nothing.
-    const QModelIndexList rows = selectionModel()->selectedIndexes();
-    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    const QModelIndexList chosen = selectionModel()->selectedIndexes();
+    const int row = chosen.isEmpty() ? -1 : chosen.first().row();
     if (signalsBlocked() || row == selected)
         return;
     selected = row;

@@ -24,7 +24,6 @@ public:
 
     void setHint(const QString &hint);
     void setPictures(const QPixmap &ruler, const QPixmap &thumbs);
-    bool isDragging() const { return dragging; }
 
 signals:
     void changed();

@@ -79,14 +79,11 @@ private slots:
         QTest::addColumn<QString>("property");
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("Identity") << "Identity" << QVariant(QStringLiteral("Orvik Media Player"));
-        QTest::newRow("DesktopEntry") << "DesktopEntry" << QVariant(QStringLiteral("orvik-media-player"));
+        QTest::newRow("DesktopEntry") << "DesktopEntry" << QVariant(QStringLiteral("org.orvik.MediaPlayer"));
         QTest::newRow("CanQuit") << "CanQuit" << QVariant(true);
         QTest::newRow("CanRaise") << "CanRaise" << QVariant(true);
         QTest::newRow("HasTrackList") << "HasTrackList" << QVariant(false);
         QTest::newRow("SupportedUriSchemes") << "SupportedUriSchemes" << QVariant(QStringList{"file"});
-        QTest::newRow("SupportedMimeTypes")
-            << "SupportedMimeTypes"
-            << QVariant(QStringList{"audio/mpeg", "audio/x-wav", "audio/wav", "audio/midi", "audio/x-midi"});
     }
     void describesThePlayer()
     {
@@ -130,7 +127,9 @@ private slots:
         QTest::newRow("Pause, paused: stays paused") << Start::Paused << "Pause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
         QTest::newRow("Stop, playing: stops") << Start::Playing << "Stop" << MediaMode::Stopped << 1 << 0 << qint64(5000) << false;
         QTest::newRow("Next") << Start::Playing << "Next" << MediaMode::Playing << 2 << 1 << qint64(0) << true;
+        QTest::newRow("Next, stopped: plays") << Start::Stopped << "Next" << MediaMode::Playing << 2 << 1 << qint64(0) << true;
         QTest::newRow("Previous") << Start::Playing << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
+        QTest::newRow("Previous, stopped: plays") << Start::Stopped << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
         QTest::newRow("Rate 0.0, playing: pauses") << Start::Playing << "Rate=0" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
         QTest::newRow("Rate 2.0: plays on at its speed") << Start::Playing << "Rate=2" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
     }
@@ -167,7 +166,6 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<RecordingBoxes::Box>("box");
         QTest::newRow("Play, empty playlist") << "Play" << RecordingBoxes::Box{Kind::ErrorBox, "В списке воспроизведения нет треков"};
-        QTest::newRow("Stop, empty playlist") << "Stop" << RecordingBoxes::Box{Kind::ErrorBox, "В списке воспроизведения нет треков"};
         QTest::newRow("Previous, empty playlist") << "Previous" << RecordingBoxes::Box{Kind::DefaultError, "List index out of bounds (-1)"};
     }
     void commandErrorsShowInThePlayerNotOnTheBus()
@@ -424,29 +422,52 @@ private slots:
         QCOMPARE(client->takeSeeks(), QList<qlonglong>{90000000});
     }
 
-    // OpenUri adds a local track at the end of the playlist and plays it; anything else
-    // is refused with an error and changes nothing.
+    // The types the player tells the desktop it opens are the ones its desktop entry
+    // offers to file managers, and each of them OpenUri takes.
+    void supportedMimeTypesAreTheDesktopEntrys()
+    {
+        QStringList offered;
+        for (const QByteArray &line : readAll(QStringLiteral(ORVIK_DESKTOP_ENTRY)).split('\n'))
+            if (line.startsWith("MimeType="))
+                offered = QString::fromUtf8(line.mid(9)).split(';', Qt::SkipEmptyParts);
+        QStringList supported = client->get("SupportedMimeTypes", MprisClient::kRoot).toStringList();
+        QVERIFY(supported.contains("audio/mpeg"));
+        QVERIFY(supported.contains("audio/x-mpegurl"));
+        QStringList sortedOffered = offered;
+        sortedOffered.sort();
+        supported.sort();
+        QCOMPARE(supported, sortedOffered);
+    }
+
+    // OpenUri adds a local track, or the entries of a local playlist file, at the end of
+    // the playlist and plays the first added; anything else is refused with an error and
+    // changes nothing.
     void openUri_data()
     {
         QTest::addColumn<QString>("uri");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("local MP3") << "file://%1/new.mp3" << true;
-        QTest::newRow("local WAV, upper case") << "file://%1/NEW.WAV" << true;
-        QTest::newRow("local file with an escaped name") << "file://%1/new%20song.mid" << true;
-        QTest::newRow("web address") << "http://example.com/new.mp3" << false;
-        QTest::newRow("another machine's file") << "file://otherhost%1/new.mp3" << false;
-        QTest::newRow("not a track") << "file://%1/notes.txt" << false;
+        QTest::addColumn<QStringList>("added"); // names in the test's folder; none: refused
+        QTest::newRow("local MP3") << "file://%1/new.mp3" << QStringList{"new.mp3"};
+        QTest::newRow("local WAV, upper case") << "file://%1/NEW.WAV" << QStringList{"NEW.WAV"};
+        QTest::newRow("local file with an escaped name") << "file://%1/new%20song.mid" << QStringList{"new song.mid"};
+        QTest::newRow("M3U playlist") << "file://%1/list.m3u" << QStringList{"x.mp3", "y.wav"};
+        QTest::newRow("PLS playlist") << "file://%1/list.pls" << QStringList{"x.mp3", "y.wav"};
+        QTest::newRow("web address") << "http://example.com/new.mp3" << QStringList{};
+        QTest::newRow("another machine's file") << "file://otherhost%1/new.mp3" << QStringList{};
+        QTest::newRow("not a track") << "file://%1/notes.txt" << QStringList{};
     }
     void openUri()
     {
         QFETCH(QString, uri);
-        QFETCH(bool, taken);
+        QFETCH(QStringList, added);
         startIn(Start::Playing);
         const QString folder = player->folder.path();
+        const QString x = player->folder.file("x.mp3"), y = player->folder.file("y.wav");
+        player->folder.write("list.m3u", (x + '\n' + y + '\n').toUtf8());
+        player->folder.write("list.pls", ("[playlist]\nFile1=" + x + "\nFile2=" + y + "\nNumberOfEntries=2\n").toUtf8());
         const QUrl url(uri.contains("%1") ? uri.arg(folder) : uri);
 
         const QDBusMessage reply = client->call("OpenUri", {url.toString()});
-        if (!taken) {
+        if (added.isEmpty()) {
             QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
             QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
             QCOMPARE(player->entries(), tracks);
@@ -454,9 +475,12 @@ private slots:
             return;
         }
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(player->entries(), tracks + QStringList{url.toLocalFile()});
+        QStringList expected = tracks;
+        for (const QString &name : added)
+            expected << player->folder.file(name);
+        QCOMPARE(player->entries(), expected);
         QCOMPARE(player->selected(), 3);
-        QCOMPARE(player->device.openFile, url.toLocalFile());
+        QCOMPARE(player->device.openFile, expected[3]);
         QCOMPARE(player->device.mode(), MediaMode::Playing);
     }
 

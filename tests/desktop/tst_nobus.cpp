@@ -2,6 +2,8 @@
 #include "DesktopFixture.h"
 #include "TestMain.h"
 
+#include "desktop/SingleInstance.h"
+
 #include <QGuiApplication>
 #include <QRegularExpression>
 
@@ -16,9 +18,11 @@ private slots:
     void playsWithoutABusAndSaysNothing()
     {
         QTest::failOnWarning(QRegularExpression(".*"));
+        // Each start is a player of its own.
+        QVERIFY(!orvik::desktop::handedToRunningPlayer({QStringLiteral("x.mp3")}));
         DesktopPlayer player;
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("orvik-media-player"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.orvik.MediaPlayer"));
         player.setEntries({player.folder.write("a.mp3")}, 0);
         Form1->SpeedButton2->click();
         QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);

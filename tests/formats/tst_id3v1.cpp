@@ -5,6 +5,8 @@
 #include "formats/Genres.h"
 #include "formats/Id3v1.h"
 
+#include <sys/stat.h>
+
 using namespace orvik::formats;
 using namespace orvik::test;
 
@@ -45,6 +47,17 @@ void TestId3v1::fields_data()
         << id3v1("Title\0junk"_qba, "Art\0ist"_qba, {}, "19\0" "8"_qba, 0) << "Title" << "Art" << "" << "19";
     QTest::newRow("blanks inside a field kept") << id3v1(" A  B ", {}, {}, {}, 0) << " A  B" << "" << "" << "";
     QTest::newRow("empty tag") << id3v1({}, {}, {}, {}, 255) << "" << "" << "" << "";
+
+    // The fields of one tag share the code page of the system that wrote them.
+    const auto russian = [](const QString &text) { return codePageBytes(text, CodePage::Windows1251); };
+    const auto western = [](const QString &text) { return codePageBytes(text, CodePage::Windows1252); };
+    QTest::newRow("Western tag") << id3v1(western("Café Müller"), western("Björk"), western("Ærøskøbing"), "2005", 0)
+                                 << "Café Müller" << "Björk" << "Ærøskøbing" << "2005";
+    QTest::newRow("a short Russian field read with the others")
+        << id3v1(russian("Tom и Jerry"), russian("Союзмультфильм"), {}, "1975", 0) << "Tom и Jerry"
+        << "Союзмультфильм" << "" << "1975";
+    QTest::newRow("a short Western field read with the others")
+        << id3v1(western("Ö"), western("Monica Sjöö"), {}, {}, 0) << "Ö" << "Monica Sjöö" << "" << "";
 }
 
 void TestId3v1::fields()
@@ -134,6 +147,10 @@ void TestId3v1::unreadableFiles()
     QVERIFY(!readId3v1File(QFile::encodeName(dir.write("empty.mp3")).toStdString()));
     QVERIFY(!readId3v1File(QFile::encodeName(dir.file("missing.mp3")).toStdString()));
     QVERIFY(!readId3v1File(QFile::encodeName(dir.path()).toStdString()));
+    // A FIFO without a writer is refused at once instead of holding the reader.
+    const QByteArray fifo = QFile::encodeName(dir.file("fifo.mp3"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!readId3v1File(fifo.toStdString()));
 }
 
 ORVIK_TEST_MAIN(TestId3v1)

@@ -5,6 +5,8 @@
 
 #include "support/TempDir.h"
 
+#include <sys/stat.h>
+
 using namespace orvik::formats;
 using namespace orvik::test;
 
@@ -36,6 +38,8 @@ class TestId3v2 : public QObject {
 private slots:
     void textEncodings_data();
     void textEncodings();
+    void singleByteFramesShareTheTagsCodePage_data();
+    void singleByteFramesShareTheTagsCodePage();
     void fieldsOfEachVersion_data();
     void fieldsOfEachVersion();
     void yearFrames_data();
@@ -92,6 +96,42 @@ void TestId3v2::textEncodings()
 
     const auto tag = parse(id3v2(version, textFrame(version, titleId(version), content)));
     QCOMPARE(textOf(tag, titleId(version)), expected);
+}
+
+// Frames marked ISO-8859-1 hold the tagger's code page; every such frame of a tag was
+// written in the same one.
+void TestId3v2::singleByteFramesShareTheTagsCodePage_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+
+    const auto russian = [](const QString &text) { return textContent(0, codePageBytes(text, CodePage::Windows1251)); };
+    const auto western = [](const QString &text) { return textContent(0, codePageBytes(text, CodePage::Windows1252)); };
+    QTest::newRow("Russian") << id3v2(3, frame23("TIT2", russian("Группа крови")) + frame23("TPE1", russian("Кино")))
+                             << "Группа крови" << "Кино";
+    QTest::newRow("Western") << id3v2(3, frame23("TIT2", western("Café Müller")) + frame23("TPE1", western("Björk")))
+                             << "Café Müller" << "Björk";
+    QTest::newRow("a short title read with its artist")
+        << id3v2(4, frame24("TIT2", russian("Tom и Jerry")) + frame24("TPE1", russian("Союзмультфильм")))
+        << "Tom и Jerry" << "Союзмультфильм";
+    QTest::newRow("frames in UTF-16 do not count")
+        << id3v2(3, frame23("TIT2", western("Déjà vu")) + frame23("TPE1", textContent(1, utf16("Кино", false, true))))
+        << "Déjà vu" << "Кино";
+    QTest::newRow("2.2") << id3v2(2, frame22("TT2", western("Mötley Crüe")) + frame22("TP1", western("Sjöö")))
+                         << "Mötley Crüe" << "Sjöö";
+}
+
+void TestId3v2::singleByteFramesShareTheTagsCodePage()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    const auto parsed = parse(tag);
+    QVERIFY(parsed);
+    const Id3v2Texts texts = id3v2Texts(*parsed);
+    QCOMPARE(QString::fromStdString(texts.title), title);
+    QCOMPARE(QString::fromStdString(texts.artist), artist);
 }
 
 void TestId3v2::fieldsOfEachVersion_data()
@@ -282,7 +322,7 @@ void TestId3v2::missingAndUnreadableFrames()
     QCOMPARE(textOf(tag, "TIT2"), QStringLiteral("Second"));
     QCOMPARE(textOf(tag, "TPE1"), QStringLiteral("<none>"));
     QCOMPARE(textOf(tag, "TALB"), QStringLiteral("<none>"));
-    QVERIFY(!decodeTextFrame(bytesOf(textContent(4, "x"))));
+    QVERIFY(!decodeTextFrame(bytesOf(textContent(4, "x")), CodePage::Windows1251));
 
     const Id3v2Texts texts = id3v2Texts(*tag);
     QCOMPARE(texts.title, std::string("Second"));
@@ -453,6 +493,10 @@ void TestId3v2::readsFromFile()
     QVERIFY(!readId3v2File(QFile::encodeName(headerOnly).toStdString()));
     QVERIFY(!readId3v2File(QFile::encodeName(dir.file("missing.mp3")).toStdString()));
     QVERIFY(!readId3v2File(QFile::encodeName(dir.path()).toStdString()));
+    // A FIFO without a writer is refused at once instead of holding the reader.
+    const QByteArray fifo = QFile::encodeName(dir.file("fifo.mp3"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!readId3v2File(fifo.toStdString()));
 }
 
 void TestId3v2::fileClaimingAHugeTag()

@@ -20,7 +20,7 @@ namespace {
 // so while the window follows the pointer the window-local position stays where it was.
 class Pointer {
 public:
-    explicit Pointer(QWidget *window) : window(window->windowHandle()) {}
+    explicit Pointer(QWidget *widget) : window(widget->windowHandle()) {}
 
     void press(QWidget *control, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {

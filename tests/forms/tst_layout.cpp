@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(widget->geometry(), normal);
     }
 
-    // Labels that size to their text start at their design place.
+    // Labels that size to their text start at their place.
     void autoSizedLabelsStartAtTheirPlace()
     {
         QCOMPARE(Form1->Label3->pos(), QPoint(32, 3));
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !enabled);
     }
 
-    // Each picture control carries a picture of its design size, drawn for the window's
+    // Each picture control carries a picture of its own size, drawn for the window's
     // pixel density; stretched pieces are as large as their source.
     void picturesHaveTheirDesignSize_data()
     {

@@ -98,7 +98,6 @@ private slots:
         QCOMPARE(player->entries(), (QStringList{"a.mp3", "/music/new.mp3"}));
         QCOMPARE(player->selected(), -1);
         QVERIFY(player->device.calls.isEmpty());
-        QVERIFY(Form1->OpenedFileName.isEmpty());
         // Add and Open share one dialog: it offers the name chosen last.
         player->dialogs.answerFile("/music/other.mp3");
         Player::click(PlaylistF->SpeedButton3);

@@ -1,7 +1,9 @@
 // Track start and the transport commands of the main window, over a recording device.
+#include "LogRecorder.h"
 #include "PlayerFixture.h"
 #include "TestMain.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
 
 using namespace orvik::test;
@@ -19,7 +21,6 @@ private slots:
     {
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Orvik Media Player"));
         QCOMPARE(orvik::Application::title(), QStringLiteral("Orvik Media Player"));
-        QCOMPARE(QString::fromLatin1(TForm1::kCaption), QStringLiteral("Orvik Media Player 1.0 beta 3"));
         QCOMPARE(PlaylistF->windowTitle(), QStringLiteral("Плейлист"));
         QVERIFY(!PlaylistF->isVisible() && !InfoF->isVisible() && !OptionsF->isVisible());
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
@@ -27,28 +28,129 @@ private slots:
         QVERIFY(player->device.calls.isEmpty());
     }
 
-    void emptyPlaylistRefusesTheCommands_data()
+    void emptyPlaylistRefusesTheCommandsThatStartATrack_data()
     {
         QTest::addColumn<int>("command");
         QTest::newRow("play/stop button") << 0;
         QTest::newRow("menu Play") << 1;
-        QTest::newRow("menu Stop") << 2;
-        QTest::newRow("Pause") << 3;
     }
-    void emptyPlaylistRefusesTheCommands()
+    void emptyPlaylistRefusesTheCommandsThatStartATrack()
     {
         QFETCH(int, command);
         if (command == 0)
             Player::click(Form1->SpeedButton2); // the click puts it down first
-        else if (command == 1)
-            Form1->N7->trigger();
-        else if (command == 2)
-            Form1->N8->trigger();
         else
-            Player::click(Form1->SpeedButton6);
+            Form1->N7->trigger();
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::ErrorBox, "В списке воспроизведения нет треков"}}));
         QVERIFY(!Form1->SpeedButton2->isDown());
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
         QVERIFY(player->device.calls.isEmpty());
+    }
+
+    // Clear while a track plays must not take the user's control of the sound away.
+    void stopAndPauseActOnWhatPlaysAfterTheListIsCleared_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<orvik::MediaMode>("mode");
+        QTest::addColumn<bool>("down"); // the play/stop button afterwards
+        QTest::newRow("play/stop button stops") << QStringList{"toggle"} << orvik::MediaMode::Stopped << false;
+        QTest::newRow("menu Stop stops") << QStringList{"stop"} << orvik::MediaMode::Stopped << false;
+        QTest::newRow("Pause pauses") << QStringList{"pause"} << orvik::MediaMode::Paused << true;
+        QTest::newRow("Pause twice resumes") << QStringList{"pause", "pause"} << orvik::MediaMode::Playing << true;
+        QTest::newRow("paused, then stopped") << QStringList{"pause", "stop"} << orvik::MediaMode::Stopped << false;
+        QTest::newRow("stopped, then Stop and Pause again") << QStringList{"stop", "stop", "pause"} << orvik::MediaMode::Stopped << false;
+    }
+    void stopAndPauseActOnWhatPlaysAfterTheListIsCleared()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(orvik::MediaMode, mode);
+        QFETCH(bool, down);
+        player->setEntries({"/m/a.mp3"}, 0);
+        Form1->N7->trigger();
+        player->device.advance(3000);
+        Player::click(PlaylistF->SpeedButton1); // Clear
+        QVERIFY(player->entries().isEmpty());
+        for (const QString &command : commands) {
+            if (command == "toggle")
+                Player::click(Form1->SpeedButton2);
+            else if (command == "stop")
+                Form1->N8->trigger();
+            else
+                Player::click(Form1->SpeedButton6);
+        }
+        QVERIFY(player->boxes().isEmpty());
+        QCOMPARE(player->device.mode(), mode);
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
+        QCOMPARE(player->device.position(), 3000);
+        QCOMPARE(Form1->Timer1->enabled(), mode == orvik::MediaMode::Playing);
+        QCOMPARE(Form1->SpeedButton2->isDown(), down);
+        QCOMPARE(Form1->SpeedButton2->hint(), down ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
+    }
+
+    // However a track starts, the play/stop button shows it: down, with the hint of the
+    // next click, which stops it; the mute button keeps its own state.
+    void everyStartPutsThePlayButtonDown_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("Open") << "open" << false << "/m/new.mp3";
+        QTest::newRow("play/stop button, muted") << "toggle" << true << "/m/b.mp3";
+        QTest::newRow("menu Play") << "play" << false << "/m/b.mp3";
+        QTest::newRow("Next") << "next" << false << "/m/c.mp3";
+        QTest::newRow("Next, muted") << "next" << true << "/m/c.mp3";
+        QTest::newRow("Previous") << "previous" << false << "/m/a.mp3";
+        QTest::newRow("list's play command") << "list" << false << "/m/b.mp3";
+        QTest::newRow("list's play command, muted") << "list" << true << "/m/b.mp3";
+        QTest::newRow("end-of-track advance") << "advance" << false << "/m/c.mp3";
+        QTest::newRow("end-of-track repeat") << "repeat" << true << "/m/b.mp3";
+    }
+    void everyStartPutsThePlayButtonDown()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, muted);
+        QFETCH(QString, opened);
+        player->setEntries({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, 1);
+        if (command == "advance" || command == "repeat") {
+            // A track plays on whose button was left up, as Next used to leave it.
+            Form1->N7->trigger();
+            Form1->SpeedButton2->setDown(false);
+            OptionsF->CheckBox1->setChecked(command == "repeat");
+        } else {
+            // A track played and was stopped: the button is up with the play hint.
+            Form1->N7->trigger();
+            Form1->N8->trigger();
+        }
+        if (muted)
+            Player::click(Form1->MuteB);
+        const int volumesBefore = player->device.volumes.size();
+
+        if (command == "open")
+            player->open("/m/new.mp3");
+        else if (command == "toggle")
+            Player::click(Form1->SpeedButton2);
+        else if (command == "play")
+            Form1->N7->trigger();
+        else if (command == "next")
+            Player::click(Form1->SpeedButton3);
+        else if (command == "previous")
+            Player::click(Form1->SpeedButton1);
+        else if (command == "list")
+            PlaylistF->N3->trigger();
+        else
+            player->finishTrack();
+
+        QCOMPARE(player->device.openFile, opened);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QVERIFY(Form1->SpeedButton2->isDown());
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
+        QCOMPARE(Form1->MuteB->isDown(), muted);
+        QCOMPARE(player->device.volumes.size(), volumesBefore); // a start leaves the level alone
+        QVERIFY(player->boxes().isEmpty());
+        // The next click on the button stops the track instead of starting it again.
+        Player::click(Form1->SpeedButton2);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
     }
 
     void openClearsTheListAndPlaysTheChosenFile()
@@ -62,7 +164,6 @@ private slots:
         QVERIFY(Form1->SpeedButton2->isDown());
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
         QCOMPARE(Form1->Label1->caption(), QStringLiteral("/music/song.mp3"));
-        QCOMPARE(Form1->OpenedFileName, QStringLiteral("/music/song.mp3"));
         QVERIFY(Form1->Timer1->enabled());
         QVERIFY(Form1->TimerTimeShow->enabled());
         QVERIFY(player->boxes().isEmpty());
@@ -90,36 +191,50 @@ private slots:
                               "WAV файлы (*.wav)", "MID файлы (*.mid)"}));
     }
 
+    // The failing start follows a track that played, so the button had the stop hint.
     void failedOpenNamesTheEntryAndLeavesThePlayButtonUp_data()
     {
-        QTest::addColumn<int>("command");
-        QTest::newRow("Open") << 0;
-        QTest::newRow("menu Play") << 1;
-        QTest::newRow("play/stop button") << 2;
-        QTest::newRow("list's play command") << 3;
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Open") << "open";
+        QTest::newRow("menu Play") << "play";
+        QTest::newRow("play/stop button") << "toggle";
+        QTest::newRow("list's play command") << "list";
+        QTest::newRow("Next") << "next";
+        QTest::newRow("end-of-track advance") << "advance";
     }
     void failedOpenNamesTheEntryAndLeavesThePlayButtonUp()
     {
-        QFETCH(int, command);
+        QFETCH(QString, command);
         player->device.unplayable << "/music/broken.mp3";
-        if (command == 0) {
+        player->setEntries({"/music/good.mp3", "/music/broken.mp3"}, 0);
+        Form1->N7->trigger();
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
+        LogRecorder log({"orvik.player"});
+        if (command == "open") {
             player->open("/music/broken.mp3");
+        } else if (command == "next") {
+            Player::click(Form1->SpeedButton3);
+        } else if (command == "advance") {
+            player->finishTrack();
         } else {
-            player->setEntries({"/music/broken.mp3"}, 0);
-            if (command == 1)
+            if (command == "toggle")
+                Player::click(Form1->SpeedButton2); // stops the good track
+            PlaylistF->ListBox1->setItemIndex(1);
+            if (command == "play")
                 Form1->N7->trigger();
-            else if (command == 2)
+            else if (command == "toggle")
                 Player::click(Form1->SpeedButton2);
             else
                 PlaylistF->ListBox1DblClick();
         }
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::Message, "Невозможно воспроизвести файл /music/broken.mp3"}}));
+        // The box names the entry; the log keeps why the device refused it.
+        QCOMPARE(log.take(), QStringList{"orvik.player warning: cannot play /music/broken.mp3 - cannot play this file"});
         QVERIFY(!Form1->SpeedButton2->isDown());
+        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
         QVERIFY(!Form1->Timer1->enabled());
         QVERIFY(!player->device.isOpen());
-        QCOMPARE(player->entries(), QStringList{"/music/broken.mp3"});
-        QCOMPARE(player->selected(), 0);
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QCOMPARE(player->entries().value(player->selected()), QStringLiteral("/music/broken.mp3"));
     }
 
     void previousAndNextAtTheEnds_data()
@@ -146,7 +261,6 @@ private slots:
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
         QCOMPARE(player->device.position(), 0);
         QVERIFY(player->boxes().isEmpty());
-        QVERIFY(!Form1->SpeedButton2->isDown()); // Previous and Next leave the button alone
     }
 
     void previousAndNextOnAnEmptyListShowTheIndexError()

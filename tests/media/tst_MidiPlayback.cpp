@@ -65,7 +65,7 @@ Sides sides(const std::vector<float> &samples)
 // Captures what the process writes to standard error.
 class StandardError {
 public:
-    explicit StandardError(const QString &path) : path(path)
+    explicit StandardError(const QString &file) : path(file)
     {
         std::fflush(stderr);
         saved = ::dup(2);

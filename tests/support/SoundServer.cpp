@@ -36,7 +36,7 @@ QString SoundServer::kindName(Kind kind)
     return kind == Kind::PulseAudio ? QStringLiteral("pulseaudio") : QStringLiteral("pipewire");
 }
 
-SoundServer::SoundServer(Kind kind, const QString &folder) : kind(kind), folder(folder)
+SoundServer::SoundServer(Kind serverKind, const QString &home) : kind(serverKind), folder(home)
 {
     QDir().mkpath(folder);
     script.setStandardErrorFile(QDir(folder).filePath(QStringLiteral("sound-server.log")));

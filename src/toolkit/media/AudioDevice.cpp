@@ -36,12 +36,12 @@ constexpr int kWatchMs = 1000;
 constexpr int kFirstSoundWaitMs = 200;
 
 const char kApplicationName[] = "Orvik Media Player";
-const char kIconName[] = "orvik-media-player";
+const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
 
 class DeviceLock {
 public:
     // With the output closed no callback runs, and there is nothing to lock.
-    explicit DeviceLock(SDL_AudioDeviceID device) : device(device)
+    explicit DeviceLock(SDL_AudioDeviceID output) : device(output)
     {
         if (device)
             SDL_LockAudioDevice(device);
@@ -187,11 +187,11 @@ struct AudioDevice::Job {
     quint64 seekSerial = 0;         // the file the seek is for
 };
 
-AudioDevice::AudioDevice(AudioDeviceOptions options)
-    : options(std::move(options)), ring(std::make_unique<FrameRing>(kRingBlocks))
+AudioDevice::AudioDevice(AudioDeviceOptions given)
+    : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
 {
-    if (!this->options.openDecoder)
-        this->options.openDecoder = &openDecoder;
+    if (!options.openDecoder)
+        options.openDecoder = &openDecoder;
     nameTheStream();
     ramp = std::max(1, int(kRampSeconds * rate));
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
@@ -199,7 +199,7 @@ AudioDevice::AudioDevice(AudioDeviceOptions options)
     // SDL's audio and the output itself start on the first play(): a player that only
     // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
     idle.setSingleShot(true);
-    idle.setInterval(std::max(0, this->options.idleCloseMs));
+    idle.setInterval(std::max(0, options.idleCloseMs));
     QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
     watch.setInterval(kWatchMs);
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });

@@ -30,8 +30,8 @@ void requireRegular(const struct stat &info)
 
 } // namespace
 
-MediaFile::MediaFile(int fd, qint64 size, media::MediaKind kind, QString path)
-    : fd(fd), fileSize(size), fileKind(kind), filePath(std::move(path))
+MediaFile::MediaFile(int descriptor, qint64 size, media::MediaKind kind, QString path)
+    : fd(descriptor), fileSize(size), fileKind(kind), filePath(std::move(path))
 {
 }
 

@@ -182,9 +182,9 @@ std::vector<std::uint8_t> readWhole(int fd, qint64 size)
 
 class MidiDecoder final : public Decoder {
 public:
-    MidiDecoder(std::vector<std::uint8_t> bytes, const media::MidiFile &scan, int rate,
-                SynthPool::Synth &synth)
-        : bytes(std::move(bytes)), tempo(scan.tempo), rate(rate), synth(synth)
+    MidiDecoder(std::vector<std::uint8_t> file, const media::MidiFile &scan, int sampleRate,
+                SynthPool::Synth &pooled)
+        : bytes(std::move(file)), tempo(scan.tempo), rate(sampleRate), synth(pooled)
     {
         // The synth would divide by a tempo of 0; it gets the tempo our map kept.
         for (const auto &[offset, usPerQuarter] : scan.zeroTempoFixes) {

@@ -50,7 +50,7 @@ DesktopPlayer::DesktopPlayer() : previousDir(QDir::currentPath())
 {
     QDir::setCurrent(folder.path());
     createForms({device, device, boxes, dialogs});
-    orvik::desktop::install(Form1, PlaylistF);
+    orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
 }
 
 DesktopPlayer::~DesktopPlayer()
@@ -72,8 +72,8 @@ void DesktopPlayer::playSelected(qint64 ms)
     device.advance(ms);
 }
 
-MprisClient::MprisClient(const QString &service)
-    : service(service),
+MprisClient::MprisClient(const QString &name)
+    : service(name),
       bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("orvik-test-desktop")))
 {
     bus.connect(service, kObjectPath, kProperties, QStringLiteral("PropertiesChanged"), this,

@@ -3,8 +3,11 @@
 // Builders for the small ID3 tags the tests write: each returns the bytes a tagger would
 // put in a file, so a test reads like the tag it describes.
 
+#include "formats/TextCodec.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <span>
@@ -94,6 +97,34 @@ inline QByteArray id3v1(const QByteArray &title, const QByteArray &artist, const
     };
     return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) +
            field({}, 30) + char(genre);
+}
+
+// Text as a tagger on a Russian (Windows-1251) or a Western (Windows-1252) system writes
+// it: ASCII, the Russian letters, Latin-1's letters, and the punctuation both pages share.
+inline QByteArray codePageBytes(const QString &text, orvik::formats::CodePage page)
+{
+    const bool russian = page == orvik::formats::CodePage::Windows1251;
+    QByteArray out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            out += char(u);
+        else if (russian && u >= u'А' && u <= u'я')
+            out += char(0xC0 + (u - u'А'));
+        else if (russian && (u == u'Ё' || u == u'ё'))
+            out += u == u'Ё' ? '\xA8' : '\xB8';
+        else if (!russian && u >= 0xA0 && u <= 0xFF)
+            out += char(u);
+        else if (!russian && (u == u'Œ' || u == u'œ'))
+            out += u == u'Œ' ? '\x8C' : '\x9C';
+        else if (u == u'–' || u == u'’')
+            out += u == u'–' ? '\x96' : '\x92';
+        else if (u == u'«' || u == u'»')
+            out += u == u'«' ? '\xAB' : '\xBB';
+        else
+            qFatal("codePageBytes: no byte for U+%04X", unsigned(u));
+    }
+    return out;
 }
 
 inline std::span<const std::uint8_t> bytesOf(const QByteArray &b)

@@ -130,7 +130,7 @@ QByteArray endOfTrack(quint32 delta) { return varLen(delta) + QByteArray("\xFF\x
 
 } // namespace smf
 
-DiskOutput::DiskOutput(const QString &path, Pace pace) : path(path), pace(pace) {}
+DiskOutput::DiskOutput(const QString &file, Pace speed) : path(file), pace(speed) {}
 
 std::unique_ptr<AudioDevice> DiskOutput::makeDevice() { return makeDevice(AudioDeviceOptions{}); }
 
