@@ -418,7 +418,7 @@ void AudioDevice::open()
 {
     close();
     std::unique_ptr<Source> source = openSource(name);
-    playing = name;
+    playingPath = name;
     title = source->title;
     lengthMs = source->lengthMs;
     serial = source->serial;
@@ -437,7 +437,7 @@ void AudioDevice::close()
     }
     lengthMs = 0;
     serial = 0;
-    playing.clear();
+    playingPath.clear();
     startOutput(false);
 }
 
@@ -562,7 +562,7 @@ void AudioDevice::sync() const
         if ((file.serial & 0xFFF) != packedSerial(word) || file.serial <= serial)
             continue;
         serial = file.serial;
-        playing = file.path;
+        playingPath = file.path;
         name = file.path;
         lengthMs = file.lengthMs;
         title = file.title;

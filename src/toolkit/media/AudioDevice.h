@@ -125,7 +125,7 @@ private:
 
     // The main thread's. Promoted to the next file once the callback has started it.
     mutable QString name;
-    mutable QString playing;        // the file heard now
+    mutable QString playingPath;    // the file heard now
     mutable QString title;          // its title, for the sound menu
     QString streamTitle;            // the title the open output was named with
     mutable qint64 lengthMs = 0;
