@@ -3,6 +3,7 @@
 #include "SpeedButton.h"
 
 #include <QFile>
+#include <QResource>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -45,17 +46,27 @@ QImage blank(QSize size)
 
 // The picture `stem` as the build prerendered it for a ratio of 1 or 2 (stems: NAME,
 // NAME-WxH for a size of its own, NAME.glyph for a glyph's drawing alone, icon-SIDE); a
-// null image for any other ratio or a picture not prerendered.
+// null image for any other ratio or a picture not prerendered. The image reads its pixels
+// in place from the resource (cmake/png-to-pixels.py gives their layout): nothing decodes.
 QImage prerendered(const QString &stem, qreal ratio)
 {
     initSkinResources();
     const int whole = qRound(ratio);
     if ((whole != 1 && whole != 2) || !qFuzzyCompare(ratio, qreal(whole)))
         return {};
-    const QString path = QStringLiteral(":/skin-images/%1@%2x.png").arg(stem).arg(whole);
-    if (!QFile::exists(path))
+    const QResource resource(QStringLiteral(":/skin-images/%1@%2x.pixels").arg(stem).arg(whole));
+    const auto *bytes = resource.data();
+    const qint64 length = resource.size();
+    if (!bytes || length < 8 || resource.compressionAlgorithm() != QResource::NoCompression)
         return {};
-    QImage image(path);
+    const auto number = [bytes](int at) {
+        return quint32(bytes[at]) | quint32(bytes[at + 1]) << 8 | quint32(bytes[at + 2]) << 16 | quint32(bytes[at + 3]) << 24;
+    };
+    const quint32 width = number(0);
+    const quint32 height = number(4);
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || length != 8 + qint64(width) * height * 4)
+        return {};
+    QImage image(bytes + 8, int(width), int(height), int(width) * 4, QImage::Format_RGBA8888_Premultiplied);
     image.setDevicePixelRatio(ratio);
     return image;
 }
