@@ -18,6 +18,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -233,8 +234,11 @@ class Launched:
         self.pid = int(self.proc.stdout.readline().split()[1])
         self.map_ms = self.paint_ms = None
         self.window = None
-        deadline = time.monotonic() + timeout
-        while self.paint_ms is None and time.monotonic() < deadline:
+        # A program that never maps a window prints nothing more: the watchdog ends it, and
+        # the read below then sees the end of the output.
+        watchdog = threading.Timer(timeout, self.stop)
+        watchdog.start()
+        while self.paint_ms is None:
             line = self.proc.stdout.readline()
             if not line:
                 break
@@ -243,6 +247,7 @@ class Launched:
                 self.map_ms, self.window = float(words[1]), words[2]
             elif words[0] == "paint":
                 self.paint_ms = float(words[1])
+        watchdog.cancel()
         if self.paint_ms is None:
             self.stop()
             raise RuntimeError(f"{argv[0]} showed no window")
@@ -366,9 +371,14 @@ class Bench:
             # The desktop's "Open with" on a long list: its first entry plays.
             ("player-m3u", lambda: self.start("player", empty, arguments=[str(self.out / "playlist-100000.m3u")])),
         ]
-        # One start of each, not counted: the page cache holds every program afterwards.
-        for _, run in contenders:
-            run()
+        # One start of each, not counted: the page cache holds every program afterwards. A
+        # program that shows no window here is left out of the figure.
+        for name, run in list(contenders):
+            try:
+                run()
+            except RuntimeError as error:
+                log(f"    {name}: {error}; left out")
+                contenders.remove((name, run))
         raw = {name: {"map": [], "paint": []} for name, _ in contenders}
         for _ in range(self.runs):
             for name, run in contenders:
@@ -484,8 +494,13 @@ class Bench:
         kinds = ["player", "empty-qt", "audacious", "qmmp"]
         raw = {k: [] for k in kinds}
         for _ in range(self.runs):
-            for k in kinds:
-                raw[k].append(self.idle(k, empty, settle=5.0))
+            for k in list(kinds):
+                try:
+                    raw[k].append(self.idle(k, empty, settle=5.0))
+                except RuntimeError as error:
+                    log(f"    {k}: {error}; left out")
+                    kinds.remove(k)
+                    del raw[k]
         self.results["idle_memory"] = {
             k: {m: median_range([r["memory"][m] for r in v]) for m in ("rss", "pss")} for k, v in raw.items()}
         for name, stat in self.results["idle_memory"].items():
@@ -907,12 +922,13 @@ def write_report(results, path, args):
     add("")
     r_qt = ratio(s["player"]["paint"], s["empty-qt"]["paint"])
     r_label = ratio(s["player"]["paint"], s["label-qt"]["paint"])
-    r_ref = ratio(s["player"]["paint"], s["audacious-2nd"]["paint"])
+    r_ref = ratio(s["player"]["paint"], s["audacious-2nd"]["paint"]) if "audacious-2nd" in s else None
     goals.append(("Start ≤ 1.2× the Qt window with one label", fmt_ratio(r_label), r_label <= 1.2))
-    goals.append(("Start ≤ 0.5× Audacious's 2nd start", fmt_ratio(r_ref), r_ref <= 0.5))
+    goals.append(("Start ≤ 0.5× Audacious's 2nd start", fmt_ratio(r_ref), r_ref is not None and r_ref <= 0.5))
     add(f"Player ÷ Qt window with one label: **{fmt_ratio(r_label)}** (goal ≤ 1.2×, {verdict(r_label <= 1.2)}); "
         f"÷ empty Qt window: {fmt_ratio(r_qt)}. "
-        f"Player ÷ Audacious's 2nd start: **{fmt_ratio(r_ref)}** (goal ≤ 0.5×, {verdict(r_ref <= 0.5)}).")
+        f"Player ÷ Audacious's 2nd start: **{fmt_ratio(r_ref)}** "
+        f"(goal ≤ 0.5×, {verdict(r_ref is not None and r_ref <= 0.5)}).")
     if "player-m3u" in s:
         late = s["player-m3u"]["paint"]["median"] - s["player"]["paint"]["median"]
         goals.append(("100,000-line M3U on the command line: painted ≤ 10 ms after the empty start",
@@ -948,6 +964,8 @@ def write_report(results, path, args):
     for k, label, pk in (("player", "Orvik Media Player", "player/mp3"), ("empty-qt", "empty Qt 6 window", None),
                          ("audacious", "Audacious (GTK)", "audacious/mp3"), ("qmmp", "Qmmp", "qmmp/mp3")):
         play = p.get(pk) if pk else None
+        if k not in im:
+            continue
         add(f"| {label} | {fmt(im[k]['rss'])} | {fmt(im[k]['pss'])} | "
             f"{fmt(play['rss']) if play else '—'} | {fmt(play['pss']) if play else '—'} |")
     add("")
