@@ -382,7 +382,12 @@ class Bench:
         raw = {name: {"map": [], "paint": []} for name, _ in contenders}
         for _ in range(self.runs):
             for name, run in contenders:
-                m, p = run()
+                try:
+                    m, p = run()
+                except RuntimeError as error:
+                    # Counted as a missing run: the median is of the starts that showed a window.
+                    log(f"    {name}: {error}")
+                    m = p = None
                 raw[name]["map"].append(m)
                 raw[name]["paint"].append(p)
         self.results["start"] = {n: {k: median_range(v) for k, v in d.items()} for n, d in raw.items()}
