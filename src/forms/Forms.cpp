@@ -9,6 +9,8 @@
 #include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
 
+#include <QCheckBox>
+
 TForm1 *Form1 = nullptr;
 TPlaylistF *PlaylistF = nullptr;
 TInfoF *InfoF = nullptr;
@@ -25,6 +27,9 @@ void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
     OptionsF = new TOptionsF();
     // The counter follows every change of the playlist and its selection.
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->SYSTEMTimer(); });
+    // What plays next follows the list, its selection and the repeat box.
+    QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->QueueNext(); });
+    QObject::connect(OptionsF->CheckBox1, &QCheckBox::toggled, Form1, [] { Form1->QueueNext(); });
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, &Form1->control(),
                      &orvik::PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.
