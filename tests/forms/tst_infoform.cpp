@@ -55,7 +55,7 @@ Shown openFromTheMainWindow()
     return shown;
 }
 
-// An MP3 with an ID3v2.3 tag of the given frames (Windows-1251 text) and an ID3v1 tag.
+// An MP3 with an ID3v2.3 tag of the given frames (single-byte text) and an ID3v1 tag.
 QByteArray mp3(const QList<std::pair<const char *, QByteArray>> &frames, const QByteArray &v1 = {})
 {
     QByteArray body;
@@ -88,6 +88,10 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(InfoF->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(InfoF->font().pointSize(), 8);
+        // Nothing inside is built until the dialog is first shown or polished.
+        QVERIFY(!InfoF->Button1 && !InfoF->iName && !InfoF->iTitle);
+        InfoF->ensurePolished();
+        QVERIFY(InfoF->Button1 && InfoF->iName && InfoF->iTitle);
     }
 
     void controls_data()
@@ -118,6 +122,7 @@ private slots:
         QFETCH(QPoint, position);
         QFETCH(QString, text);
 
+        InfoF->ensurePolished();
         const QHash<QString, orvik::Label *> labels{
             {"Label1", InfoF->Label1}, {"Label8", InfoF->Label8}, {"iType", InfoF->iType},
             {"Label2", InfoF->Label2}, {"iTitle", InfoF->iTitle}, {"Label3", InfoF->Label3},
@@ -136,6 +141,7 @@ private slots:
 
     void pathEditAndButton()
     {
+        InfoF->ensurePolished();
         QLineEdit *edit = InfoF->iName;
         QCOMPARE(edit->geometry(), QRect(80, 13, 281, 15));
         QVERIFY(edit->isReadOnly());
@@ -192,6 +198,10 @@ private slots:
         QTest::newRow("ID3v1 genre past the list") << mp3({}, id3v1("T", {}, {}, {}, 148))
                                                    << QStringList{"", "T", "", "", "", ""} << "0";
         QTest::newRow("no tags") << QByteArray("RIFF\0\0\0\0WAVE", 12) << QStringList(6, QString()) << "0";
+        // Tagged on a Western system: "Café Müller" and "Björk" in Windows-1252.
+        QTest::newRow("Western tags")
+            << mp3({{"TIT2", "Caf\xE9 M\xFCller"}}, id3v1("Caf\xE9 M\xFCller", "Bj\xF6rk", {}, {}, 20))
+            << QStringList{"", "Café Müller", "Björk", "", "", "Alternative"} << "0";
     }
     void afterATrackStarts()
     {
