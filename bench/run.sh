@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The player beside the programs people would pick instead: start-up, memory, CPU while
-# playing, idle wake-ups, folder fill, playlist files, tag reading, first sound.
+# playing, idle wake-ups, folder fill, playlist files, tag reading, first sound, and the
+# same MP3 through private PulseAudio and PipeWire servers.
 #
-#   bash bench/run.sh [--runs N] [--no-install]
+#   bash bench/run.sh [--runs N] [--no-install] [--only FIGURES]
 #
 # Installs what it needs from Debian, builds the player and the bench programs in Release
 # into build-bench/, makes its data under bench/out/, measures (bench/compare/drive.py)
 # and writes bench/RESULTS.md. Needs root for apt-get (skipped with --no-install).
+# --only runs some figures (comma-separated: start, idle_memory, playing, wakeups, lists,
+# tags, first_sound, servers, profile_start) and leaves RESULTS.md alone; `--only servers`
+# (about 6 minutes) writes its own report to bench/out/RESULTS-servers.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -14,17 +18,20 @@ build=$root/build-bench
 out=$here/out
 runs=5
 install=1
+only=()
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --no-install) install=0; shift ;;
-    *) echo "usage: bench/run.sh [--runs N] [--no-install]" >&2; exit 2 ;;
+    --only) only=(--only "$2"); shift 2 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--no-install] [--only FIGURES]" >&2; exit 2 ;;
   esac
 done
 
 if [ "$install" = 1 ]; then
-  packages=(xvfb xdotool x11-utils dbus dbus-bin audacious qmmp mpg123 sox lame libtag1-dev libx11-dev
-            libxdamage-dev valgrind python3 cmake ninja-build g++ pkg-config)
+  packages=(xvfb xdotool x11-utils dbus dbus-bin audacious qmmp mpg123 mpv sox lame libtag1-dev libx11-dev
+            libxdamage-dev valgrind python3 cmake ninja-build g++ pkg-config
+            pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber)
   # linux-perf only where Debian has it for this machine.
   apt-cache show linux-perf >/dev/null 2>&1 && packages+=(linux-perf)
   missing=()
@@ -41,14 +48,16 @@ echo "building into $build ..." >&2
 # Warnings stay warnings here: the bench measures whatever the tree holds.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_BENCH=ON -DORVIK_BUILD_TESTS=OFF \
   -DORVIK_WERROR=OFF >/dev/null
-cmake --build "$build" >/dev/null || { cmake --build "$build" 2>&1 | tail -30; exit 1; }
+# Six jobs: the machine is shared with other builds.
+cmake --build "$build" -j 6 >/dev/null || { cmake --build "$build" -j 6 2>&1 | tail -30; exit 1; }
 
 echo "making data in $out ..." >&2
 mkdir -p "$out"
-if [ ! -f "$out/bench.mp3" ]; then
+# 192 kbps: a minute of it is 1.44 MB (a bench/out of older runs holds a 128 kbps file).
+if [ ! -f "$out/bench.mp3" ] || [ "$(stat -c %s "$out/bench.mp3")" -lt 1400000 ]; then
   # A minute of pink noise under a tone: something like music for the encoder.
   sox -n -r 44100 -c 2 "$out/bench.wav" synth 60 pinknoise vol 0.3 synth 60 sine mix 440 vol 0.5
-  lame --quiet "$out/bench.wav" "$out/bench.mp3"
+  lame --quiet -b 192 "$out/bench.wav" "$out/bench.mp3"
 fi
 if [ ! -f "$out/small.mp3" ]; then
   sox -n -r 44100 -c 2 "$out/small.wav" synth 0.5 sine 440 gain -6
@@ -60,5 +69,6 @@ python3 "$here/compare/makedata.py" "$out" "$out/small.mp3"
 
 perf=()
 command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1 && perf=(--perf)
-python3 "$here/compare/drive.py" --build "$build" --out "$out" --results "$here/RESULTS.md" --runs "$runs" "${perf[@]}"
-echo "wrote $here/RESULTS.md" >&2
+python3 "$here/compare/drive.py" --build "$build" --out "$out" --results "$here/RESULTS.md" --runs "$runs" \
+  "${perf[@]}" "${only[@]}"
+[ ${#only[@]} -gt 0 ] || echo "wrote $here/RESULTS.md" >&2

@@ -177,6 +177,52 @@ class Home:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+class SoundServer:
+    """A private sound server (tests/support/sound-server.sh): PulseAudio, or PipeWire with
+    pipewire-pulse and WirePlumber, with its own session bus, runtime folder and null sink.
+    Ended by its PID in stop(); the script ends the server processes by theirs."""
+
+    SCRIPT = Path(__file__).resolve().parents[2] / "tests/support/sound-server.sh"
+
+    def __init__(self, kind, folder):
+        self.kind = kind
+        self.variables, self.pids = {}, {}
+        self.proc = subprocess.Popen(["bash", str(self.SCRIPT), kind, str(folder)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        for line in self.proc.stdout:
+            word, _, rest = line.strip().partition(" ")
+            if word == "env":
+                name, _, value = rest.partition("=")
+                self.variables[name] = value
+            elif word == "pid":
+                name, pid = rest.split()
+                self.pids[name] = int(pid)
+            elif word == "ready":
+                break
+        else:
+            self.stop()
+            raise RuntimeError(f"the private {kind} server did not start (logs in {folder})")
+
+    def env(self, base):
+        """base, with SDL left to pick its driver, as on a desktop, and this server's
+        socket, runtime folder and session bus."""
+        env = {k: v for k, v in base.items() if not k.startswith("SDL_")}
+        env.update(self.variables)
+        return env
+
+    def streams(self):
+        """The properties and cork state of every playback stream (`pactl list sink-inputs`)."""
+        text = subprocess.run(["pactl", "-f", "json", "list", "sink-inputs"], env=self.env(os.environ),
+                              capture_output=True, text=True, timeout=10).stdout
+        return [dict(s["properties"], corked=s["corked"], buffered_ms=s["buffer_latency_usec"] / 1000)
+                for s in json.loads(text or "[]")]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(15)
+
+
 class Launched:
     """A program started through bench_xlaunch: its pid, when its window was mapped and
     when it was first painted (ms from exec)."""
@@ -248,12 +294,12 @@ class Bench:
                 os.link(source, path / link)
         return path
 
-    def template(self, kind):
+    def template(self, kind, pulse=False):
         """A HOME in which Audacious or Qmmp has started once and whose output is set to
         a test output: Audacious's SDL output (SDL's disk driver, as the player), Qmmp's
-        null output."""
-        if kind in self.templates:
-            return self.templates[kind]
+        null output; or with pulse, the PulseAudio output of each."""
+        if (kind, pulse) in self.templates:
+            return self.templates[(kind, pulse)]
         home = Home(self.scratch)
         empty = self.folder("empty")
         argv = ["audacious"] if kind == "audacious" else ["qmmp"]
@@ -270,7 +316,8 @@ class Bench:
                             "iface"):
                     block = line
                 if line.startswith("enabled") and block.startswith("output "):
-                    lines[i] = "enabled 1" if block.endswith("/sdlout.so") else "enabled 0"
+                    output = "/pulse_audio.so" if pulse else "/sdlout.so"
+                    lines[i] = "enabled 1" if block.endswith(output) else "enabled 0"
             registry.write_text("\n".join(lines))
             config = home.path / ".config/audacious/config"
             text = config.read_text() if config.exists() else ""
@@ -278,8 +325,8 @@ class Bench:
             config.write_text(text)
         else:
             rc = home.path / ".qmmp/qmmprc"
-            rc.write_text(rc.read_text() + "\n[Output]\ncurrent_plugin=null\n")
-        self.templates[kind] = home.path
+            rc.write_text(rc.read_text() + f"\n[Output]\ncurrent_plugin={'pulseaudio' if pulse else 'null'}\n")
+        self.templates[(kind, pulse)] = home.path
         return home.path
 
     def gui(self, kind):
@@ -360,17 +407,24 @@ class Bench:
         finally:
             home.remove()
 
-    def playing(self, kind, media, warmup=1.0, window=5.0):
+    def playing(self, kind, media, warmup=1.0, window=5.0, server=None):
         """Starts kind on media, plays it, and measures CPU over window seconds of
         playback after warmup, then memory. The player is started in a folder holding
-        only the file and told to play with its shortcut; Audacious and Qmmp take the file
-        on their command line."""
+        only the file and told to play with its shortcut; Audacious, Qmmp and mpv take the
+        file on their command line. With a server (SoundServer), every program plays
+        through it, the player with the driver SDL picks, and the server's processes are
+        measured over the same window."""
         base = kind.split("-")[0]
-        home = Home(self.scratch, self.template(base) if base in ("audacious", "qmmp") else None)
+        template = self.template(base, pulse=server is not None) if base in ("audacious", "qmmp") else None
+        home = Home(self.scratch, template)
         env = home.env(self.x, "/dev/null")
+        if server:
+            env = server.env(env)
         try:
-            if kind == "audacious-H":
-                proc = subprocess.Popen(["audacious", "-H", str(media)], env=env, cwd=home.path,
+            if kind in ("audacious-H", "mpv"):
+                argv = ["audacious", "-H"] if kind == "audacious-H" else ["mpv", "--no-video", "--ao=pulse",
+                                                                          "--no-terminal"]
+                proc = subprocess.Popen(argv + [str(media)], env=env, cwd=home.path,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 pid, stop = proc.pid, lambda: (proc.terminate(), proc.wait())
                 time.sleep(0.5)
@@ -391,18 +445,29 @@ class Bench:
             try:
                 time.sleep(warmup)
                 span = Window(pid)
+                server_spans = [Window(p) for p in server.pids.values()] if server else []
                 time.sleep(window)
                 result = {"window": span.end(), "memory": memory(pid)}
+                if server:
+                    result["server"] = [w.end() for w in server_spans]
+                    stream = next((p for p in server.streams() if p.get("application.process.id") == str(pid)), None)
+                    result["stream"] = stream and {k: stream.get(k) for k in ("corked", "client.api", "node.latency",
+                                                                              "buffered_ms")}
                 # Playing, and far enough into the file: MPRIS where the program has it on by
-                # default (the player, Audacious), else Qmmp's own status command.
+                # default (the player, Audacious), else Qmmp's own status command; mpv's
+                # stream on the server, uncorked.
                 if kind == "qmmp":
                     status = subprocess.run(["qmmp", "--status"], env=env, capture_output=True, text=True,
                                             timeout=10).stdout
                     m = re.match(r"\[playing\].*?(\d+):(\d+)/", status)
                     result["sound"] = bool(m) and int(m.group(1)) * 60 + int(m.group(2)) >= window
+                elif kind == "mpv":
+                    result["sound"] = bool(result["stream"]) and not result["stream"]["corked"]
                 else:
                     status, position = mpris(env)
                     result["sound"] = status == "Playing" and position is not None and position >= window * 1e6
+                if server:
+                    result["sound"] = result["sound"] and bool(result["stream"]) and not result["stream"]["corked"]
                 return result
             finally:
                 stop()
@@ -562,6 +627,60 @@ class Bench:
             self.results["media_bench"] = lines
 
     # -----------------------------------------------------------------------------------
+    # 8. Through a sound server: PulseAudio, then PipeWire with pipewire-pulse
+
+    SERVER_CONTENDERS = ["player", "audacious-H", "qmmp", "mpv"]
+
+    def figure_servers(self):
+        """Each contender plays the MP3 through a private server of each kind, in
+        alternation, with the server started once per kind."""
+        mp3 = self.out / "bench.mp3"
+        out = {}
+        mpg123 = []
+        for kind in ("pulseaudio", "pipewire"):
+            log(f"through {kind} ...")
+            server = SoundServer(kind, self.scratch / f"server-{kind}")
+            try:
+                raw = {c: [] for c in self.SERVER_CONTENDERS}
+                for _ in range(self.runs):
+                    for c in self.SERVER_CONTENDERS:
+                        # A new stream on an idle null sink starts up to 2 s late: the window
+                        # opens 3 s after the start, on steady playback.
+                        raw[c].append(self.playing(c, mp3, warmup=3.0, server=server))
+                    mpg123.append(self.mpg123(mp3))
+                out[kind] = {c: server_row(runs) for c, runs in raw.items()}
+                out[kind]["first_sound"] = self.first_sound_through(server)
+            finally:
+                server.stop()
+        out["mpg123-t/mp3"] = {"cpu_ms_per_s": median_range(mpg123)}
+        self.results["servers"] = out
+
+    def first_sound_through(self, server):
+        """bench_firstsound on the server's null sink monitor, the device's own driver.
+        A silent keeper stream holds the sink at a low latency, as a desktop's other
+        streams would; an idle null sink starts a new stream late by up to a second."""
+        env = server.env(os.environ)
+        keeper = subprocess.Popen(["pacat", "--latency-msec=10", "/dev/zero"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        raw = {}
+        try:
+            time.sleep(0.5)
+            for _ in range(self.runs):
+                for ext in ("mp3", "wav", "mid"):
+                    text = subprocess.run([str(self.tools / "bench_firstsound"), str(self.out / f"bench.{ext}"), "4",
+                                           "null.monitor"], env=env, capture_output=True, text=True, timeout=60,
+                                          check=True).stdout
+                    for line in text.splitlines():
+                        which, open_ms, sound_ms = line.split()
+                        entry = raw.setdefault(f"{ext}/{which}", {"open": [], "sound": []})
+                        entry["open"].append(float(open_ms))
+                        entry["sound"].append(float(sound_ms))
+        finally:
+            keeper.terminate()
+            keeper.wait()
+        return {k: {m: median_range(v) for m, v in d.items()} for k, d in raw.items()}
+
+    # -----------------------------------------------------------------------------------
     # Profiles of the goals that are missed
 
     def profile_start(self):
@@ -668,6 +787,29 @@ def perf_report(data):
     return {"dso": report("dso", 12), "symbol": report("dso,sym", 15)}
 
 
+def server_row(runs):
+    """Medians of one contender's runs through a server: its CPU, the server's, both
+    together, and the wake-ups of its busiest thread (the output thread, as it plays)."""
+    def per_s(w):
+        return w["cpu_ms"] / w["seconds"]
+    busiest = []
+    for r in runs:
+        name, (cpu, switches) = max(r["window"]["threads"].items(), key=lambda t: t[1][1])
+        busiest.append((name, switches / r["window"]["seconds"]))
+    names = [n for n, _ in busiest]
+    return {
+        "cpu_ms_per_s": median_range([per_s(r["window"]) for r in runs]),
+        "server_ms_per_s": median_range([sum(per_s(w) for w in r["server"]) for r in runs]),
+        "total_ms_per_s": median_range([per_s(r["window"]) + sum(per_s(w) for w in r["server"]) for r in runs]),
+        "server_switches_per_s": median_range([sum(w["switches"] / w["seconds"] for w in r["server"]) for r in runs]),
+        "output_thread": max(set(names), key=names.count),
+        "output_wakeups_per_s": median_range([v for _, v in busiest]),
+        "sound": [r["sound"] for r in runs],
+        "stream": next((r["stream"] for r in runs if r.get("stream")), None),
+        "threads": thread_medians([r["window"] for r in runs]),
+    }
+
+
 def thread_medians(windows):
     names = sorted({n for w in windows for n in w["threads"]})
     out = {}
@@ -703,7 +845,7 @@ def versions():
         r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", pkg], capture_output=True, text=True)
         return r.stdout or "not installed"
     pkgs = ["audacious", "qmmp", "mpg123", "libtag1-dev", "qt6-base-dev", "libsdl2-2.0-0", "libmpg123-0",
-            "libfluidsynth3", "libsndfile1", "xvfb", "linux-perf"]
+            "libfluidsynth3", "libsndfile1", "xvfb", "linux-perf", "pulseaudio", "pipewire", "wireplumber", "mpv"]
     return {p: dpkg(p) for p in pkgs}
 
 
@@ -974,6 +1116,10 @@ def write_report(results, path, args):
     add(f"Worst median: **{worst:.1f} ms** (goal ≤ 30 ms, {verdict(worst <= 30)}).")
     add("")
 
+    # 8
+    if r.get("servers"):
+        report_servers(r["servers"], add, goals)
+
     # Goals
     head = ["## Goals", "", "| goal | figure | |", "|---|---|---|"]
     head += [f"| {g} | {v} | {verdict(ok)} |" for g, v, ok in goals]
@@ -982,6 +1128,106 @@ def write_report(results, path, args):
     L[8:8] = head
     if notes.exists():
         L += [notes.read_text().rstrip(), ""]
+    Path(path).write_text("\n".join(L) + "\n")
+
+
+SERVER_LABELS = {"pulseaudio": "PulseAudio 16 (`pulseaudio -n`, null sink)",
+                 "pipewire": "PipeWire 0.3 with pipewire-pulse and WirePlumber (null sink)"}
+SERVER_PROGRAMS = {"player": "Orvik Media Player (the driver SDL picks)", "audacious-H": "Audacious -H (PulseAudio output)",
+                   "qmmp": "Qmmp GUI (PulseAudio output)", "mpv": "`mpv --ao=pulse --no-video`"}
+
+
+def report_servers(sv, add, goals):
+    """Section 8: the MP3 through each private sound server, and the first sound heard on
+    its sink's monitor."""
+    add("## 8. Through a sound server: CPU, wake-ups and first sound")
+    add("")
+    add("`bench/run.sh` starts a private server of each kind in turn (`tests/support/sound-server.sh`:")
+    add("its own session bus, runtime folder and null sink as the default sink), and every program")
+    add("plays the 60 s, 192 kbps MP3 through it, in alternation: the player started in a folder")
+    add("holding the file and sent Enter, with no `SDL_AUDIODRIVER`, so SDL (or the player) picks the")
+    add("driver; the others given the file. CPU over a 5 s window 3 s into playback (schedstat of")
+    add("every thread) of the program and of the server's processes (PulseAudio; or PipeWire,")
+    add("pipewire-pulse and WirePlumber) over the same window. Output thread: the program's thread")
+    add("with the most context switches in the window, its switches per second. Playing: the program's")
+    add("stream on the server, uncorked, and MPRIS or `qmmp --status` as in figure 3. The window")
+    add("opens 3 s in because a new stream on an idle null sink starts up to 2 s late (the player's")
+    add("MPRIS position is 4.1 s after 6 s of PulseAudio), which a sound card's sink does not do.")
+    add("")
+    for kind in ("pulseaudio", "pipewire"):
+        rows = sv.get(kind)
+        if not rows:
+            continue
+        add(f"### {SERVER_LABELS[kind]}")
+        add("")
+        add("| program | program + server CPU ms/s | program | server | output thread | its wake-ups/s | "
+            "server switches/s | stream | playing |")
+        add("|---|---|---|---|---|---|---|---|---|")
+        for c, label in SERVER_PROGRAMS.items():
+            v = rows[c]
+            stream = v.get("stream") or {}
+            if stream.get("node.latency"):
+                stream_text = f"{stream.get('client.api') or 'native'}, node.latency {stream['node.latency']}"
+            else:
+                stream_text = f"pulse protocol, {stream.get('buffered_ms', 0):.0f} ms buffered"
+            add(f"| {label} | {fmt(v['total_ms_per_s'], digits=2)} | {fmt(v['cpu_ms_per_s'], digits=2)} | "
+                f"{fmt(v['server_ms_per_s'], digits=2)} | {v['output_thread']} | {fmt(v['output_wakeups_per_s'])} | "
+                f"{fmt(v['server_switches_per_s'])} | {stream_text} | {sum(1 for x in v['sound'] if x)}/{len(v['sound'])} |")
+        add("")
+        r_total = ratio(rows["player"]["total_ms_per_s"], rows["audacious-H"]["total_ms_per_s"])
+        goals.append((f"Player + server ≤ 0.6× Audacious + server, {kind}", fmt_ratio(r_total),
+                      r_total is not None and r_total <= 0.6))
+        add(f"Player + server ÷ Audacious + server: **{fmt_ratio(r_total)}** (goal ≤ 0.6×, "
+            f"{verdict(r_total is not None and r_total <= 0.6)}); ÷ Qmmp + server: "
+            f"{fmt_ratio(ratio(rows['player']['total_ms_per_s'], rows['qmmp']['total_ms_per_s']))}; ÷ mpv + server: "
+            f"{fmt_ratio(ratio(rows['player']['total_ms_per_s'], rows['mpv']['total_ms_per_s']))}.")
+        if kind == "pulseaudio":
+            r_own = ratio(rows["player"]["cpu_ms_per_s"], sv["mpg123-t/mp3"]["cpu_ms_per_s"])
+            ok = r_own is not None and r_own <= 2
+            goals.append(("Player's own CPU through PulseAudio ≤ 2× `mpg123 -t`", fmt_ratio(r_own), ok))
+            add(f"The player's own CPU ÷ `mpg123 -t -q` ({fmt(sv['mpg123-t/mp3']['cpu_ms_per_s'], digits=2)} ms per s "
+                f"of audio): **{fmt_ratio(r_own)}** (goal ≤ 2×, {verdict(ok)}).")
+        add("")
+        add("The player's threads (medians, CPU ms per s and switches per s):")
+        add("")
+        add("| thread | CPU ms/s | switches/s |")
+        add("|---|---|---|")
+        for name, t in rows["player"]["threads"].items():
+            add(f"| {name} | {t['cpu_ms_per_s']:.2f} | {t['switches_per_s']:.1f} |")
+        add("")
+    add("### First sound through the server")
+    add("")
+    add("`bench_firstsound FILE 4 null.monitor`: setFileName + open + play on the player's AudioDevice")
+    add("with the driver it picks, heard on the null sink's monitor through `parec --latency-msec=5`,")
+    add("from before open() to the first sample above -80 dBFS; a silent keeper stream")
+    add("(`pacat --latency-msec=10 /dev/zero`) holds the sink at a low latency, as a desktop's other")
+    add("streams do. \"first\" is the first file of a fresh process (for MIDI it loads the SoundFont).")
+    add("")
+    add("| server | file | open() (ms) | to the first sound (ms) |")
+    add("|---|---|---|---|")
+    worst = None
+    for kind in ("pulseaudio", "pipewire"):
+        fs = (sv.get(kind) or {}).get("first_sound", {})
+        for key, v in fs.items():
+            add(f"| {kind} | {key} | {fmt(v['open'], digits=2)} | {fmt(v['sound'], digits=1)} |")
+            if kind == "pulseaudio":
+                worst = max(worst or 0, v["sound"]["median"])
+    add("")
+    if worst is not None:
+        goals.append(("First sound through PulseAudio ≤ 30 ms (worst median)",
+                      f"{worst:.1f} ms", worst <= 30))
+        add(f"Worst median through PulseAudio: **{worst:.1f} ms** (goal ≤ 30 ms, "
+            f"{verdict(worst <= 30)}).")
+        add("")
+
+
+def write_servers_report(results, path, args):
+    """The report of `--only servers`: section 8 alone, with its goals."""
+    L = [f"# Through a sound server (`bench/run.sh --only servers`, {args.runs} runs, "
+         f"{results.get('date', '')}, commit {results.get('commit', '')})", ""]
+    goals = []
+    report_servers(results["servers"], L.append, goals)
+    L[2:2] = ["| goal | figure | |", "|---|---|---|"] + [f"| {g} | {v} | {verdict(ok)} |" for g, v, ok in goals] + [""]
     Path(path).write_text("\n".join(L) + "\n")
 
 
@@ -1008,7 +1254,8 @@ def main():
         figures = [("start", bench.figure_start), ("idle_memory", bench.figure_memory_idle),
                    ("playing", bench.figure_playing), ("wakeups", bench.figure_wakeups),
                    ("lists", bench.figure_lists), ("tags", bench.figure_tags),
-                   ("first_sound", bench.figure_first_sound), ("profile_start", bench.profile_start)]
+                   ("first_sound", bench.figure_first_sound), ("servers", bench.figure_servers),
+                   ("profile_start", bench.profile_start)]
         for name, run in figures:
             if not args.only or name in args.only.split(","):
                 t0 = time.monotonic()
@@ -1022,8 +1269,17 @@ def main():
     results["commit"] = subprocess.run(["git", "-C", str(Path(__file__).parent), "rev-parse", "--short", "HEAD"],
                                        capture_output=True, text=True).stdout.strip()
     results["elapsed_s"] = time.monotonic() - started
-    Path(args.out, "results.json").write_text(json.dumps(results, indent=1, default=str))
-    if not args.only:
+    if args.only:
+        # A partial run updates the figures it measured, keeping the others for --report-only.
+        previous = Path(args.out, "results.json")
+        merged = json.loads(previous.read_text()) if previous.exists() else {}
+        merged.update(results)
+        Path(args.out, "results.json").write_text(json.dumps(merged, indent=1, default=str))
+        if "servers" in results:
+            write_servers_report(results, Path(args.out, "RESULTS-servers.md"), args)
+            log(f"wrote {Path(args.out, 'RESULTS-servers.md')}")
+    else:
+        Path(args.out, "results.json").write_text(json.dumps(results, indent=1, default=str))
         write_report(results, args.results, args)
     log(f"done in {results['elapsed_s']:.0f} s")
 

@@ -1,8 +1,10 @@
 // Time from the user's play to the first sound out of the player's audio device, as the
 // player does it: setFileName, open, play. The output is SDL's disk driver paced in real
-// time like a sound card, writing into a FIFO that a thread here reads as it comes.
+// time like a sound card, writing into a FIFO that a thread here reads as it comes; or,
+// given MONITOR, the driver the device picks by itself, heard on the monitor of a sound
+// server's sink (MONITOR, such as null.monitor) through `parec`.
 //
-//   bench_firstsound FILE TRIALS
+//   bench_firstsound FILE TRIALS [MONITOR]
 //
 // Prints per trial "first|later OPEN_MS SOUND_MS": the open() call alone, and from just
 // before open() to the first sample above -80 dBFS. The first trial is the first file of
@@ -18,8 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -34,24 +38,48 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FILE TRIALS\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s FILE TRIALS [MONITOR]\n", argv[0]);
         return 2;
     }
     const QString path = QFile::decodeName(argv[1]);
     const int trials = std::atoi(argv[2]);
+    const char *monitor = argc == 4 ? argv[3] : nullptr;
     const std::string fifo = "/tmp/orvik-firstsound-" + std::to_string(getpid()) + ".fifo";
-    mkfifo(fifo.c_str(), 0600);
+    int input = -1;
+    pid_t recorder = -1;
+    if (monitor) {
+        // parec with a short fragment, so a sample reaches us within a few ms of the sink.
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return 1;
+        recorder = fork();
+        if (recorder == 0) {
+            dup2(pipeEnds[1], 1);
+            close(pipeEnds[0]);
+            execlp("parec", "parec", "--raw", "--format=float32le", "--channels=2", "--rate=44100",
+                   "--latency-msec=5", "-d", monitor, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        input = pipeEnds[0];
+    } else {
+        mkfifo(fifo.c_str(), 0600);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+        unsetenv("SDL_DISKAUDIODELAY");
+    }
 
-    std::atomic<bool> armed{false}, heard{false}, done{false};
+    std::atomic<bool> armed{false}, heard{false}, done{false}, flowing{false};
     std::atomic<Clock::rep> heardAt{0};
     std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        const int fd = monitor ? input : ::open(fifo.c_str(), O_RDONLY);
         std::vector<float> buffer(4096);
         while (!done) {
             const ssize_t got = ::read(fd, buffer.data(), buffer.size() * sizeof(float));
             if (got <= 0)
                 break;
+            flowing = true;
             if (!armed)
                 continue;
             const auto end = buffer.begin() + got / ssize_t(sizeof(float));
@@ -64,9 +92,16 @@ int main(int argc, char **argv)
         ::close(fd);
     });
 
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
-    unsetenv("SDL_DISKAUDIODELAY");
+    if (monitor) {
+        // The monitor streams silence from the start; wait until it does.
+        for (int i = 0; i < 500 && !flowing; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!flowing) {
+            std::fprintf(stderr, "parec delivers nothing from %s\n", monitor);
+            kill(recorder, SIGTERM);
+            return 1;
+        }
+    }
     int status = 0;
     try {
         auto device = orvik::createAudioDevice();
@@ -93,6 +128,12 @@ int main(int argc, char **argv)
         status = 1;
     }
     done = true;
+    if (monitor) {
+        kill(recorder, SIGTERM);
+        reader.join();
+        waitpid(recorder, nullptr, 0);
+        return status;
+    }
     // The disk driver keeps writing silence while its device is open; the reader ends
     // when the device closes its end of the FIFO.
     reader.join();

@@ -9,7 +9,7 @@
 //
 // Prints one "NAME MILLISECONDS" line per measurement. Runs on any Qt platform; the
 // driver uses offscreen.
-#include "formats/PlaylistFile.h"
+#include "toolkit/PlaylistFiles.h"
 #include "toolkit/FileSearch.h"
 #include "toolkit/PlaylistBox.h"
 
@@ -127,16 +127,12 @@ int playlist(const QString &file, int runs)
         window.resize(241, 259);
         orvik::PlaylistBox box(&window);
         start = Clock::now();
-        const auto entries = orvik::formats::loadPlaylist(path);
+        // As the playlist window's load command reads the file and fills its list.
+        const QStringList rows = orvik::loadPlaylistFile(file);
         const double load = since(start);
-        // As the playlist window's load command fills its list.
-        QStringList rows;
-        rows.reserve(qsizetype(entries.size()));
-        for (const std::string &entry : entries)
-            rows << QFile::decodeName(QByteArray::fromStdString(entry));
         box.assign(rows);
         const double loadFill = since(start);
-        report("load", load, long(entries.size()));
+        report("load", load, long(rows.size()));
         report("load+fill", loadFill, box.count());
 
         start = Clock::now();
@@ -145,12 +141,8 @@ int playlist(const QString &file, int runs)
 
         // As the playlist window's save command reads its list back.
         start = Clock::now();
-        orvik::formats::PlaylistEntries out;
-        out.reserve(std::size_t(box.count()));
-        for (const QString &entry : box.items())
-            out.push_back(QFile::encodeName(entry).toStdString());
-        orvik::formats::savePlaylist(saved, out);
-        report("save", since(start), long(out.size()));
+        orvik::savePlaylistFile(QFile::decodeName(QByteArray::fromStdString(saved)), box.items());
+        report("save", since(start), long(box.count()));
     }
     std::remove(saved.c_str());
     std::remove(copied.c_str());

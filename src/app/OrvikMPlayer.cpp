@@ -1,6 +1,7 @@
 // The program's entry: the application object, the media device, the four windows, the
 // desktop's ways in, the event loop.
 #include "desktop/Desktop.h"
+#include "desktop/SingleInstance.h"
 #include "forms/Forms.h"
 #include "forms/PlayerControl.h"
 #include "forms/PlaylistForm.h"
@@ -15,22 +16,31 @@ int main(int argc, char **argv)
 {
     orvik::Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << orvik::decodeFileName(argv[i]);
+    if (orvik::desktop::handedToRunningPlayer(arguments))
+        return 0;
 
     auto device = orvik::createAudioDevice();
     orvik::QtMessageBoxes boxes;
     orvik::QtDialogs dialogs;
-    createForms({*device, *device, boxes, dialogs});
+    createForms({*device, *device, boxes, dialogs}, arguments.isEmpty());
     // The skin drew the program's icon for the main window; the others show the same.
     app.setWindowIcon(Form1->windowIcon());
     orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
-    // Closing the main window ends the program and its sound.
-    QObject::connect(Form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Closing the main window ends the program and its sound, also when it closes before
+    // the event loop runs (in a box of the start) or inside a modal box's loop: exit()
+    // ends every loop that runs (quit() does nothing before the main loop), and the main
+    // loop is not entered after it.
+    bool ending = false;
+    QObject::connect(Form1, &TForm1::closed, &app, [&] {
+        ending = true;
+        QCoreApplication::exit(0);
+    });
     Form1->show();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << orvik::decodeFileName(argv[i]);
     orvik::desktop::playFiles(Form1->control(), arguments);
-    const int result = app.exec();
+    const int result = ending ? 0 : app.exec();
     destroyForms();
     return result;
 }

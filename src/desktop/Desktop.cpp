@@ -2,6 +2,7 @@
 
 #include "FileDrop.h"
 #include "Mpris.h"
+#include "SingleInstance.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
@@ -22,6 +23,7 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
     for (QWidget *window : windows)
         drop->watch(window);
     Mpris::publish(player, QDBusConnection::sessionBus());
+    answerForTheSession(player);
 }
 
 QString pathOfArgument(const QString &argument)

@@ -2,19 +2,19 @@
 
 #include "DesktopLog.h"
 
-#include "formats/PlaylistFile.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 #include "toolkit/FileSearch.h"
 #include "toolkit/FileTypes.h"
+#include "toolkit/PlaylistFiles.h"
 
 #include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QWidget>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace orvik::desktop {
 
@@ -24,8 +24,8 @@ enum class Dropped { Nothing, Media, Folder, Playlist };
 
 Dropped kindOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
+    struct stat info {};
+    if (::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return Dropped::Folder;
     if (isMediaFileName(path))
         return Dropped::Media;
@@ -43,14 +43,6 @@ QStringList folderEntries(const QString &folder)
     return entries;
 }
 
-QStringList playlistEntries(const QString &path)
-{
-    QStringList entries;
-    for (const std::string &entry : formats::loadPlaylist(encodeFileName(path).toStdString()))
-        entries << decodeFileName(entry);
-    return entries;
-}
-
 } // namespace
 
 QString localPathOf(const QUrl &url)
@@ -64,7 +56,12 @@ QString localPathOf(const QUrl &url)
     if (!here.host().isEmpty())
         return {};
     // The bytes of the name as percent-encoded, so that a name that is not UTF-8 keeps them.
-    return decodeFileName(QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1()));
+    const QByteArray bytes = QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1());
+    // A NUL names no file (the open would use the name cut short there) and would cut a
+    // saved playlist short: such a url is refused before it reaches the list.
+    if (bytes.contains('\0'))
+        return {};
+    return decodeFileName(bytes);
 }
 
 QStringList entriesOf(const QStringList &paths)
@@ -79,7 +76,7 @@ QStringList entriesOf(const QStringList &paths)
             entries << folderEntries(path);
             break;
         case Dropped::Playlist:
-            entries << playlistEntries(path);
+            entries << loadPlaylistFile(path);
             break;
         case Dropped::Nothing:
             qCDebug(lcDesktop) << "neither media nor folder nor playlist, left out:" << path;

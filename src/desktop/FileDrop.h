@@ -28,7 +28,7 @@ QStringList droppedEntries(const QList<QUrl> &urls);
 QStringList entriesOf(const QStringList &paths);
 
 // The path of a url that names a file or folder on this machine, percent-decoded to the
-// name's bytes; empty for any other.
+// name's bytes; empty for any other, and for one whose name would hold a NUL byte.
 QString localPathOf(const QUrl &url);
 
 // Whether a drag carries anything droppedEntries() takes; looks at names and at whether

@@ -1,11 +1,14 @@
 #include "PlaylistFile.h"
 
 #include "ReadFile.h"
+#include "TextCodec.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -21,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t";
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -28,6 +32,23 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trimmedRight(std::string_view text)
+{
+    const std::size_t last = text.find_last_not_of(kBlanks);
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    return first == std::string_view::npos ? std::string_view() : trimmedRight(text.substr(first));
 }
 
 // "http://host/x.mp3" and the like name no file in the playlist's folder.
@@ -42,51 +63,248 @@ bool isUrl(std::string_view entry)
     });
 }
 
-std::string resolved(std::string_view entry, std::string_view baseFolder)
+// "C:\Music\a.mp3", "d:/x.mp3": a Windows drive, which names nothing here.
+bool hasDrivePrefix(std::string_view entry)
 {
-    if (baseFolder.empty() || entry.starts_with('/') || isUrl(entry))
-        return std::string(entry);
-    return (fs::path(baseFolder) / fs::path(entry)).lexically_normal().string();
+    return entry.size() >= 3 && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z')) &&
+           entry[1] == ':' && (entry[2] == '\\' || entry[2] == '/');
 }
 
-PlaylistEntries m3uEntries(std::string_view bytes, std::string_view baseFolder)
+bool isValidUtf8(std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > n || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = lower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+enum class FileUri { Local, Remote, Unusable };
+
+// The local path a "file:" URI names, percent-decoded into out; Remote for a file on
+// another host, Unusable for a name that would hold a NUL byte. A "%" without two hex
+// digits after it is taken as itself, as players do with hand-written URIs.
+FileUri localPathOfFileUri(std::string_view uri, std::string &out)
+{
+    std::string_view rest = uri.substr(5); // after "file:"
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && !equalsIgnoringCase(host, "localhost"))
+            return FileUri::Remote;
+        if (slash == std::string_view::npos)
+            return FileUri::Remote;
+        rest.remove_prefix(slash);
+    }
+    if (!rest.starts_with('/'))
+        return FileUri::Remote;
+    // A query or fragment names no part of a file.
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    out.clear();
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        int high = -1, low = -1;
+        if (rest[i] == '%' && i + 2 < rest.size() &&
+            (high = hexValue(rest[i + 1])) >= 0 && (low = hexValue(rest[i + 2])) >= 0) {
+            const char byte = static_cast<char>(high << 4 | low);
+            if (byte == '\0')
+                return FileUri::Unusable;
+            out += byte;
+            i += 2;
+        } else {
+            out += rest[i];
+        }
+    }
+    return FileUri::Local;
+}
+
+// base + "/" + relative with "." and ".." resolved and doubled slashes made one, on the
+// bytes alone (as std::filesystem's lexically_normal, without its allocations).
+void appendResolved(std::string &out, std::string_view base, std::string_view relative)
+{
+    const bool absolute = base.starts_with('/');
+    out.clear();
+    std::vector<std::size_t> &starts = *[] {
+        thread_local std::vector<std::size_t> reused;
+        return &reused;
+    }();
+    starts.clear();
+    const auto add = [&](std::string_view path) {
+        while (!path.empty()) {
+            const std::size_t slash = path.find('/');
+            const std::string_view part = path.substr(0, slash);
+            path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+            if (part.empty() || part == ".")
+                continue;
+            if (part == "..") {
+                if (!starts.empty() && std::string_view(out).substr(starts.back()) != "..") {
+                    out.resize(starts.back() == 0 ? 0 : starts.back() - 1);
+                    starts.pop_back();
+                    continue;
+                }
+                if (absolute)
+                    continue; // ".." above the root is the root
+            }
+            if (!out.empty() || absolute)
+                out += '/';
+            starts.push_back(out.size());
+            out += part;
+        }
+    };
+    add(base);
+    add(relative);
+    if (out.empty())
+        out = absolute ? "/" : ".";
+}
+
+// Makes a line of an M3U or PLS file into the entry it names; false when it names
+// nothing that could be opened or kept.
+bool entryOfLine(std::string_view line, std::string_view baseFolder, std::string &entry, std::string &scratch)
+{
+    if (startsWithIgnoringCase(line, "file:")) {
+        switch (localPathOfFileUri(line, entry)) {
+        case FileUri::Local:
+            return true;
+        case FileUri::Remote:
+            entry.assign(line); // kept, and not playable when started
+            return true;
+        case FileUri::Unusable:
+            return false;
+        }
+    }
+    if (isUrl(line) || hasDrivePrefix(line)) {
+        entry.assign(line);
+        return true;
+    }
+    std::string_view name = line;
+    if (name.find('/') == std::string_view::npos && name.find('\\') != std::string_view::npos) {
+        scratch.assign(name);
+        std::replace(scratch.begin(), scratch.end(), '\\', '/');
+        name = scratch;
+    }
+    const auto resolve = [&](std::string_view path) {
+        if (baseFolder.empty() || path.starts_with('/'))
+            entry.assign(path);
+        else
+            appendResolved(entry, baseFolder, path);
+    };
+    resolve(name);
+    if (isValidUtf8(entry) || ::access(entry.c_str(), F_OK) == 0)
+        return true;
+    // Not UTF-8 and no file of those bytes: Windows-1251, as Russian Windows programs write.
+    resolve(windows1251ToUtf8(name));
+    return true;
+}
+
+// The text of an M3U or PLS file as UTF-8, ended at its first NUL.
+std::string_view decodedText(std::string_view bytes, std::string &storage)
+{
+    const auto utf16 = [&](ByteOrder order) {
+        const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data()) + 2;
+        storage = utf16ToUtf8(std::span(data, bytes.size() - 2), order);
+        return std::string_view(storage);
+    };
+    std::string_view text = bytes;
+    if (bytes.starts_with("\xFF\xFE"))
+        text = utf16(ByteOrder::LittleEndian);
+    else if (bytes.starts_with("\xFE\xFF"))
+        text = utf16(ByteOrder::BigEndian);
+    else if (bytes.starts_with(kUtf8Bom))
+        text.remove_prefix(kUtf8Bom.size());
+    return text.substr(0, text.find('\0'));
+}
+
+// Calls take(line) for each line of text, as the format reads lines; lines longer than
+// kLongestLine are passed over.
+template <typename Take> void forEachLine(std::string_view bytes, Take take)
+{
+    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char *stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
+        if (std::size_t(stop - p) <= kLongestLine)
+            take(std::string_view(p, std::size_t(stop - p)));
+        if (stop == end)
+            break;
+        p = stop + 1;
+        if (*stop == '\r' && p < end && *p == '\n')
+            ++p;
+    }
+}
+
+PlaylistEntries m3uEntries(std::string_view text, std::string_view baseFolder)
 {
     PlaylistEntries entries;
-    for (const std::string &line : splitPlaylistLines(bytes)) {
-        if (!line.empty() && !line.starts_with('#'))
-            entries.push_back(resolved(line, baseFolder));
-    }
+    std::string entry, scratch;
+    forEachLine(text, [&](std::string_view line) {
+        line = trimmedRight(line);
+        if (!line.empty() && !line.starts_with('#') && entryOfLine(line, baseFolder, entry, scratch))
+            entries.push_back(entry);
+    });
     return entries;
 }
 
-PlaylistEntries plsEntries(std::string_view bytes, std::string_view baseFolder)
+PlaylistEntries plsEntries(std::string_view text, std::string_view baseFolder)
 {
     // Keyed by N; a number given twice keeps its first value.
     std::map<std::uint64_t, std::string> files;
-    for (const std::string &line : splitPlaylistLines(bytes)) {
+    std::string entry, scratch;
+    forEachLine(text, [&](std::string_view line) {
         const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        std::string_view key = std::string_view(line).substr(0, equals);
-        while (!key.empty() && (key.front() == ' ' || key.front() == '\t'))
-            key.remove_prefix(1);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.remove_suffix(1);
+        if (equals == std::string_view::npos)
+            return;
+        const std::string_view key = trimmed(line.substr(0, equals));
         if (key.size() < 5 || !equalsIgnoringCase(key.substr(0, 4), "file"))
-            continue;
+            return;
         const std::string_view number = key.substr(4);
         std::uint64_t n = 0;
         const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
         if (ec != std::errc() || end != number.data() + number.size())
-            continue;
-        const std::string_view value = std::string_view(line).substr(equals + 1);
-        if (!value.empty())
-            files.emplace(n, resolved(value, baseFolder));
-    }
+            return;
+        const std::string_view value = trimmed(line.substr(equals + 1));
+        if (!value.empty() && !files.contains(n) && entryOfLine(value, baseFolder, entry, scratch))
+            files.emplace(n, entry);
+    });
     PlaylistEntries entries;
-    entries.reserve(files.size());
-    for (auto &[n, file] : files)
-        entries.push_back(std::move(file));
+    for (const auto &[n, file] : files)
+        entries.push_back(file);
     return entries;
 }
 
@@ -150,6 +368,10 @@ private:
     int fd;
 };
 
+// The name of a save's new file for target: "." + the target's name + "." + 8 of these.
+constexpr std::string_view kTemporaryLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporarySuffix = 8;
+
 // The new file of a save until it has been renamed over the target; removed otherwise.
 class TemporaryFile {
 public:
@@ -200,16 +422,83 @@ public:
 private:
     static std::string randomSuffix(std::random_device &random)
     {
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        std::string suffix(8, 'x');
+        std::string suffix(kTemporarySuffix, 'x');
         for (char &c : suffix)
-            c = kLetters[random() % (sizeof kLetters - 1)];
+            c = kTemporaryLetters[random() % kTemporaryLetters.size()];
         return suffix;
     }
 
     FileDescriptor fd;
     std::string name;
 };
+
+bool isTemporaryOf(std::string_view name, std::string_view targetName)
+{
+    if (name.size() != targetName.size() + 2 + kTemporarySuffix || !name.starts_with('.') ||
+        name.substr(1, targetName.size()) != targetName || name[targetName.size() + 1] != '.')
+        return false;
+    const std::string_view suffix = name.substr(targetName.size() + 2);
+    return suffix.find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+}
+
+// A save killed before its rename leaves its new file behind; the next save of the same
+// target removes those last written before it began (a save running beside it writes its
+// own at this moment and keeps it).
+void removeStaleTemporaries(const fs::path &target, const struct timespec &before)
+{
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    const std::string targetName = target.filename().string();
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTemporaryOf(entry->d_name, targetName))
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const bool older = info.st_mtim.tv_sec < before.tv_sec ||
+                           (info.st_mtim.tv_sec == before.tv_sec && info.st_mtim.tv_nsec < before.tv_nsec);
+        if (older)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// An entry that cannot stand on a line of its own.
+bool isWritable(std::string_view entry) { return entry.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos; }
+
+// The bytes a playlist of the given kind holds for entries.
+std::string playlistText(const PlaylistEntries &entries, PlaylistKind kind, std::string_view playlistPath)
+{
+    std::string text;
+    std::size_t number = 0;
+    if (kind == PlaylistKind::Pls)
+        text += "[playlist]\r\n";
+    for (const std::string_view entry : entries) {
+        if (!isWritable(entry))
+            continue;
+        switch (kind) {
+        case PlaylistKind::Plain:
+            text += entry;
+            break;
+        case PlaylistKind::M3u:
+            if (entry.empty())
+                continue;
+            text += playlistLineOf(entry, kind, playlistPath);
+            break;
+        case PlaylistKind::Pls:
+            if (entry.empty())
+                continue;
+            text += "File" + std::to_string(++number) + "=" + playlistLineOf(entry, kind, playlistPath);
+            break;
+        }
+        text += "\r\n";
+    }
+    if (kind == PlaylistKind::Pls)
+        text += "NumberOfEntries=" + std::to_string(number) + "\r\nVersion=2\r\n";
+    return text;
+}
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -241,36 +530,44 @@ PlaylistKind playlistKindOf(std::string_view fileName)
     return PlaylistKind::Plain;
 }
 
+PlaylistEntries::PlaylistEntries(std::initializer_list<std::string_view> entries)
+{
+    for (std::string_view entry : entries)
+        push_back(entry);
+}
+
+PlaylistEntries::PlaylistEntries(std::size_t count, std::string_view entry)
+{
+    reserve(count, count * entry.size());
+    for (std::size_t i = 0; i < count; ++i)
+        push_back(entry);
+}
+
+void PlaylistEntries::reserve(std::size_t count, std::size_t byteCount)
+{
+    ends.reserve(count);
+    bytes.reserve(byteCount);
+}
+
+void PlaylistEntries::push_back(std::string_view entry)
+{
+    bytes += entry;
+    ends.push_back(bytes.size());
+}
+
 PlaylistEntries splitPlaylistLines(std::string_view bytes)
 {
-    const std::string_view text = bytes.substr(0, bytes.find('\0'));
     PlaylistEntries lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        lines.emplace_back(text.substr(start, i - start));
-        ++i;
-        if (c == '\r' && i < text.size() && text[i] == '\n')
-            ++i;
-        start = i;
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
+    // One entry per line end, roughly: a guess that spares most regrowing of the block.
+    lines.reserve(0, std::min<std::size_t>(bytes.size(), kLargestPlaylist));
+    forEachLine(bytes, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
 std::string joinPlaylistLines(const PlaylistEntries &entries)
 {
-    std::size_t size = 0;
-    for (const std::string &entry : entries)
-        size += entry.size() + 2;
     std::string bytes;
-    bytes.reserve(size);
-    for (const std::string &entry : entries) {
+    for (std::string_view entry : entries) {
         bytes += entry;
         bytes += "\r\n";
     }
@@ -279,16 +576,45 @@ std::string joinPlaylistLines(const PlaylistEntries &entries)
 
 PlaylistEntries parsePlaylist(std::string_view bytes, PlaylistKind kind, std::string_view baseFolder)
 {
-    switch (kind) {
-    case PlaylistKind::Plain:
-        break;
-    case PlaylistKind::M3u:
-    case PlaylistKind::Pls:
-        if (bytes.starts_with(kUtf8Bom))
-            bytes.remove_prefix(kUtf8Bom.size());
-        return kind == PlaylistKind::M3u ? m3uEntries(bytes, baseFolder) : plsEntries(bytes, baseFolder);
+    if (kind == PlaylistKind::Plain)
+        return splitPlaylistLines(bytes);
+    std::string storage;
+    const std::string_view text = decodedText(bytes, storage);
+    return kind == PlaylistKind::M3u ? m3uEntries(text, baseFolder) : plsEntries(text, baseFolder);
+}
+
+std::string playlistLineOf(std::string_view entry, PlaylistKind kind, std::string_view playlistPath)
+{
+    if (kind == PlaylistKind::Plain || isUrl(entry))
+        return std::string(entry);
+    std::string_view line = entry;
+    const std::size_t slash = playlistPath.rfind('/');
+    const std::string_view folder = playlistPath.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
+    if (!folder.empty() && entry.size() > folder.size() && entry.starts_with(folder))
+        line.remove_prefix(folder.size());
+    // A name that is not UTF-8 reads back only while its file exists; as a URI, always.
+    const bool readsBack = !line.empty() && isValidUtf8(line) && !line.starts_with('#') && trimmedRight(line).size() == line.size() &&
+                           line.find_first_not_of(kBlanks) == 0 && !startsWithIgnoringCase(line, "file:") &&
+                           !hasDrivePrefix(line) && (line.find('\\') == std::string_view::npos ||
+                                                     line.find('/') != std::string_view::npos);
+    if (readsBack || !entry.starts_with('/'))
+        return std::string(line);
+    // As a URI every byte reads back: the reserved ones and anything not plain ASCII
+    // percent-encoded.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : entry) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+            std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[b >> 4];
+            uri += kHex[b & 15];
+        }
     }
-    return splitPlaylistLines(bytes);
+    return uri;
 }
 
 PlaylistEntries loadPlaylist(const std::string &path)
@@ -302,15 +628,22 @@ PlaylistEntries loadPlaylist(const std::string &path)
         throwCannotOpen(full, EISDIR);
     if (file.kind() != ReadOnlyFile::Kind::Regular)
         throwCannotOpen(full, ENOTSUP);
+    // The size is checked before the read and again by it: the file may grow meanwhile.
+    if (file.size() > kLargestPlaylist)
+        throwCannotOpen(full, EFBIG);
     std::vector<std::uint8_t> read;
-    if (const ReadResult result = file.readWhole(read, UINT64_MAX); result.error != 0)
+    if (const ReadResult result = file.readWhole(read, kLargestPlaylist + 1); result.error != 0)
         throwCannotOpen(full, result.error);
+    if (read.size() > kLargestPlaylist)
+        throwCannotOpen(full, EFBIG);
     const std::string_view bytes(reinterpret_cast<const char *>(read.data()), read.size());
     return parsePlaylist(bytes, playlistKindOf(full), fs::path(full).parent_path().string());
 }
 
 void savePlaylist(const std::string &path, const PlaylistEntries &entries)
 {
+    struct timespec started {};
+    ::clock_gettime(CLOCK_REALTIME, &started);
     const std::string full = fullPath(path);
     // A link to a playlist stays a link: the file it points to is the one replaced.
     std::error_code ec;
@@ -326,6 +659,7 @@ void savePlaylist(const std::string &path, const PlaylistEntries &entries)
     if (exists && ::access(target.c_str(), W_OK) != 0)
         throwCannotCreate(full, errno);
 
+    removeStaleTemporaries(target, started);
     TemporaryFile temporary(target);
     if (!temporary.isOpen())
         throwCannotCreate(full, errno);
@@ -335,7 +669,7 @@ void savePlaylist(const std::string &path, const PlaylistEntries &entries)
         [[maybe_unused]] const int owned = ::fchown(temporary.descriptor(), existing.st_uid, existing.st_gid);
         ::fchmod(temporary.descriptor(), existing.st_mode & 07777);
     }
-    if (!writeAll(temporary.descriptor(), joinPlaylistLines(entries)) ||
+    if (!writeAll(temporary.descriptor(), playlistText(entries, playlistKindOf(full), full)) ||
         ::fsync(temporary.descriptor()) != 0 || !temporary.close())
         throwWriteError();
     if (!temporary.renameTo(target))

@@ -14,7 +14,7 @@ TPlaylistF *PlaylistF = nullptr;
 TInfoF *InfoF = nullptr;
 TOptionsF *OptionsF = nullptr;
 
-void createForms(const orvik::PlayerServices &services)
+void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
 {
     orvik::ErrorHandler::install(&services.boxes);
     orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
@@ -29,7 +29,8 @@ void createForms(const orvik::PlayerServices &services)
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, &Form1->control(),
                      &orvik::PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.
-    orvik::ErrorHandler::run([] { Form1->PlayList(QString()); });
+    if (listCurrentFolder)
+        orvik::ErrorHandler::run([] { Form1->PlayList(QString()); });
     Form1->SYSTEMTimer();
 }
 

@@ -6,5 +6,7 @@
 // InfoF and OptionsF once, in that order, and lists the *.mp3 files of the current
 // directory in the playlist, before the main window is first shown. The windows live
 // until destroyForms().
-void createForms(const orvik::PlayerServices &services);
+// A start with files to open skips the scan (listCurrentFolder false): the list holds
+// what the user opened.
+void createForms(const orvik::PlayerServices &services, bool listCurrentFolder = true);
 void destroyForms();

@@ -1,13 +1,13 @@
 #include "PlaylistForm.h"
 
 #include "Tavell.h"
-#include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileTypes.h"
+#include "toolkit/PlaylistFiles.h"
 #include "toolkit/Skin.h"
 
 #include <QAction>
-#include <QFile>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
@@ -25,10 +25,6 @@ orvik::SpeedButton *toolButton(QWidget *parent, int left)
     b->setFlat(false);
     return b;
 }
-
-// Entries are file names as the file system spells them, bytes in the playlist file.
-std::string bytesOf(const QString &entry) { return QFile::encodeName(entry).toStdString(); }
-QString entryOf(const std::string &bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 } // namespace
 
 TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
@@ -121,26 +117,36 @@ void TPlaylistF::SpeedButton4Click()
 {
     if (!JvOpenDialog1.execute(this))
         return;
-    const auto entries = orvik::formats::loadPlaylist(bytesOf(JvOpenDialog1.fileName()));
-    QStringList lines;
-    lines.reserve(qsizetype(entries.size()));
-    for (const std::string &entry : entries)
-        lines << entryOf(entry);
-    ListBox1->assign(lines);
+    ListBox1->assign(orvik::loadPlaylistFile(JvOpenDialog1.fileName()));
 }
 
 void TPlaylistF::SpeedButton5Click()
 {
     if (!JvSaveDialog1.execute(this))
         return;
-    orvik::formats::PlaylistEntries entries;
-    entries.reserve(std::size_t(ListBox1->count()));
-    for (const QString &entry : ListBox1->items())
-        entries.push_back(bytesOf(entry));
-    orvik::formats::savePlaylist(bytesOf(JvSaveDialog1.fileName()), entries);
+    // Each entry as the path Play opens for it, made absolute (the start-up scan's bare
+    // names are relative to the current folder): the saved list then opens the same
+    // files in a later run, whatever the folder prefix is then, and in other players.
+    // URLs and empty entries stay as they are.
+    QStringList paths;
+    paths.reserve(ListBox1->count());
+    for (const QString &entry : ListBox1->items()) {
+        const qsizetype scheme = entry.indexOf(QLatin1String("://"));
+        const bool verbatim = entry.isEmpty() || (scheme > 0 && !entry.startsWith(QLatin1Char('/')));
+        paths << (verbatim ? entry : QDir::current().absoluteFilePath(Form1->PathOf(entry)));
+    }
+    orvik::savePlaylistFile(JvSaveDialog1.fileName(), paths);
 }
 
 void TPlaylistF::Button1Click() { close(); }
+
+void TPlaylistF::centreOverMain()
+{
+    const QRect main = Form1->frameGeometry();
+    centredSize = frameGeometry().size();
+    move(std::max(0, main.left() + (main.width() - centredSize.width()) / 2),
+         std::max(0, main.top() + (main.height() - centredSize.height()) / 2));
+}
 
 void TPlaylistF::showEvent(QShowEvent *event)
 {
@@ -148,10 +154,19 @@ void TPlaylistF::showEvent(QShowEvent *event)
     // place the user left it at.
     if (!centred && Form1) {
         centred = true;
-        const QRect main = Form1->frameGeometry();
-        const QRect own = frameGeometry();
-        move(std::max(0, main.left() + (main.width() - own.width()) / 2),
-             std::max(0, main.top() + (main.height() - own.height()) / 2));
+        awaitingFrame = true;
+        centreOverMain();
     }
     QWidget::showEvent(event);
+}
+
+void TPlaylistF::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The centring is on outer sizes, and a window manager only tells the size of its
+    // frame once it has framed the shown window: then the window is centred once more.
+    if (awaitingFrame && frameGeometry().size() != centredSize) {
+        awaitingFrame = false;
+        centreOverMain();
+    }
 }

@@ -44,9 +44,14 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    void centreOverMain();
+
     bool centred = false;
+    bool awaitingFrame = false; // centred before the window manager framed the window
+    QSize centredSize;          // the outer size the last centring used
 };
 
 extern TPlaylistF *PlaylistF;

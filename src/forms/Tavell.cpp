@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <climits>
 
 using orvik::guarded;
@@ -70,6 +71,11 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate()
 {
+    // A Wayland client cannot set its own opacity: there the window shows at once, opaque.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        AlphaBlendValue = 255;
+        return;
+    }
     setWindowOpacity(AlphaBlendValue / 255.0);
     TimerAlphaBlend->setEnabled(true);
 }
@@ -249,7 +255,8 @@ void TForm1::OpenBClick()
 
 void TForm1::SpeedButton5Click()
 {
-    PlaylistF->show();
+    // Also out of the taskbar: minimising the player iconifies the playlist window too.
+    PlaylistF->showNormal();
     PlaylistF->raise();
     PlaylistF->activateWindow();
 }

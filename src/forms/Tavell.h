@@ -37,6 +37,8 @@ public:
 
     // Starts the selected playlist entry; false when its file could not be opened.
     bool Play();
+    // The path Play opens for a playlist entry: FolderPath before a bare name.
+    QString PathOf(const QString &entry) const;
     // Adds the *.mp3 files of a folder prefix ("" for the current directory) to the playlist.
     void PlayList(const QString &folder);
 
@@ -202,7 +204,6 @@ private:
     void ShowPosition();    // the bars and the seek range from the device
     void ApplyVolume(quint32 word);
     quint32 SliderVolume() const; // the volume word of the slider's step
-    QString PathOf(const QString &entry) const;
 
     orvik::OutputVolume &volume;
     orvik::MessageBoxes &boxes;

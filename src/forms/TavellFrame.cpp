@@ -86,6 +86,10 @@ void TForm1::TimerAlphaBlendTimer()
     if (AlphaBlendValue < 240) {
         AlphaBlendValue += 15;
         setWindowOpacity(AlphaBlendValue / 255.0);
+        // The X11 platform only queues the new opacity; a repaint sends it to the server
+        // with the window's next frame. Nothing else may wake the window until the user
+        // moves the pointer over it.
+        update();
     } else {
         TimerAlphaBlend->setEnabled(false);
     }

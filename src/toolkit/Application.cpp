@@ -1,8 +1,11 @@
 #include "Application.h"
 
 #include "ErrorHandler.h"
+#include "Log.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 namespace orvik {
@@ -19,6 +22,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     // has, so captions keep to their boxes.
     for (const char *family : {"Tahoma", "MS Sans Serif"})
         QFont::insertSubstitutions(QString::fromLatin1(family), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    installQtTranslation();
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
@@ -45,6 +49,22 @@ void Application::setMainWindow(QWidget *window)
     titleWindow = window;
     if (window)
         window->setWindowTitle(applicationTitle);
+}
+
+bool Application::installQtTranslation()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return true;
+    auto *loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qCWarning(lcPlayer) << "Qt's Russian translation (qtbase_ru.qm) is not installed: its dialogs speak English";
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+    return true;
 }
 
 void Application::minimize()

@@ -23,6 +23,10 @@ public:
     static void setMainWindow(QWidget *window);
     // Minimises every top-level window of the program.
     static void minimize();
+    // Qt's own texts (file dialogs, standard buttons) in Russian, as the rest of the
+    // player speaks, whatever the locale; false when Qt's translation is not installed.
+    // The application object does this at its creation.
+    static bool installQtTranslation();
 };
 
 } // namespace orvik

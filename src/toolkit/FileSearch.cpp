@@ -1,34 +1,51 @@
 #include "FileSearch.h"
 
+#include "FileName.h"
 #include "Log.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
-#include <utility>
 #include <vector>
 
 namespace orvik {
 
 namespace {
-bool endsWithIgnoringCase(const char *name, const QByteArray &suffix)
+
+bool endsWithIgnoringCase(std::string_view name, const QByteArray &suffix)
 {
-    const std::size_t length = std::strlen(name);
-    return length >= std::size_t(suffix.size())
-           && ::strcasecmp(name + length - std::size_t(suffix.size()), suffix.constData()) == 0;
+    return name.size() >= std::size_t(suffix.size())
+           && ::strncasecmp(name.data() + name.size() - std::size_t(suffix.size()), suffix.constData(),
+                            std::size_t(suffix.size())) == 0;
 }
+
+// The key a name sorts by: its case-folded form in UTF-8, so that byte order is the order
+// of the folded characters. ASCII names, nearly all of a music folder, fold byte by byte;
+// others through QString.
+void appendSortKey(std::string &key, std::string_view name)
+{
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii) {
+        for (const char c : name)
+            key += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        return;
+    }
+    const QByteArray folded =
+        encodeFileName(decodeFileName(QByteArrayView(name.data(), qsizetype(name.size()))).toCaseFolded());
+    key.append(folded.constData(), std::size_t(folded.size()));
+}
+
 } // namespace
 
 QStringList findFilesWithSuffix(const QString &folder, const QString &suffix)
 {
     // readdir with the entry's type, so a folder of 10,000 tracks costs no stat per name;
     // a suffix in plain ASCII (".mp3") is matched on the name's bytes, before decoding.
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = encodeFileName(folder);
     const bool asciiSuffix = std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.unicode() < 0x80; });
     const QByteArray byteSuffix = suffix.toLatin1();
     DIR *dir = opendir(path.constData());
@@ -37,33 +54,42 @@ QStringList findFilesWithSuffix(const QString &folder, const QString &suffix)
         qCWarning(lcPlaylist).noquote() << "cannot list" << folder << "-" << std::strerror(errno);
         return {};
     }
-    // Each name beside its case-folded form, the key it is sorted by.
-    std::vector<std::pair<QString, QString>> found;
+    // For every name found, its sort key, a NUL and the name itself (names equal but for
+    // case keep a fixed order between them), all in one block: sorting compares bytes.
+    struct Found {
+        std::size_t at, length, name;
+    };
+    std::string block;
+    std::vector<Found> found;
     while (const dirent *entry = readdir(dir)) {
-        if (asciiSuffix && !endsWithIgnoringCase(entry->d_name, byteSuffix))
+        const std::string_view name(entry->d_name);
+        if (asciiSuffix && !endsWithIgnoringCase(name, byteSuffix))
             continue;
-        QString name = QFile::decodeName(entry->d_name);
-        if (!asciiSuffix && !name.endsWith(suffix, Qt::CaseInsensitive))
+        if (!asciiSuffix
+            && !decodeFileName(QByteArrayView(name.data(), qsizetype(name.size()))).endsWith(suffix, Qt::CaseInsensitive))
             continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat info;
-            const QByteArray full = path + '/' + entry->d_name;
-            regular = ::stat(full.constData(), &info) == 0 && S_ISREG(info.st_mode);
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
         }
-        if (regular) {
-            QString key = name.toCaseFolded();
-            found.emplace_back(std::move(key), std::move(name));
-        }
+        if (!regular)
+            continue;
+        const std::size_t at = block.size();
+        appendSortKey(block, name);
+        block += '\0';
+        const std::size_t nameAt = block.size();
+        block += name;
+        found.push_back({at, block.size() - at, nameAt});
     }
     closedir(dir);
-    // Without regard to case, as the player's users know it from their file managers;
-    // names equal but for case keep a fixed order between them.
-    std::sort(found.begin(), found.end());
+    // Without regard to case, as the player's users know it from their file managers.
+    const auto keyOf = [&block](const Found &f) { return std::string_view(block).substr(f.at, f.length); };
+    std::sort(found.begin(), found.end(), [&](const Found &a, const Found &b) { return keyOf(a) < keyOf(b); });
     QStringList names;
     names.reserve(qsizetype(found.size()));
-    for (auto &[key, name] : found)
-        names << std::move(name);
+    for (const Found &f : found)
+        names << decodeFileName(QByteArrayView(block.data() + f.name, qsizetype(f.at + f.length - f.name)));
     return names;
 }
 

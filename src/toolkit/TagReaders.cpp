@@ -4,7 +4,7 @@
 #include "formats/Id3v1.h"
 #include "formats/Id3v2.h"
 
-#include <QFile>
+#include "FileName.h"
 
 namespace orvik {
 
@@ -14,7 +14,7 @@ QString text(const std::string &utf8) { return QString::fromStdString(utf8); }
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 // The name as the file system spells it.
-std::string pathBytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
+std::string pathBytes(const QString &path) { return encodeFileName(path).toStdString(); }
 
 const QString &either(const QString &preferred, const QString &fallback)
 {

@@ -2,6 +2,8 @@
 #include "DesktopFixture.h"
 #include "TestMain.h"
 
+#include "desktop/SingleInstance.h"
+
 #include <QGuiApplication>
 #include <QRegularExpression>
 
@@ -16,6 +18,8 @@ private slots:
     void playsWithoutABusAndSaysNothing()
     {
         QTest::failOnWarning(QRegularExpression(".*"));
+        // Each start is a player of its own.
+        QVERIFY(!orvik::desktop::handedToRunningPlayer({QStringLiteral("x.mp3")}));
         DesktopPlayer player;
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.orvik.MediaPlayer"));

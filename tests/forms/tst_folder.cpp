@@ -97,7 +97,9 @@ private slots:
         const QString saved = music.file("saved.orv");
         player->dialogs.answerFile(saved);
         Player::click(PlaylistF->SpeedButton5);
-        QCOMPARE(readAll(saved), QByteArray("/m/a.mp3\r\nb.mp3\r\n\r\nc.mp3\r\n"));
+        // Bare names are saved as the paths they open: here, in the current folder.
+        const QByteArray here = QFile::encodeName(QDir::currentPath());
+        QCOMPARE(readAll(saved), "/m/a.mp3\r\n" + here + "/b.mp3\r\n\r\n" + here + "/c.mp3\r\n");
         const auto &save = player->dialogs.fileRequests.last();
         QCOMPARE(save.mode, orvik::FileDialogRequest::Mode::Save);
         QCOMPARE(save.filter, QStringLiteral("Плейлист Orvik Media Player|*.orv|M3U плейлист|*.m3u"));
@@ -151,6 +153,47 @@ private slots:
         QCOMPARE(player->entries(), QStringList{music.file("song.mp3")});
         Form1->N7->trigger();
         QCOMPARE(player->device.openFile, music.file("song.mp3"));
+    }
+
+    void aFolderSavedAnywhereOpensItsFilesAfterARestart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("own type") << "elsewhere/list.orv";
+        QTest::newRow("m3u") << "elsewhere/list.m3u";
+        QTest::newRow("pls") << "elsewhere/list.pls";
+        QTest::newRow("m3u beside the music") << "Музыка/list.m3u";
+    }
+
+    void aFolderSavedAnywhereOpensItsFilesAfterARestart()
+    {
+        QFETCH(QString, name);
+
+        const QStringList names{"01 one.mp3", "02 two.mp3", "Кино - Группа крови.mp3"};
+        for (const QString &track : names)
+            music.write("Музыка/" + track, "x");
+        player = std::make_unique<Player>(QStringList{"here.mp3"});
+        player->dialogs.answerFolder(music.file("Музыка"));
+        Form1->SpeedButton4Click();
+        QCOMPARE(player->entries(), names);
+        const QString list = music.file(name);
+        QDir().mkpath(QFileInfo(list).path());
+        player->dialogs.answerFile(list);
+        Player::click(PlaylistF->SpeedButton5);
+        QVERIFY(player->boxes().isEmpty());
+
+        // The windows made again: the folder prefix is gone, and so is the start folder.
+        player.reset();
+        player = std::make_unique<Player>();
+        QVERIFY(Form1->FolderPath.isEmpty());
+        player->dialogs.answerFile(list);
+        Player::click(PlaylistF->SpeedButton4);
+        QCOMPARE(player->entries().size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            PlaylistF->ListBox1->setItemIndex(i);
+            Form1->N7->trigger();
+            QCOMPARE(player->device.openFile, music.file("Музыка/" + names[i]));
+        }
+        QVERIFY(player->boxes().isEmpty());
     }
 };
 

@@ -55,7 +55,7 @@ Shown openFromTheMainWindow()
     return shown;
 }
 
-// An MP3 with an ID3v2.3 tag of the given frames (Windows-1251 text) and an ID3v1 tag.
+// An MP3 with an ID3v2.3 tag of the given frames (single-byte text) and an ID3v1 tag.
 QByteArray mp3(const QList<std::pair<const char *, QByteArray>> &frames, const QByteArray &v1 = {})
 {
     QByteArray body;
@@ -192,6 +192,10 @@ private slots:
         QTest::newRow("ID3v1 genre past the list") << mp3({}, id3v1("T", {}, {}, {}, 148))
                                                    << QStringList{"", "T", "", "", "", ""} << "0";
         QTest::newRow("no tags") << QByteArray("RIFF\0\0\0\0WAVE", 12) << QStringList(6, QString()) << "0";
+        // Tagged on a Western system: "Café Müller" and "Björk" in Windows-1252.
+        QTest::newRow("Western tags")
+            << mp3({{"TIT2", "Caf\xE9 M\xFCller"}}, id3v1("Caf\xE9 M\xFCller", "Bj\xF6rk", {}, {}, 20))
+            << QStringList{"", "Café Müller", "Björk", "", "", "Alternative"} << "0";
     }
     void afterATrackStarts()
     {

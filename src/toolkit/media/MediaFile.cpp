@@ -1,5 +1,6 @@
 #include "Decoder.h"
 
+#include "toolkit/FileName.h"
 #include "toolkit/MediaDevice.h"
 
 #include <QFile>
@@ -52,7 +53,7 @@ MediaFile MediaFile::open(const QString &path)
 {
     if (path.isEmpty())
         fail(QStringLiteral("No file name"));
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = encodeFileName(path);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
         fail(errno == ENOENT ? QStringLiteral("File not found") : systemError(errno));

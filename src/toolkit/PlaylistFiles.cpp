@@ -1,0 +1,29 @@
+#include "PlaylistFiles.h"
+
+#include "FileName.h"
+#include "formats/PlaylistFile.h"
+
+namespace orvik {
+
+QStringList loadPlaylistFile(const QString &path)
+{
+    const formats::PlaylistEntries entries = formats::loadPlaylist(encodeFileName(path).toStdString());
+    QStringList list;
+    list.reserve(qsizetype(entries.size()));
+    for (const std::string_view entry : entries)
+        list << decodeFileName(QByteArrayView(entry.data(), qsizetype(entry.size())));
+    return list;
+}
+
+void savePlaylistFile(const QString &path, const QStringList &paths)
+{
+    formats::PlaylistEntries entries;
+    entries.reserve(std::size_t(paths.size()), std::size_t(paths.size()) * 64);
+    for (const QString &entry : paths) {
+        const QByteArray bytes = encodeFileName(entry);
+        entries.push_back(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+    formats::savePlaylist(encodeFileName(path).toStdString(), entries);
+}
+
+} // namespace orvik

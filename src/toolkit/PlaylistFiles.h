@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orvik {
+
+// Playlist files between the list's entries and the file formats (formats/PlaylistFile.h
+// says what is read and written). Names travel as the file system's bytes: each entry is
+// decoded straight from the file's bytes with decodeFileName, and encoded back with
+// encodeFileName, so a name that is not UTF-8 survives a save and a load. Both throw
+// formats::PlaylistFileError, whose text is the one the user is shown. Any thread.
+
+// The entries of the playlist file at path.
+QStringList loadPlaylistFile(const QString &path);
+
+// Writes paths, each the path the player would open for an entry, to the playlist file
+// at path.
+void savePlaylistFile(const QString &path, const QStringList &paths);
+
+} // namespace orvik

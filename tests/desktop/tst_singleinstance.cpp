@@ -1,0 +1,98 @@
+// One player per session: this test program is the running player, on a private session
+// bus; the real program, started a second time beside it, hands its files over (or asks
+// for the main window) and ends at once.
+#include "DesktopFixture.h"
+#include "TestMain.h"
+
+#include "desktop/SingleInstance.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using namespace orvik::test;
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PrivateSessionBus> session;
+    std::unique_ptr<DesktopPlayer> player;
+    QStringList tracks;
+
+    // Starts the program with arguments in the player's folder and waits for its end,
+    // while this player answers on the bus.
+    void startSecond(const QStringList &arguments)
+    {
+        QProcess second;
+        second.setWorkingDirectory(player->folder.path());
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        QSignalSpy finished(&second, &QProcess::finished);
+        QElapsedTimer clock;
+        clock.start();
+        second.start(QStringLiteral(ORVIK_PROGRAM), arguments);
+        QVERIFY(finished.wait(20000));
+        qInfo("the second start ended after %lld ms", clock.elapsed());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        session = std::make_unique<PrivateSessionBus>();
+        QVERIFY2(session->isRunning(), "dbus-daemon did not start");
+        // The first start is the player.
+        QVERIFY(!orvik::desktop::handedToRunningPlayer({}));
+    }
+    void cleanupTestCase() { session.reset(); }
+
+    void init()
+    {
+        player = std::make_unique<DesktopPlayer>();
+        tracks = {player->folder.write("a.mp3"), player->folder.write("b.mp3")};
+        player->setEntries(tracks, 0);
+    }
+    void cleanup() { player.reset(); }
+
+    // The files go at the end of the running player's list as the command line adds
+    // them, and the first of them plays.
+    void aSecondStartWithFilesHandsThemOver_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // "%1" stands for the folder
+        QTest::addColumn<QStringList>("added");     // names in the folder
+        QTest::newRow("a path relative to its folder") << QStringList{"x.mp3"} << QStringList{"x.mp3"};
+        QTest::newRow("a file:// URI, escaped") << QStringList{"file://%1/new%20song.wav"} << QStringList{"new song.wav"};
+        QTest::newRow("two files and a playlist")
+            << QStringList{"x.mp3", "%1/y.mid", "list.m3u"} << QStringList{"x.mp3", "y.mid", "z.mp3", "x.mp3"};
+    }
+    void aSecondStartWithFilesHandsThemOver()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, added);
+        player->folder.write("list.m3u", (player->folder.file("z.mp3") + "\n" + player->folder.file("x.mp3") + "\n").toUtf8());
+        for (QString &argument : arguments)
+            argument.replace(QStringLiteral("%1"), player->folder.path());
+
+        startSecond(arguments);
+
+        QStringList expected = tracks;
+        for (const QString &name : added)
+            expected << player->folder.file(name);
+        QTRY_COMPARE(player->entries(), expected);
+        QCOMPARE(player->selected(), 2);
+        QCOMPARE(player->device.openFile, expected[2]);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+    }
+
+    void aSecondStartWithoutFilesRaisesTheMainWindow()
+    {
+        Form1->showMinimized();
+        QTRY_VERIFY(Form1->isMinimized());
+        startSecond({});
+        QTRY_VERIFY(!Form1->isMinimized());
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(player->entries(), tracks);
+        QCOMPARE(player->device.openFile, QString());
+    }
+};
+
+ORVIK_TEST_MAIN(SingleInstanceTest)
+#include "tst_singleinstance.moc"
