@@ -123,7 +123,7 @@ QString TForm1::NextEntryPath() const
 {
     // The entry the end-of-track advance would start, or none.
     const auto *list = PlaylistF->ListBox1;
-    if (OptionsF->CheckBox1->isChecked() && list->itemIndex() >= 0)
+    if (OptionsF->repeatTrack() && list->itemIndex() >= 0)
         return PathOf(list->item(list->itemIndex()));
     if (list->itemIndex() < list->count() - 1)
         return PathOf(list->item(list->itemIndex() + 1));
@@ -347,7 +347,7 @@ void TForm1::Timer1Timer()
     if (!ranOn)
         MediaPlayer1.stop();
     auto *list = PlaylistF->ListBox1;
-    if (OptionsF->CheckBox1->isChecked() && list->itemIndex() >= 0) {
+    if (OptionsF->repeatTrack() && list->itemIndex() >= 0) {
         Play(true); // "Повтор трека": the same entry again
     } else if (list->itemIndex() < list->count() - 1) {
         list->setItemIndex(list->itemIndex() + 1);
