@@ -3,11 +3,15 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev libqt6svg6
   libmpg123-dev libsndfile1-dev libfluidsynth-dev libsdl2-dev timgm6mb-soundfont
   fonts-liberation
   # Qt's own dialogs in Russian; the native Wayland platform
   qt6-translations-l10n qt6-wayland
+  # the icon's PNGs, drawn at build time
+  librsvg2-bin
+  # the Debian package and its check (scripts/package.sh)
+  debhelper lintian
   # tests: media made at run time, a real X server for the screenshots
   sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
   # tests: a window manager on the X server, a Wayland compositor

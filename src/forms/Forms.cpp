@@ -18,6 +18,7 @@ void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
 {
     orvik::ErrorHandler::install(&services.boxes);
     orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(orvik::product::kVersion));
     Form1 = new TForm1(services);
     orvik::Application::setMainWindow(Form1);
     PlaylistF = new TPlaylistF(services);

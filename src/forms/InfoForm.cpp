@@ -1,6 +1,7 @@
 #include "InfoForm.h"
 
 #include "Tavell.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/Label.h"
 #include "toolkit/TagReaders.h"
 
@@ -27,11 +28,12 @@ TInfoF::TInfoF()
 {
     setObjectName(QStringLiteral("InfoF"));
     setWindowTitle(QStringLiteral("Информация трека"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(orvik::fonts::dialogFont());
     setFixedSize(366, 180);
+}
 
+void TInfoF::createControls()
+{
     // Made first, so first in the tab order and focused at every opening; the path
     // comes second.
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);

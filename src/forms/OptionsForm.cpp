@@ -1,5 +1,7 @@
 #include "OptionsForm.h"
 
+#include "toolkit/Fonts.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -11,11 +13,12 @@ TOptionsF::TOptionsF()
 {
     setObjectName(QStringLiteral("OptionsF"));
     setWindowTitle(QStringLiteral("Настройки"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(orvik::fonts::dialogFont());
     setFixedSize(373, 142);
+}
 
+void TOptionsF::createControls()
+{
     GroupBox1 = new QGroupBox(QStringLiteral("Установки"), this);
     GroupBox1->setGeometry(8, 8, 361, 97);
     CheckBox1 = new QCheckBox(QStringLiteral("Повтор трека"), GroupBox1);
@@ -31,5 +34,7 @@ TOptionsF::TOptionsF()
 }
 
 void TOptionsF::Button1Click() { close(); }
+
+bool TOptionsF::repeatTrack() const { return CheckBox1 && CheckBox1->isChecked(); }
 
 

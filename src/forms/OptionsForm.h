@@ -8,7 +8,9 @@ class QPushButton;
 
 // The settings dialog with the player's one option, "Повтор трека". The option lives in
 // CheckBox1 for the run only: it starts unticked and nothing stores it. Created once at
-// start-up, shown modally by the main window, hidden between uses. Main thread only.
+// start-up, shown modally by the main window, hidden between uses. Its controls are built
+// when it is first polished (at its first show); the pointers below are null until then,
+// and repeatTrack() reads the option either way. Main thread only.
 class TOptionsF : public orvik::PlainDialog {
     Q_OBJECT
 public:
@@ -16,10 +18,15 @@ public:
 
     // "OK": closes; the tick stays as the user left it.
     void Button1Click();
+    // "Повтор трека" ticked; never before the dialog was first shown.
+    bool repeatTrack() const;
 
     QGroupBox *GroupBox1 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     QPushButton *Button1 = nullptr;
+
+protected:
+    void createControls() override;
 };
 
 extern TOptionsF *OptionsF;

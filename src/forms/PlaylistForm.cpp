@@ -3,6 +3,7 @@
 #include "Tavell.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileTypes.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/PlaylistFiles.h"
 #include "toolkit/Skin.h"
 
@@ -35,9 +36,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
 {
     setObjectName(QStringLiteral("PlaylistF"));
     setWindowTitle(QStringLiteral("Плейлист"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(orvik::fonts::dialogFont());
     setFixedSize(241, 259);
 
     ListBox1 = new orvik::PlaylistBox(this);

@@ -315,7 +315,7 @@ void TForm1::Timer1Timer()
     Timer1->setEnabled(false);
     MediaPlayer1.stop();
     auto *list = PlaylistF->ListBox1;
-    if (OptionsF->CheckBox1->isChecked() && list->itemIndex() >= 0) {
+    if (OptionsF->repeatTrack() && list->itemIndex() >= 0) {
         Play(); // "Повтор трека": the same entry again
     } else if (list->itemIndex() < list->count() - 1) {
         list->setItemIndex(list->itemIndex() + 1);

@@ -3,6 +3,7 @@
 #include "Tavell.h"
 
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/MouseEvents.h"
 #include "toolkit/Skin.h"
 
@@ -12,15 +13,7 @@
 
 namespace {
 
-QFont pixelFont(const QString &family, int pixels, bool bold = false)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
-}
+using orvik::fonts::pixelFont;
 
 const QColor kBoxBlue(0, 128, 255);
 

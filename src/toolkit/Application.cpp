@@ -1,9 +1,9 @@
 #include "Application.h"
 
 #include "ErrorHandler.h"
+#include "Fonts.h"
 #include "Log.h"
 
-#include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QWidget>
@@ -17,11 +17,8 @@ QPointer<QWidget> titleWindow;
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
-    // The skin was laid out in Windows fonts. Liberation Sans has Arial's widths; it is
-    // also the nearest in width to Tahoma and MS Sans Serif of the fonts every desktop
-    // has, so captions keep to their boxes.
-    for (const char *family : {"Tahoma", "MS Sans Serif"})
-        QFont::insertSubstitutions(QString::fromLatin1(family), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    // The skin was laid out in Windows fonts.
+    fonts::nameStandIns();
     installQtTranslation();
 }
 

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
+
 namespace orvik {
 
 // A file name as the file system holds it is a string of bytes; the player carries it as a
@@ -16,6 +18,10 @@ namespace orvik {
 // from it (a directory listing, a playlist line) through decodeFileName(). Thread-safe.
 inline QString decodeFileName(QByteArrayView bytes)
 {
+    // Nearly every name is valid UTF-8, where Qt's own decoder gives the same and is many
+    // times faster than the loop below (a 100,000-line playlist, a folder of 10,000 files).
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
     QString name;
     name.reserve(bytes.size());
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -63,6 +69,10 @@ inline QString decodeFileName(QByteArrayView bytes)
 
 inline QByteArray encodeFileName(const QString &name)
 {
+    // Without escaped bytes (and so without any lone surrogate) this is plain UTF-8.
+    const bool escapes = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
+    if (!escapes)
+        return name.toUtf8();
     QByteArray bytes;
     bytes.reserve(name.size());
     const qsizetype n = name.size();

@@ -1,5 +1,6 @@
 #include "Label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 
 namespace orvik {
@@ -30,9 +31,17 @@ void Label::setAutoSize(bool on)
     fit();
 }
 
+bool Label::event(QEvent *event)
+{
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::Polish)
+        fit();
+    return handled;
+}
+
 void Label::fit()
 {
-    if (!autoSize)
+    if (!autoSize || !testAttribute(Qt::WA_WState_Polished))
         return;
     const QFontMetrics metrics(font());
     const QSize wanted(metrics.horizontalAdvance(text()), metrics.height());

@@ -4,8 +4,10 @@
 
 namespace orvik {
 
-// A one-line label. With auto-size on it takes the width and height of its text at
-// every change of caption, within its maximum size; text beyond that is cut off.
+// A one-line label. With auto-size on it takes the width and height of its text, within
+// its maximum size; text beyond that is cut off. It is measured when it is first polished
+// (its window shown, or polished on purpose) and at every change of caption after that,
+// so labels of windows never shown cost no font look-up.
 class Label : public QLabel {
     Q_OBJECT
 public:
@@ -17,6 +19,9 @@ public:
     // A solid background, or none (transparent) for an invalid colour.
     void setBackground(const QColor &color);
     void setTextColor(const QColor &color);
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     void fit();

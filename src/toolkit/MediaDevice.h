@@ -50,6 +50,15 @@ public:
     virtual qint64 position() const = 0;
     virtual MediaMode mode() const = 0;
     bool isOpen() const { return mode() != MediaMode::NotOpen; }
+
+    // The file the open one runs into with no gap when it ends (empty: none). A device
+    // that plays it says so in filesStarted(); from then on fileName(), length() and
+    // position() are the new file's. Any call that changes what plays (open, close,
+    // stop, a new next file) drops a next file not yet heard. A device without gapless
+    // play ignores it and ends as before.
+    virtual void setNextFileName(const QString &path) { (void)path; }
+    // How many files the device has run into by itself since it was made.
+    virtual quint64 filesStarted() const { return 0; }
 };
 
 // The output volume of this program's own sound: a 32-bit word whose low word is the

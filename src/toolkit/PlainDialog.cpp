@@ -14,6 +14,15 @@ PlainDialog::PlainDialog()
 {
 }
 
+bool PlainDialog::event(QEvent *event)
+{
+    if (event->type() == QEvent::Polish && !built) {
+        built = true;
+        createControls();
+    }
+    return QDialog::event(event);
+}
+
 void PlainDialog::showEvent(QShowEvent *event)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();

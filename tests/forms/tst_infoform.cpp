@@ -88,6 +88,10 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(InfoF->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(InfoF->font().pointSize(), 8);
+        // Nothing inside is built until the dialog is first shown or polished.
+        QVERIFY(!InfoF->Button1 && !InfoF->iName && !InfoF->iTitle);
+        InfoF->ensurePolished();
+        QVERIFY(InfoF->Button1 && InfoF->iName && InfoF->iTitle);
     }
 
     void controls_data()
@@ -118,6 +122,7 @@ private slots:
         QFETCH(QPoint, position);
         QFETCH(QString, text);
 
+        InfoF->ensurePolished();
         const QHash<QString, orvik::Label *> labels{
             {"Label1", InfoF->Label1}, {"Label8", InfoF->Label8}, {"iType", InfoF->iType},
             {"Label2", InfoF->Label2}, {"iTitle", InfoF->iTitle}, {"Label3", InfoF->Label3},
@@ -136,6 +141,7 @@ private slots:
 
     void pathEditAndButton()
     {
+        InfoF->ensurePolished();
         QLineEdit *edit = InfoF->iName;
         QCOMPARE(edit->geometry(), QRect(80, 13, 281, 15));
         QVERIFY(edit->isReadOnly());

@@ -16,7 +16,12 @@ class MarqueeTest : public QObject {
     std::unique_ptr<Player> player;
 
 private slots:
-    void init() { player = std::make_unique<Player>(); }
+    void init()
+    {
+        player = std::make_unique<Player>();
+        // Labels measure their text once polished, as at the window's first show.
+        Form1->ensurePolished();
+    }
     void cleanup() { player.reset(); }
 
     void theTitleFontIsArialsMetricTwin()

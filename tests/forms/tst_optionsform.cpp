@@ -71,6 +71,11 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(OptionsF->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(OptionsF->font().pointSize(), 8);
+        // Nothing inside is built until the dialog is first shown or polished, and the
+        // option reads unticked meanwhile.
+        QVERIFY(!OptionsF->GroupBox1 && !OptionsF->CheckBox1 && !OptionsF->Button1);
+        QVERIFY(!OptionsF->repeatTrack());
+        OptionsF->ensurePolished();
 
         QCOMPARE(OptionsF->GroupBox1->title(), QStringLiteral("Установки"));
         QCOMPARE(OptionsF->GroupBox1->geometry(), QRect(8, 8, 361, 97));
@@ -100,11 +105,12 @@ private slots:
     void theTickSurvivesAReopening()
     {
         QFETCH(Closing, how);
-        QVERIFY(!OptionsF->CheckBox1->isChecked());
+        QVERIFY(!OptionsF->repeatTrack());
 
         QVERIFY(openFromTheMenu([] { QTest::mouseClick(OptionsF->CheckBox1, Qt::LeftButton); }, how));
         QVERIFY(!OptionsF->isVisible());
         QCOMPARE(OptionsF->result(), int(QDialog::Rejected));
+        QVERIFY(OptionsF->repeatTrack());
 
         bool shownTicked = false;
         openFromTheMenu([&] { shownTicked = OptionsF->CheckBox1->isChecked(); }, how);
@@ -113,6 +119,7 @@ private slots:
         // Unticking is kept the same way.
         openFromTheMenu([] { QTest::mouseClick(OptionsF->CheckBox1, Qt::LeftButton); }, how);
         QVERIFY(!OptionsF->CheckBox1->isChecked());
+        QVERIFY(!OptionsF->repeatTrack());
     }
 
     void escapeAndEnterElsewhereDoNotClose()
@@ -129,10 +136,12 @@ private slots:
 
     void aNewStartBeginsUnticked()
     {
+        OptionsF->ensurePolished();
         OptionsF->CheckBox1->setChecked(true);
+        QVERIFY(OptionsF->repeatTrack());
         player.reset();
         player = std::make_unique<Player>();
-        QVERIFY(!OptionsF->CheckBox1->isChecked());
+        QVERIFY(!OptionsF->repeatTrack());
     }
 
     void centredOnTheDesktopAtEveryOpening()

@@ -309,15 +309,11 @@ private slots:
     }
 
     // No output device (here: the disk driver cannot create its file): the device runs on
-    // SDL's dummy driver, in silence but with a clock, and says so on standard error once.
+    // SDL's dummy driver, in silence but with a clock, and says so once for each device,
+    // not at every try of the real output.
     void withoutOutputPlaysInSilence()
     {
-        const QString errors = dir.file("stderr.txt");
-        std::fflush(stderr);
-        const int saved = ::dup(2);
-        const int fd = ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
+        MediaMessages messages;
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(dir.file("no/such/folder/out.raw")));
         for (int round = 0; round < 2; ++round) {
@@ -325,14 +321,12 @@ private slots:
             device.setFileName(wav10);
             device.open();
             device.play();
-            QTRY_VERIFY(device.position() >= 100);
+            QTRY_VERIFY(device.position() >= 1200);
+            QVERIFY(!device.outputReal());
         }
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
         qputenv("SDL_AUDIODRIVER", "dummy");
-        const QString said = QString::fromUtf8(test::readAll(errors));
-        QCOMPARE(said.count("no sound output"), 1);
+        QCOMPARE(messages.lines().filter("no sound output").size(), 2);
+        QCOMPARE(messages.lines().size(), 2);
     }
 
     // SDL takes SIGINT and SIGTERM that nobody else handles, unless told not to; then the

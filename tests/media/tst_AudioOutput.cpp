@@ -100,7 +100,8 @@ private slots:
         const std::vector<float> samples = disk.samples();
         const QList<Run> runs = runsOf(samples);
         QVERIFY2(runs.size() == 1 && runs[0].first == 0, qPrintable(describe(runs)));
-        QVERIFY2(std::abs(runs[0].count - frameAt(last)) <= kRate / 1000, qPrintable(describe(runs)));
+        // The fade after the last stop may be cut short by the close right after it.
+        QVERIFY2(std::abs(runs[0].count - frameAt(last)) <= kRate / 1000 + kRampFrames, qPrintable(describe(runs)));
         // Where the sound broke off in the output: at the pause and at the stop.
         const std::vector<qint64> out = soundFrames(samples);
         QList<qint64> breaks;
@@ -333,10 +334,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
         device.reset();
 
+        // Past the ramp of the start, every sample is the file's times the side's gain.
         const std::vector<float> samples = disk.samples();
-        qint64 matching = 0, other = 0;
+        qint64 matching = 0, other = 0, ramp = kRampFrames - 1;
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
             if (samples[i] == 0 && samples[i + 1] == 0)
+                continue;
+            if (ramp > 0 && ramp--)
                 continue;
             if (std::abs(samples[i] - 0.5 * left) < 1e-6 && std::abs(samples[i + 1] - 0.5 * right) < 1e-6)
                 ++matching;
@@ -344,7 +348,7 @@ private slots:
                 ++other;
         }
         QCOMPARE(other, 0);
-        QCOMPARE(matching, left == 0 && right == 0 ? 0 : kRate / 2);
+        QCOMPARE(matching, left == 0 && right == 0 ? 0 : kRate / 2 - kRampFrames + 1);
     }
 
     // A change while playing glides to the new gain within about 5 ms of output, starting
@@ -369,20 +373,20 @@ private slots:
         const float target = float(0.5 * 0x2000 / 65535.0);
         qint64 changeStart = -1, changeEnd = -1;
         float largestStep = 0;
-        for (std::size_t i = 0; i < sound.size(); ++i) {
+        // Inside the ramps of the start and the stop: the left side is 0.5.
+        for (std::size_t i = kRampFrames; i + kRampFrames < sound.size(); ++i) {
             const float l = samples[std::size_t(2 * sound[i])], r = samples[std::size_t(2 * sound[i] + 1)];
             QCOMPARE(l, 0.5f);
             if (changeStart < 0 && r != 0.5f)
                 changeStart = qint64(i);
             if (changeStart >= 0 && changeEnd < 0 && std::abs(r - target) < 1e-6f)
                 changeEnd = qint64(i);
-            if (i > 0)
-                largestStep = std::max(largestStep, std::abs(r - samples[std::size_t(2 * sound[i - 1] + 1)]));
+            largestStep = std::max(largestStep, std::abs(r - samples[std::size_t(2 * sound[i - 1] + 1)]));
         }
         QVERIFY(changeStart > 0 && changeEnd > changeStart);
         QVERIFY2(changeEnd - changeStart <= kRate * 5 / 1000 + 2, qPrintable(QString::number(changeEnd - changeStart)));
         QVERIFY2(largestStep < 0.003f, qPrintable(QString::number(largestStep)));
-        QVERIFY2(std::abs(changeStart - frameAt(at)) <= 2 * 1024, qPrintable(QString::number(changeStart)));
+        QVERIFY2(std::abs(changeStart - frameAt(at)) <= 2 * 2048, qPrintable(QString::number(changeStart))); // two periods
     }
 };
 

@@ -218,7 +218,7 @@ private slots:
         QTest::newRow("not a SoundFont") << dir.write("broken.sf2", QByteArray("RIFF\x10\0\0\0sfbkLIST", 16));
     }
 
-    // Opening MIDI fails with the reason, told once on standard error; other files play on.
+    // Opening MIDI fails with the reason, told once on the media log; other files play on.
     void withoutSoundFont()
     {
         QFETCH(QString, soundFont);
@@ -226,6 +226,7 @@ private slots:
         options.soundFont = soundFont;
         AudioDevice device(options);
         StandardError err(dir.file("stderr.txt"));
+        MediaMessages messages;
         for (int round = 0; round < 2; ++round) {
             device.setFileName(tempoChange);
             try {
@@ -237,8 +238,8 @@ private slots:
             QCOMPARE(device.mode(), MediaMode::NotOpen);
         }
         const QString said = err.text();
-        const QStringList lines = said.split(u'\n').filter(soundFont);
-        QVERIFY2(lines.size() == 1, qPrintable(said));
+        const QStringList lines = messages.lines().filter(soundFont);
+        QVERIFY2(lines.size() == 1, qPrintable(messages.lines().join(u'\n')));
         QVERIFY2(!said.contains("fluidsynth:"), qPrintable(said)); // FluidSynth's own log stays quiet
         device.setFileName(dir.write("tone.wav", floatWav(kRate, 2, kRate, [](qint64, int) { return 0.25f; })));
         device.open();

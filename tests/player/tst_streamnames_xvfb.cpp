@@ -136,13 +136,9 @@ private slots:
         const Properties first = streamOf(server, player.processId(), {}, 10000);
         QVERIFY2(!first.isEmpty(), qPrintable(QStringLiteral("no stream of the player; it said: ")
                                                   + QString::fromLocal8Bit(player.readAll())));
-        QEXPECT_FAIL("", "the device leaves SDL's stream names as they are", Continue);
         QCOMPARE(firstOf(first, {"application.name"}), QStringLiteral("Orvik Media Player"));
-        QEXPECT_FAIL("", "the device leaves SDL's stream names as they are", Continue);
         QCOMPARE(firstOf(first, {"application.icon_name", "application.icon-name"}), desktopIcon());
-        QEXPECT_FAIL("", "the device leaves SDL's stream names as they are", Continue);
         QCOMPARE(firstOf(first, {"media.name"}), QStringLiteral("Вечерний звон"));
-        QEXPECT_FAIL("", "the device leaves SDL's stream names as they are", Continue);
         QCOMPARE(firstOf(first, {"media.role"}).toLower(), QStringLiteral("music"));
 
         // PipeWire's own view of the same stream, as its native tools show it.
@@ -152,9 +148,7 @@ private slots:
                 if (props.value(QStringLiteral("application.process.id")).toString() == QString::number(player.processId()))
                     node = props;
             QVERIFY(!node.isEmpty());
-            QEXPECT_FAIL("", "the device leaves SDL's stream names as they are", Continue);
             QCOMPARE(node.value(QStringLiteral("application.name")).toString(), QStringLiteral("Orvik Media Player"));
-            QEXPECT_FAIL("", "the device leaves SDL's stream names as they are", Continue);
             QCOMPARE(node.value(QStringLiteral("media.name")).toString(), QStringLiteral("Вечерний звон"));
         }
 
@@ -166,7 +160,6 @@ private slots:
         dbusSend(env, {"--print-reply", "--dest=" + mpris, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Next"});
         const Properties second = streamOf(server, player.processId(), QStringLiteral("Lazy Afternoon"), 5000);
         QVERIFY(!second.isEmpty());
-        QEXPECT_FAIL("", "the device leaves SDL's stream names as they are", Continue);
         QCOMPARE(firstOf(second, {"media.name"}), QStringLiteral("Lazy Afternoon"));
     }
 };

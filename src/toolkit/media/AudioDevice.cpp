@@ -1,22 +1,42 @@
 #include "AudioDevice.h"
 
 #include "Decoder.h"
+#include "FrameRing.h"
+#include "MediaLog.h"
 
 #include <SDL.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace orvik {
 namespace {
 
-// One buffer is about 23 ms at 44.1 kHz: the first sound comes within that of play().
-constexpr int kBufferFrames = 1024;
-// A volume change glides over this long, so that a step makes no click.
+// About 46 ms at 44.1 kHz: a sound server wakes the player some twenty times a second,
+// and a pause, stop or volume step is heard within two periods of the click.
+constexpr int kOutputFrames = 2048;
+// SDL's file and silent drivers have no server to spare; their shorter periods keep the
+// end of a track close to its last frame.
+constexpr int kPlainOutputFrames = 1024;
+// 64 blocks of 512 frames, about 0.74 s decoded ahead: a slow read does not drop out.
+constexpr int kRingBlocks = 64;
+// The first sound of a start: play() waits (a little) until the ring holds a period.
+constexpr int kFirstBlocks = kPlainOutputFrames / FrameBlock::kFrames;
+// Start, resume, pause, stop, seek, a boundary between files and a volume change glide
+// over this long, so that no step in the wave makes a click.
 constexpr double kRampSeconds = 0.005;
+// How often a playing device looks at its output, and tries a real one again.
+constexpr int kWatchMs = 1000;
+// The longest play() waits for the decoding thread's first frames.
+constexpr int kFirstSoundWaitMs = 200;
+
+const char kApplicationName[] = "Orvik Media Player";
+const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
 
 class DeviceLock {
 public:
@@ -38,67 +58,269 @@ private:
     SDL_AudioDeviceID device;
 };
 
+// The heard position in one word, so that a reader never sees a position of one command
+// or file with the number of another.
+quint64 pack(qint64 ms, quint64 serial, quint64 epoch)
+{
+    return quint64(std::max<qint64>(ms, 0)) << 24 | (serial & 0xFFF) << 12 | (epoch & 0xFFF);
+}
+qint64 packedMs(quint64 word) { return qint64(word >> 24); }
+quint64 packedSerial(quint64 word) { return (word >> 12) & 0xFFF; }
+quint64 packedEpoch(quint64 word) { return word & 0xFFF; }
+
+// The drivers of a desktop, best first: PipeWire's own costs the least where it runs.
+// Empty when the user has named one in SDL_AUDIODRIVER: then SDL follows that.
+QList<QByteArray> driverOrder()
+{
+    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
+        return {QByteArray()};
+    return {"pipewire", "pulseaudio", "alsa"};
+}
+
+Uint16 periodFor(const char *driver)
+{
+    const QByteArray name(driver ? driver : "");
+    return name == "disk" || name == "dummy" ? kPlainOutputFrames : kOutputFrames;
+}
+
+// Only a desktop's sound menu shows the stream's name.
+bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
+
 } // namespace
 
-AudioDevice::AudioDevice(AudioDeviceOptions given) : options(std::move(given))
+// One file as the decoding thread reads it: the decoder, the converter to the output's
+// rate and channels, and how far it has come. The decoding thread's alone once handed over.
+struct AudioDevice::Source {
+    std::unique_ptr<Decoder> decoder;
+    SDL_AudioStream *stream = nullptr;
+    bool direct = false; // at the output's format already: the converter is skipped
+    int outRate = 0;
+    quint64 serial = 0;
+    qint64 lengthMs = 0;
+    QString path;
+    QString title;       // what the sound menu shows while it plays
+    qint64 baseMs = 0;   // where the last seek put it
+    qint64 made = 0;     // output frames since baseMs
+    qint64 framesIn = 0; // decoder frames into the converter since then
+    qint64 framesOut = 0;
+    bool drained = false; // the decoder has given its last frame
+    bool ended = false;   // and so has the converter
+    std::vector<float> scratch = std::vector<float>(2 * FrameBlock::kFrames);
+
+    Source() = default;
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+    ~Source()
+    {
+        if (stream)
+            SDL_FreeAudioStream(stream);
+    }
+
+    void rewind(qint64 ms)
+    {
+        decoder->seek(ms * decoder->sampleRate() / 1000);
+        SDL_AudioStreamClear(stream);
+        baseMs = ms;
+        made = framesIn = framesOut = 0;
+        drained = ended = false;
+    }
+
+    // Up to frames output frames into out; fewer only where the file ends.
+    int produce(float *out, int frames)
+    {
+        constexpr int frameBytes = 2 * sizeof(float);
+        int done = 0;
+        while (!ended && direct && done < frames) {
+            const qint64 n = decoder->read(out + 2 * done, frames - done);
+            if (n <= 0)
+                ended = true;
+            else
+                done += int(n);
+        }
+        while (!ended && !direct && done < frames) {
+            int wanted = frames - done;
+            if (drained) {
+                // Exactly as many frames as the file has at the output's rate.
+                const qint64 owed = framesIn * outRate / decoder->sampleRate() - framesOut;
+                if (owed <= 0) {
+                    ended = true;
+                    break;
+                }
+                wanted = int(std::min<qint64>(wanted, owed));
+            }
+            const int got = SDL_AudioStreamGet(stream, out + 2 * done, wanted * frameBytes);
+            if (got < 0) {
+                ended = true;
+                break;
+            }
+            if (got > 0) {
+                done += got / frameBytes;
+                framesOut += got / frameBytes;
+                continue;
+            }
+            if (drained) {
+                // SDL's resampler holds back its last few hundred frames, and a flush
+                // does not give them up: silence behind them pushes them out.
+                std::fill(scratch.begin(), scratch.end(), 0.0f);
+                SDL_AudioStreamPut(stream, scratch.data(), FrameBlock::kFrames * decoder->channels() * int(sizeof(float)));
+                continue;
+            }
+            const qint64 n = decoder->read(scratch.data(), FrameBlock::kFrames);
+            if (n <= 0) {
+                drained = true;
+                continue;
+            }
+            framesIn += n;
+            SDL_AudioStreamPut(stream, scratch.data(), int(n) * decoder->channels() * int(sizeof(float)));
+        }
+        made += done;
+        return done;
+    }
+};
+
+// What the main thread asks of the decoding thread; a newer job replaces one not yet taken.
+struct AudioDevice::Job {
+    quint64 epoch = 0;
+    std::unique_ptr<Source> source; // a file just opened, to play from its start
+    bool close = false;             // nothing plays any more
+    std::optional<qint64> seekMs;
+    quint64 seekSerial = 0;         // the file the seek is for
+};
+
+AudioDevice::AudioDevice(AudioDeviceOptions given)
+    : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
 {
+    if (!options.openDecoder)
+        options.openDecoder = &openDecoder;
+    nameTheStream();
+    ramp = std::max(1, int(kRampSeconds * rate));
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    scratch.resize(std::size_t(kBufferFrames) * 2);
     // SDL's audio and the output itself start on the first play(): a player that only
     // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
     idle.setSingleShot(true);
-    idle.setInterval(std::max(0, this->options.idleCloseMs));
+    idle.setInterval(std::max(0, options.idleCloseMs));
     QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
+    watch.setInterval(kWatchMs);
+    QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
+    decoding = std::thread([this] { decodeLoop(); });
 }
 
 AudioDevice::~AudioDevice()
 {
     close();
     idle.stop();
+    watch.stop();
     if (device)
         SDL_CloseAudioDevice(device);
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+    }
+    wake.notify_all();
+    decoding.join();
     if (subsystem)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool AudioDevice::openOutput()
+// ---------------------------------------------------------------------------------------
+// The output
+
+// SDL names the program and the stream; the icon, the role under PulseAudio (SDL 2.26
+// leaves it out there) and under PipeWire the process the sound menu matches the stream
+// with go through the servers' own client variables. Set
+// before any thread of the device runs; a user's own settings stay.
+void AudioDevice::nameTheStream()
 {
-    if (device)
-        return true;
-    if (!subsystemTried) {
-        subsystemTried = true;
-        subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    }
+    if (!qEnvironmentVariableIsSet("PULSE_PROP"))
+        qputenv("PULSE_PROP", QByteArray("application.icon_name=") + kIconName + " media.role=music");
+    if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
+        qputenv("PIPEWIRE_PROPS", QByteArray("{ application.icon_name=") + kIconName
+                                      + " application.process.id=" + QByteArray::number(QCoreApplication::applicationPid())
+                                      + " }");
+}
+
+bool AudioDevice::openRealOutput()
+{
     SDL_AudioSpec want{};
     // Always the same rate, which every file is converted to before it plays (SDL
-    // converts again if the hardware runs at another): the open file's converter and
-    // synth were made for it before the output opened.
+    // converts again if the hardware runs at another): the ring's frames were made for it
+    // before the output opened.
     want.freq = rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = kBufferFrames;
+    want.samples = kOutputFrames;
     want.callback = &AudioDevice::fill;
     want.userdata = this;
-    SDL_AudioSpec have{};
-    const int changes = 0;
-    if (subsystem)
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
-    if (!device) {
-        // No sound card, no sound server: the player still runs, in silence.
-        const QString problem = QString::fromUtf8(SDL_GetError());
-        if (subsystem)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (subsystem)
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-        static bool reported = false;
-        if (!std::exchange(reported, true))
-            std::fprintf(stderr, "orvik-media-player: no sound output (%s); playing in silence\n",
-                         qPrintable(problem));
+    // What the desktop's sound menu shows: the program, its icon and the track.
+    SDL_SetHint(SDL_HINT_APP_NAME, kApplicationName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+    streamTitle = title;
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamTitle.toUtf8().constData());
+
+    QList<QByteArray> order = driverOrder();
+    // The driver that worked last goes first, without starting SDL's audio anew.
+    if (!driver.isEmpty() && order.removeAll(driver.toUtf8()) > 0)
+        order.prepend(driver.toUtf8());
+    QString problem;
+    for (const QByteArray &candidate : order) {
+        const char *current = subsystem ? SDL_GetCurrentAudioDriver() : nullptr;
+        const bool running = current && !onDummy && (candidate.isEmpty() || candidate == current);
+        if (!running) {
+            if (subsystem)
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (!candidate.isEmpty())
+                SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, candidate.constData(), SDL_HINT_OVERRIDE);
+            subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+            onDummy = false;
+        }
+        SDL_AudioSpec have{};
+        if (subsystem) {
+            want.samples = periodFor(SDL_GetCurrentAudioDriver());
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        }
+        if (device) {
+            driver = QString::fromUtf8(SDL_GetCurrentAudioDriver());
+            watchedCallbacks = callbacks;
+            if (std::exchange(lost, false))
+                qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
+            return true;
+        }
+        problem = QString::fromUtf8(SDL_GetError());
     }
+    if (!std::exchange(lost, true))
+        qCWarning(lcMedia, "no sound output (%s); playing in silence", qPrintable(problem));
+    return false;
+}
+
+bool AudioDevice::openOutput()
+{
+    return device || openRealOutput() || openDummyOutput();
+}
+
+// No sound card, no sound server: the player still runs, in silence, with a clock.
+bool AudioDevice::openDummyOutput()
+{
+    if (subsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    onDummy = true;
+    if (subsystem) {
+        SDL_AudioSpec want{};
+        want.freq = rate;
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = kPlainOutputFrames;
+        want.callback = &AudioDevice::fill;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+    watchedCallbacks = callbacks;
     return device != 0;
 }
 
@@ -112,54 +334,128 @@ void AudioDevice::closeOutput()
     wasPlaying = false;
 }
 
+void AudioDevice::startOutput(bool on)
+{
+    if (on) {
+        idle.stop();
+        openOutput();
+        if (device)
+            SDL_PauseAudioDevice(device, 0);
+        watch.start();
+    } else {
+        watch.stop();
+        // The output plays on in silence for a while, so that the sound fades out; only an
+        // event loop can run the timer that closes it, and without one it stays open.
+        if (options.idleCloseMs >= 0 && QCoreApplication::instance())
+            idle.start();
+    }
+}
+
+// Main thread, every second while playing.
+void AudioDevice::watchOutput()
+{
+    if (currentMode != MediaMode::Playing) {
+        watch.stop();
+        return;
+    }
+    if (device && !onDummy) {
+        const quint64 now = callbacks;
+        const bool stalled = now == watchedCallbacks;
+        watchedCallbacks = now;
+        if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED && !stalled)
+            return;
+        // The sound server went away: the track stands where it was heard, until an
+        // output takes the sound again. SDL's audio starts anew for it, since a driver may
+        // keep its connection to the server that went.
+        qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
+        lost = true;
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        wasPlaying = false;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        subsystem = false;
+    }
+    // No output, or the silent one: a real output may have come since.
+    const bool silent = device != 0;
+    if (silent) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    if (openRealOutput() || (silent && openDummyOutput()))
+        SDL_PauseAudioDevice(device, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The main thread's calls
+
+std::unique_ptr<AudioDevice::Source> AudioDevice::openSource(const QString &path) const
+{
+    auto source = std::make_unique<Source>();
+    source->decoder = options.openDecoder(path, rate, options.soundFont);
+    source->stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(source->decoder->channels()),
+                                        source->decoder->sampleRate(), AUDIO_F32SYS, 2, rate);
+    if (!source->stream)
+        throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(QString::fromUtf8(SDL_GetError())));
+    source->direct = source->decoder->channels() == 2 && source->decoder->sampleRate() == rate;
+    source->outRate = rate;
+    source->lengthMs = source->decoder->lengthMs();
+    source->path = path;
+    source->title = source->decoder->title();
+    if (source->title.isEmpty())
+        source->title = QFileInfo(path).completeBaseName();
+    source->serial = ++serials;
+    return source;
+}
+
 void AudioDevice::setFileName(const QString &path) { name = path; }
-QString AudioDevice::fileName() const { return name; }
+QString AudioDevice::fileName() const
+{
+    sync();
+    return name;
+}
 
 void AudioDevice::open()
 {
     close();
-    std::unique_ptr<Decoder> next = openDecoder(name, rate, options.soundFont);
-    SDL_AudioStream *converter = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(next->channels()), next->sampleRate(),
-                                                    AUDIO_F32SYS, 2, rate);
-    if (!converter)
-        throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(QString::fromUtf8(SDL_GetError())));
-
-    DeviceLock lock(device);
-    decoder = std::move(next);
-    stream = converter;
-    direct = decoder->channels() == 2 && decoder->sampleRate() == rate;
-    lengthMs = decoder->lengthMs();
-    rewind(0);
+    std::unique_ptr<Source> source = openSource(name);
+    playingPath = name;
+    title = source->title;
+    lengthMs = source->lengthMs;
+    serial = source->serial;
+    command(0, std::move(source), true);
     currentMode = MediaMode::Stopped;
 }
 
 void AudioDevice::close()
 {
-    std::unique_ptr<Decoder> old;
-    SDL_AudioStream *oldStream = nullptr;
+    if (currentMode == MediaMode::NotOpen)
+        return;
+    command(std::nullopt, nullptr, true);
     {
         DeviceLock lock(device);
-        old = std::move(decoder);
-        oldStream = std::exchange(stream, nullptr);
         currentMode = MediaMode::NotOpen;
-        lengthMs = 0;
-        baseMs = 0;
-        playedFrames = 0;
-        atEnd = false;
     }
+    lengthMs = 0;
+    serial = 0;
+    playingPath.clear();
     startOutput(false);
-    if (oldStream)
-        SDL_FreeAudioStream(oldStream);
 }
 
 void AudioDevice::play()
 {
     requireOpen();
+    sync();
+    if (position() >= lengthMs)
+        command(0, nullptr, false);
     {
         DeviceLock lock(device);
-        if (position() >= lengthMs)
-            rewind(0);
         currentMode = MediaMode::Playing;
+    }
+    waitForSound();
+    // SDL names a stream only when it opens: another track gets a stream of its own.
+    if (device && !onDummy && namesStreams(driver) && title != streamTitle) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
     }
     startOutput(true);
 }
@@ -167,10 +463,12 @@ void AudioDevice::play()
 void AudioDevice::stop()
 {
     requireOpen();
+    revokeNext();
     {
         DeviceLock lock(device);
-        if (currentMode != MediaMode::NotOpen)
-            currentMode = MediaMode::Stopped;
+        if (currentMode == MediaMode::Playing)
+            hold();
+        currentMode = MediaMode::Stopped;
     }
     startOutput(false);
 }
@@ -178,43 +476,72 @@ void AudioDevice::stop()
 void AudioDevice::pause()
 {
     requireOpen();
-    bool playing = false;
+    bool resumed = false;
     {
         DeviceLock lock(device);
-        if (currentMode == MediaMode::Playing)
+        if (currentMode == MediaMode::Playing) {
+            hold();
             currentMode = MediaMode::Paused;
-        else if (currentMode == MediaMode::Paused)
+        } else if (currentMode == MediaMode::Paused) {
             currentMode = MediaMode::Playing;
-        playing = currentMode == MediaMode::Playing;
+            resumed = true;
+        }
     }
-    startOutput(playing);
+    if (resumed)
+        startOutput(true);
+    else if (currentMode == MediaMode::Paused)
+        startOutput(false);
 }
 
 qint64 AudioDevice::length() const
 {
     requireOpen();
+    sync();
     return lengthMs;
 }
 
 void AudioDevice::setPosition(qint64 ms)
 {
     requireOpen();
-    DeviceLock lock(device);
-    rewind(std::clamp<qint64>(ms, 0, lengthMs));
+    sync();
+    command(std::clamp<qint64>(ms, 0, lengthMs), nullptr, false);
 }
 
 qint64 AudioDevice::position() const
 {
     if (currentMode == MediaMode::NotOpen)
         return 0;
+    sync();
     if (atEnd)
         return lengthMs;
-    return std::min(lengthMs, baseMs + playedFrames * 1000 / rate);
+    const quint64 word = heard;
+    if (packedEpoch(word) != (epoch & 0xFFF))
+        return commandedMs;
+    return std::min(lengthMs, packedMs(word));
 }
 
 MediaMode AudioDevice::mode() const { return currentMode; }
 
 void AudioDevice::setVolume(quint32 word) { volumeWord = word; }
+
+void AudioDevice::setNextFileName(const QString &path)
+{
+    if (currentMode == MediaMode::NotOpen || path == nextName)
+        return;
+    revokeNext();
+    nextName = path;
+    {
+        std::lock_guard lock(mutex);
+        nextRequest = path;
+    }
+    wake.notify_all();
+}
+
+quint64 AudioDevice::filesStarted() const
+{
+    sync();
+    return started;
+}
 
 void AudioDevice::requireOpen() const
 {
@@ -222,98 +549,393 @@ void AudioDevice::requireOpen() const
         throw DeviceError(QString::fromLatin1(kNoDeviceOpen));
 }
 
-void AudioDevice::rewind(qint64 ms)
+// Once the callback plays a file opened ahead, the device's file, length and position are
+// that file's.
+void AudioDevice::sync() const
 {
-    decoder->seek(ms * decoder->sampleRate() / 1000);
-    SDL_AudioStreamClear(stream);
-    baseMs = ms;
-    playedFrames = 0;
-    atEnd = false;
-    drained = false;
-    framesIn = 0;
-    framesOut = 0;
+    const quint64 word = heard;
+    if (currentMode == MediaMode::NotOpen || packedEpoch(word) != (epoch & 0xFFF)
+        || packedSerial(word) == (serial & 0xFFF))
+        return;
+    std::lock_guard lock(mutex);
+    for (const Ahead &file : ahead) {
+        if ((file.serial & 0xFFF) != packedSerial(word) || file.serial <= serial)
+            continue;
+        serial = file.serial;
+        playingPath = file.path;
+        name = file.path;
+        lengthMs = file.lengthMs;
+        title = file.title;
+        ++started;
+        nextName.clear();
+        break;
+    }
 }
 
-void AudioDevice::startOutput(bool on)
+// Drops the next file unless the callback has begun it; what it has of it in the ring
+// it skips.
+void AudioDevice::revokeNext()
 {
-    if (on) {
-        idle.stop();
-        openOutput();
-    } else if (options.idleCloseMs >= 0 && QCoreApplication::instance()) {
-        // Only an event loop can run the timer; without one the output stays open.
-        idle.start();
+    nextName.clear();
+    {
+        std::lock_guard lock(mutex);
+        revokedSerial = allowedNext.exchange(0);
+        nextRequest.clear();
+        ++nextGeneration;
     }
-    if (device)
-        SDL_PauseAudioDevice(device, on ? 0 : 1);
+    wake.notify_all();
 }
+
+// Under the lock, when playing stops: the callback fades out over the frames it has
+// next, and the position stands where that fade ends.
+void AudioDevice::hold()
+{
+    if (seenEpoch != epoch || level <= 0)
+        return;
+    heard = pack(heardBase + (heardFrames + level - 1) * 1000 / rate, heardSerial, epoch);
+}
+
+// A new command: the callback drops every frame prepared before it (after a short fade
+// of what it was playing) and waits for the decoding thread's answer.
+void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext)
+{
+    if (dropNext)
+        revokeNext();
+    auto next = std::make_unique<Job>();
+    {
+        DeviceLock lock(device);
+        ++epoch;
+        next->epoch = epoch;
+        // The ramp down from what was sounding, taken out of the ring before it is cleared.
+        tailFrames = tailPos = 0;
+        if (level > 0) {
+            int at = blockPos;
+            for (int i = 0; tailFrames < ramp; ++i) {
+                const FrameBlock *b = ring->peek(i);
+                if (!b || b->epoch != seenEpoch)
+                    break;
+                const int n = std::min(ramp - tailFrames, b->frames - at);
+                std::memcpy(tail + 2 * tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
+                tailFrames += n;
+                at = 0;
+            }
+        }
+        while (const FrameBlock *b = ring->readable()) {
+            if (b->epoch >= epoch)
+                break;
+            ring->release();
+        }
+        blockPos = 0;
+        waitingNext = false;
+        atEnd = false;
+        commandedMs = seekMs.value_or(0);
+    }
+    next->source = std::move(source);
+    next->close = !seekMs && !next->source;
+    next->seekMs = next->source ? std::nullopt : seekMs;
+    next->seekSerial = serial;
+    {
+        std::lock_guard lock(mutex);
+        // A seek right after an open: the file not yet taken goes with it.
+        if (job && job->source && !next->source && !next->close)
+            next->source = std::move(job->source);
+        job = std::move(next);
+    }
+    wake.notify_all();
+}
+
+void AudioDevice::waitForSound()
+{
+    std::unique_lock lock(mutex);
+    filled.wait_for(lock, std::chrono::milliseconds(kFirstSoundWaitMs), [this] { return readyEpoch >= epoch; });
+}
+
+// ---------------------------------------------------------------------------------------
+// The decoding thread
+
+void AudioDevice::decodeLoop()
+{
+    std::unique_ptr<Source> current, previous, next;
+    quint64 workEpoch = 0;
+    int madeForEpoch = 0;
+    quint64 servedGeneration = 0;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        if (quit)
+            break;
+        if (job) {
+            std::unique_ptr<Job> taken = std::move(job);
+            std::unique_ptr<Source> dropped[3];
+            workEpoch = taken->epoch;
+            madeForEpoch = 0;
+            if (taken->close || taken->source) {
+                dropped[0] = std::move(current);
+                dropped[1] = std::move(previous);
+                dropped[2] = std::move(next);
+                current = std::move(taken->source);
+            }
+            if (taken->seekMs && current && current->serial != taken->seekSerial && previous
+                && previous->serial == taken->seekSerial) {
+                // A seek in the file still heard, after the decoding had moved on to the
+                // next: that one waits again for its turn, from its start.
+                next = std::move(current);
+                current = std::move(previous);
+                lock.unlock();
+                next->rewind(0);
+                lock.lock();
+            }
+            if (taken->seekMs && current) {
+                Source *source = current.get();
+                lock.unlock();
+                source->rewind(*taken->seekMs);
+                lock.lock();
+            }
+            lock.unlock();
+            for (auto &source : dropped)
+                source.reset();
+            lock.lock();
+            continue;
+        }
+        if (servedGeneration != nextGeneration) {
+            // What plays next has changed: a file opened for the old answer goes, and the
+            // new one opens, unless the callback has begun the old one already.
+            servedGeneration = nextGeneration;
+            std::unique_ptr<Source> dropped[2];
+            if (revokedSerial && next && next->serial == revokedSerial)
+                dropped[0] = std::move(next);
+            if (revokedSerial && current && current->serial == revokedSerial && previous) {
+                dropped[1] = std::move(current);
+                current = std::move(previous);
+            }
+            revokedSerial = 0;
+            if (!dropped[0])
+                dropped[0] = std::move(next);
+            const QString path = nextRequest;
+            lock.unlock();
+            for (auto &source : dropped)
+                source.reset();
+            std::unique_ptr<Source> opened;
+            if (!path.isEmpty()) {
+                try {
+                    opened = openSource(path);
+                } catch (const DeviceError &e) {
+                    // Not queued: the end of the track opens it again and says why.
+                    qCDebug(lcMedia, "next file not opened ahead: %s", qPrintable(e.text()));
+                }
+            }
+            lock.lock();
+            if (opened && servedGeneration == nextGeneration) {
+                ahead.push_back({opened->serial, opened->path, opened->title, opened->lengthMs});
+                if (ahead.size() > 4)
+                    ahead.erase(ahead.begin());
+                allowedNext = opened->serial;
+                next = std::move(opened);
+            } else if (opened) {
+                lock.unlock();
+                opened.reset();
+                lock.lock();
+            }
+            continue;
+        }
+        if (current && current->ended && next) {
+            // Gapless: the next file's frames follow the last of this one in the ring.
+            previous = std::move(current);
+            current = std::move(next);
+        }
+        if (previous && packedSerial(heard) == (current->serial & 0xFFF)) {
+            std::unique_ptr<Source> done = std::move(previous);
+            lock.unlock();
+            done.reset();
+            lock.lock();
+            continue;
+        }
+        FrameBlock *block = current && !current->ended ? ring->writable() : nullptr;
+        if (!block) {
+            // The ring is full (it holds most of a second) or there is nothing to decode.
+            wake.wait_for(lock, std::chrono::milliseconds(previous || (current && !current->ended) ? 100 : 1000));
+            continue;
+        }
+        Source *source = current.get();
+        lock.unlock();
+        block->epoch = workEpoch;
+        block->serial = source->serial;
+        block->baseMs = source->baseMs;
+        block->offset = source->made;
+        block->frames = source->produce(block->samples, FrameBlock::kFrames);
+        block->last = source->ended;
+        ring->publish();
+        lock.lock();
+        if (++madeForEpoch == kFirstBlocks || source->ended) {
+            readyEpoch = std::max(readyEpoch, workEpoch);
+            filled.notify_all();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// SDL's output callback, under the device lock: copies, fades and scales; nothing else.
 
 void AudioDevice::fill(void *self, unsigned char *out, int bytes)
 {
     static_cast<AudioDevice *>(self)->render(reinterpret_cast<float *>(out), bytes / int(2 * sizeof(float)));
 }
 
-// SDL's audio thread, under the device lock.
+// The oldest block the current command may play, or nullptr when none is ready.
+const FrameBlock *AudioDevice::nextBlock()
+{
+    for (;;) {
+        if (waitingNext && allowedNext.load() == 0) {
+            // The next file was dropped after this one's last frame: the end after all.
+            waitingNext = false;
+            atEnd = true;
+            currentMode = MediaMode::Stopped;
+            level = 0;
+            return nullptr;
+        }
+        const FrameBlock *b = ring->readable();
+        if (!b || b->epoch > epoch)
+            return nullptr;
+        if (b->epoch < epoch) {
+            ring->release();
+            blockPos = 0;
+            continue;
+        }
+        if (seenEpoch != epoch) {
+            seenEpoch = epoch;
+            heardSerial = b->serial;
+            heardBase = b->baseMs;
+            heardFrames = b->offset;
+            waitingNext = false;
+        }
+        if (b->serial != heardSerial) {
+            quint64 expected = b->serial;
+            if (!waitingNext || !allowedNext.compare_exchange_strong(expected, 0)) {
+                ring->release(); // a next file that was dropped
+                blockPos = 0;
+                continue;
+            }
+            // Gapless: the step from this file's last sample to the next one's first
+            // glides out over the ramp, so different levels make no click.
+            heardSerial = b->serial;
+            waitingNext = false;
+            if (b->frames > 0) {
+                junction[0] = lastSample[0] - b->samples[0];
+                junction[1] = lastSample[1] - b->samples[1];
+                junctionLeft = ramp;
+            }
+        }
+        return b;
+    }
+}
+
+void AudioDevice::finishBlock(const FrameBlock *block)
+{
+    const bool last = block->last;
+    ring->release();
+    blockPos = 0;
+    if (!last)
+        return;
+    if (allowedNext.load() != 0) {
+        waitingNext = true;
+    } else {
+        atEnd = true;
+        currentMode = MediaMode::Stopped;
+        level = 0;
+    }
+}
+
 void AudioDevice::render(float *out, int frames)
 {
-    constexpr int frameBytes = 2 * sizeof(float);
+    callbacks.fetch_add(1, std::memory_order_relaxed);
+    const float perLevel = 1.0f / float(ramp);
     int done = 0;
-    const bool playing = currentMode == MediaMode::Playing && decoder;
-    if (playing) {
+    bool live = false;
+
+    // What was sounding when a command came: it fades out first.
+    if (tailPos < tailFrames) {
+        const float from = float(level) * perLevel;
+        while (done < frames && tailPos < tailFrames) {
+            const float g = from * float(tailFrames - tailPos) / float(tailFrames + 1);
+            out[2 * done] = tail[2 * tailPos] * g;
+            out[2 * done + 1] = tail[2 * tailPos + 1] * g;
+            ++done;
+            ++tailPos;
+        }
+    }
+    if (tailFrames > 0) {
+        level = 0;
+        if (tailPos >= tailFrames)
+            tailFrames = tailPos = 0;
+    }
+    const int afterTail = done;
+
+    while (done < frames && tailFrames == 0) {
+        const bool playing = currentMode == MediaMode::Playing;
+        if (!playing && level <= 0)
+            break;
+        const FrameBlock *b = nextBlock();
+        if (!b) {
+            if (playing)
+                level = 0; // an underrun: the sound comes back with a ramp
+            break;
+        }
+        const int target = currentMode == MediaMode::Playing ? ramp : 0;
+        int n = std::min(frames - done, b->frames - blockPos);
+        const float *in = b->samples + 2 * blockPos;
+        float *o = out + 2 * done;
+        if (level == target && junctionLeft == 0) {
+            std::memcpy(o, in, std::size_t(n) * 2 * sizeof(float));
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const int next = level < target ? level + 1 : level > target ? level - 1 : level;
+                if (next <= 0) {
+                    // Faded out: this frame stays in the ring for the resume.
+                    level = 0;
+                    n = i;
+                    break;
+                }
+                level = next;
+                const float g = level == ramp ? 1.0f : float(level) * perLevel;
+                float l = in[2 * i], r = in[2 * i + 1];
+                if (junctionLeft > 0) {
+                    const float k = float(junctionLeft) * perLevel;
+                    l += junction[0] * k;
+                    r += junction[1] * k;
+                    --junctionLeft;
+                }
+                o[2 * i] = l * g;
+                o[2 * i + 1] = r * g;
+            }
+        }
+        if (n > 0) {
+            lastSample[0] = in[2 * (n - 1)];
+            lastSample[1] = in[2 * (n - 1) + 1];
+            live = true;
+        }
+        blockPos += n;
+        done += n;
+        heardBase = b->baseMs;
+        heardFrames = b->offset + blockPos;
+        if (blockPos >= b->frames)
+            finishBlock(b);
+        else if (level <= 0 && currentMode != MediaMode::Playing)
+            break;
+    }
+    if (seenEpoch == epoch && heardSerial)
+        heard = pack(heardBase + heardFrames * 1000 / rate, heardSerial, epoch);
+
+    if (live) {
         if (!wasPlaying) { // out of silence: no ramp from an old volume
             const quint32 word = volumeWord;
             gain[0] = float(word & 0xFFFF) / 65535.0f;
             gain[1] = float(word >> 16) / 65535.0f;
         }
-        while (direct && done < frames) {
-            // The file is at the output's format already: decoded straight into SDL's buffer.
-            const qint64 n = decoder->read(out + 2 * done, frames - done);
-            if (n <= 0) {
-                atEnd = true;
-                currentMode = MediaMode::Stopped;
-                break;
-            }
-            done += int(n);
-        }
-        while (!direct && done < frames) {
-            int wanted = frames - done;
-            if (drained) {
-                // Exactly as many frames as the file has at the output's rate.
-                const qint64 owed = framesIn * rate / decoder->sampleRate() - framesOut;
-                if (owed <= 0) { // the last frame has gone out: the device stops at the end
-                    atEnd = true;
-                    currentMode = MediaMode::Stopped;
-                    break;
-                }
-                wanted = int(std::min<qint64>(wanted, owed));
-            }
-            const int got = SDL_AudioStreamGet(stream, out + 2 * done, wanted * frameBytes);
-            if (got < 0)
-                break;
-            if (got > 0) {
-                done += got / frameBytes;
-                framesOut += got / frameBytes;
-                continue;
-            }
-            if (drained) {
-                // SDL's resampler holds back its last few hundred frames, and a flush
-                // does not give them up: silence behind them pushes them out.
-                std::fill(scratch.begin(), scratch.end(), 0.0f);
-                SDL_AudioStreamPut(stream, scratch.data(), kBufferFrames * decoder->channels() * int(sizeof(float)));
-                continue;
-            }
-            const qint64 n = decoder->read(scratch.data(), kBufferFrames);
-            if (n <= 0) {
-                drained = true;
-                continue;
-            }
-            framesIn += n;
-            SDL_AudioStreamPut(stream, scratch.data(), int(n) * decoder->channels() * int(sizeof(float)));
-        }
         applyVolume(out, done);
-        playedFrames += done;
+    } else if (afterTail > 0) {
+        applyVolume(out, afterTail);
     }
-    wasPlaying = playing && currentMode == MediaMode::Playing;
-    std::memset(out + 2 * done, 0, std::size_t(frames - done) * frameBytes);
+    wasPlaying = live && currentMode == MediaMode::Playing;
+    std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(float));
 }
 
 void AudioDevice::applyVolume(float *out, int frames)

@@ -5,14 +5,19 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
-
-struct _SDL_AudioStream;
 
 namespace orvik {
 
 class Decoder;
+class FrameRing;
+struct FrameBlock;
 
 struct AudioDeviceOptions {
     // The General MIDI SoundFont; empty: the one FluidSynth's synth.default-soundfont
@@ -22,20 +27,27 @@ struct AudioDeviceOptions {
     // idle player neither wakes up nor keeps the sound server streaming silence; the
     // next play() opens it again. Negative: never closed.
     int idleCloseMs = 3000;
+    // Opens a file for playing (path, output rate, SoundFont); empty: openDecoder().
+    // Called on the main thread by open() and on the decoding thread for the next file.
+    std::function<std::unique_ptr<Decoder>(const QString &, int, const QString &)> openDecoder;
 };
 
 // The player's audio device: plays MP3, WAV and MIDI files through SDL's audio output,
 // with the state machine of MediaDevice, and carries the program's output volume.
 //
-// Threads: every public call comes from the main thread. Decoding runs in SDL's audio
-// callback thread; each call that touches the decoder or the playing state takes SDL's
-// device lock, which the callback holds while it fills a buffer (about a millisecond).
-// Files are opened and closed outside the lock. position() and mode() read atomics and
-// never wait.
+// Threads: every public call comes from the main thread. A decoding thread of the
+// device's own seeks and decodes into a ring of prepared output frames, and opens the
+// next file ahead; SDL's output callback only copies from that ring and applies the gain
+// and the ramps. The main thread takes SDL's device lock for a few instructions at a
+// time to change what the callback does; the callback holds it while it copies. The
+// position is what the callback has handed to the output.
 //
-// The output is SDL's default device: the desktop's sound server or ALSA, and SDL's disk
-// or dummy driver in tests (SDL_AUDIODRIVER). When no output device opens, the device
-// runs on SDL's dummy driver, says so once on standard error, and plays in silence.
+// The output is the desktop's sound server (PipeWire, else PulseAudio, else ALSA, unless
+// SDL_AUDIODRIVER names another), or SDL's disk or dummy driver in tests. When no output
+// opens, the device plays on SDL's dummy driver in silence and tries the real output again
+// every second while it plays and on every play; when an output is lost while playing,
+// it stands still where it was heard and goes on from there when the output comes back.
+// Each loss, failure and return is said once on lcMedia.
 class AudioDevice final : public MediaDevice, public OutputVolume {
 public:
     explicit AudioDevice(AudioDeviceOptions options = {});
@@ -55,6 +67,9 @@ public:
     qint64 position() const override;
     MediaMode mode() const override;
 
+    void setNextFileName(const QString &path) override;
+    quint64 filesStarted() const override;
+
     // Takes effect within a few milliseconds, ramped so that no click is heard.
     void setVolume(quint32 word) override;
 
@@ -62,45 +77,109 @@ public:
     int outputRate() const { return rate; }
     // Whether SDL's output is open now (it closes after a while of not playing).
     bool outputOpen() const { return device != 0; }
+    // Whether that output is a real one, not the silent fallback.
+    bool outputReal() const { return device != 0 && !onDummy; }
 
 private:
+    struct Source;
+    struct Job;
+    struct Ahead { // a file opened ahead, for the main thread to take over once it plays
+        quint64 serial;
+        QString path;
+        QString title;
+        qint64 lengthMs;
+    };
+
     static void fill(void *self, unsigned char *out, int bytes);
     void render(float *out, int frames);
+    const FrameBlock *nextBlock();
+    void finishBlock(const FrameBlock *block);
     void applyVolume(float *out, int frames);
+
+    void decodeLoop();
+
     void requireOpen() const;
-    void rewind(qint64 ms); // under the lock
+    void sync() const;
+    void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
+    void revokeNext();
+    void hold();
+    void waitForSound();
     void startOutput(bool on);
-    bool openOutput(); // SDL's output, falling back to its dummy driver
+    static void nameTheStream();
+    bool openOutput(); // a real output, else SDL's dummy driver
+    bool openRealOutput();
+    bool openDummyOutput();
     void closeOutput();
+    void watchOutput();
+    std::unique_ptr<Source> openSource(const QString &path) const;
 
     AudioDeviceOptions options;
-    QString name;
-    bool subsystemTried = false; // SDL's audio was started, on the first play()
-    bool subsystem = false;      // SDL's audio is up, for this device
-    unsigned device = 0;    // SDL_AudioDeviceID, 0 while no output could be opened
+    bool subsystem = false; // SDL's audio is up, for this device
+    bool onDummy = false;   // the output is the silent fallback
+    bool lost = false;      // the real output went away or could not be opened: said once
+    QString driver;         // the driver of the last real output
+    unsigned device = 0;    // SDL_AudioDeviceID, 0 while no output is open
     int rate = 44100;
-    QTimer idle; // closes the output once nothing has played for a while
+    QTimer idle;  // closes the output once nothing has played for a while
+    QTimer watch; // while playing: notices a lost output and tries the real one again
 
-    // Owned by the main thread; replaced only under the lock.
-    std::unique_ptr<Decoder> decoder;
-    _SDL_AudioStream *stream = nullptr; // converts to the output's rate and channels
-    bool direct = false;                 // no conversion needed: the stream is skipped
-    qint64 lengthMs = 0;
-    qint64 baseMs = 0; // the position the output frames are counted from
+    // The main thread's. Promoted to the next file once the callback has started it.
+    mutable QString name;
+    mutable QString playingPath;    // the file heard now
+    mutable QString title;          // its title, for the sound menu
+    QString streamTitle;            // the title the open output was named with
+    mutable qint64 lengthMs = 0;
+    mutable quint64 serial = 0;     // that file's, as the decoding thread numbered it
+    mutable quint64 started = 0;    // files run into from the one before
+    quint64 epoch = 0;              // the last command; the callback reads it under the lock
+    qint64 commandedMs = 0;         // the position that command asked for
+    std::optional<qint64> heldMs;   // the position while paused or stopped
+    mutable QString nextName;       // what was asked to follow
+
+    // Shared with the decoding thread, under mutex.
+    mutable std::mutex mutex;
+    std::condition_variable wake;   // a job, a next file, or room in the ring
+    std::condition_variable filled; // the ring holds the first sound of a command
+    std::unique_ptr<Job> job;
+    bool quit = false;
+    QString nextRequest;            // the next file to open ahead; empty: none
+    quint64 nextGeneration = 0;     // bumped for every change of nextRequest
+    quint64 revokedSerial = 0;      // a next file dropped before the callback began it
+    std::vector<Ahead> ahead;       // the last few files opened ahead
+    quint64 readyEpoch = 0;         // the ring holds the first sound for this command
+    mutable std::atomic<quint64> serials{0};
+
+    // Written by the decoding thread, read by the callback.
+    std::atomic<quint64> allowedNext{0}; // the serial the current file may run into
+
+    std::unique_ptr<FrameRing> ring;
+    std::thread decoding;
 
     // Written by the callback, read anywhere.
     std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
-    std::atomic<qint64> playedFrames{0}; // output frames handed over since baseMs
-    std::atomic<bool> atEnd{false};
+    std::atomic<quint64> heard{0};      // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
+    std::atomic<bool> atEnd{false};     // the file of the current command has played out
+    std::atomic<quint64> callbacks{0};  // calls of the callback, for the watch
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
     // The callback's own, and the main thread's under the lock.
-    bool drained = false; // the decoder has given its last frame
-    qint64 framesIn = 0;  // decoder frames into the converter since the last rewind
-    qint64 framesOut = 0; // output frames out of it
+    quint64 seenEpoch = 0;   // the command whose frames the callback plays
+    quint64 heardSerial = 0; // the file it plays
+    int blockPos = 0;        // frames of the oldest block already played
+    qint64 heardBase = 0;    // the position of the next frame it plays: heardBase ms and
+    qint64 heardFrames = 0;  // heardFrames output frames on
+    float tail[2 * 512];     // the fade-out of what sounded when a command came
+    int tailFrames = 0;
+    int tailPos = 0;
+    bool waitingNext = false; // the file ended; the next one is on its way
+    int ramp = 1;             // frames of a ramp
+    int level = 0;            // the transport ramp, 0 silent .. ramp full
+    float junction[2] = {0, 0}; // the step at a boundary between files, fading out
+    float lastSample[2] = {0, 0};
+    int junctionLeft = 0;
     bool wasPlaying = false;
     float gain[2] = {1.0f, 1.0f};
-    std::vector<float> scratch;
+    quint64 watchedCallbacks = 0;
 };
 
 // The device the program plays through.

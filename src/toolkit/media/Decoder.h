@@ -36,8 +36,9 @@ private:
 };
 
 // One open file's sound: interleaved float samples at its own rate, one or two channels.
-// Not thread safe: the audio device calls it from its callback, and from the main thread
-// only while it holds the device's lock.
+// Not thread safe: one thread at a time. The audio device opens it on the main thread (or
+// on its decoding thread, for the file that follows), and from then on only its decoding
+// thread seeks, reads and destroys it; never the output callback.
 class Decoder {
 public:
     virtual ~Decoder() = default;
@@ -46,6 +47,9 @@ public:
     virtual int channels() const = 0; // 1 or 2
     virtual qint64 frames() const = 0;
     virtual qint64 lengthMs() const { return (frames() * 1000 + sampleRate() / 2) / sampleRate(); }
+
+    // The title the file's tags give, or empty.
+    virtual QString title() const { return {}; }
 
     // Moves to frame (0..frames()); the next read starts there.
     virtual void seek(qint64 frame) = 0;

@@ -4,7 +4,9 @@
 // the length and the tick of a seek from the tempo map.
 #include "Decoder.h"
 
+#include "MediaLog.h"
 #include "formats/MidiFile.h"
+#include "toolkit/FileName.h"
 #include "toolkit/MediaDevice.h"
 
 #include <fluidsynth.h>
@@ -15,7 +17,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <list>
 #include <map>
 #include <mutex>
@@ -72,7 +73,7 @@ void keepOpenMpToOneThread()
 
 // Synths with the General MIDI SoundFont loaded, kept for the whole run: loading it costs
 // tens of milliseconds, so it happens once. A synth serves one decoder at a time; a
-// second decoder open at once gets a synth of its own. Main thread only.
+// second decoder open at once gets a synth of its own. Any thread.
 class SynthPool {
 public:
     struct Synth {
@@ -108,7 +109,7 @@ public:
         if (font.isEmpty()) {
             char *name = nullptr;
             if (fluid_settings_dupstr(settings, "synth.default-soundfont", &name) == FLUID_OK && name)
-                font = QFile::decodeName(name);
+                font = decodeFileName(name);
             fluid_free(name);
         }
         if (auto failed = failures.find(font); failed != failures.end()) {
@@ -124,7 +125,7 @@ public:
             reason = QStringLiteral("No General MIDI SoundFont: %1 not found").arg(font);
         else if (!synth)
             reason = QStringLiteral("Cannot start FluidSynth: %1").arg(QString::fromStdString(takeFluidError()));
-        else if (fluid_synth_sfload(synth, QFile::encodeName(font).constData(), 1) == FLUID_FAILED)
+        else if (fluid_synth_sfload(synth, encodeFileName(font).constData(), 1) == FLUID_FAILED)
             reason = QStringLiteral("Cannot load the SoundFont %1: %2")
                          .arg(font, QString::fromStdString(takeFluidError()));
         if (!reason.isEmpty()) {
@@ -132,7 +133,7 @@ public:
                 delete_fluid_synth(synth);
             delete_fluid_settings(settings);
             // Said once, on the first MIDI file; later ones fail with the same reason.
-            std::fprintf(stderr, "orvik-media-player: %s; MIDI files will not play\n", qPrintable(reason));
+            qCWarning(lcMedia, "%s; MIDI files will not play", qPrintable(reason));
             failures.emplace(font, reason);
             throw DeviceError(reason);
         }

@@ -107,7 +107,13 @@ public:
             fail(QStringLiteral("No MPEG audio frames"));
         frameCount = length;
         mpg123_seek(handle, 0, SEEK_SET);
+        mpg123_id3v1 *v1 = nullptr;
+        mpg123_id3v2 *v2 = nullptr;
+        if (mpg123_id3(handle, &v1, &v2) == MPG123_OK && v2 && v2->title && v2->title->fill > 1)
+            tagTitle = QString::fromUtf8(v2->title->p, qsizetype(v2->title->fill) - 1).trimmed();
     }
+
+    QString title() const override { return tagTitle; }
 
     ~Mp3Decoder() override
     {
@@ -153,6 +159,7 @@ private:
     int sampleRateHz = 0;
     int channelCount = 0;
     qint64 frameCount = 0;
+    QString tagTitle; // ID3v2's, which mpg123 gives as UTF-8
 };
 
 } // namespace

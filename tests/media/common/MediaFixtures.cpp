@@ -3,6 +3,7 @@
 #include "toolkit/media/AudioDevice.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
@@ -137,10 +138,11 @@ std::unique_ptr<AudioDevice> DiskOutput::makeDevice(const AudioDeviceOptions &op
 {
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(path));
-    // Fast: a millisecond a buffer, so idle silence stays small too. RealTime: SDL's own
-    // delay of one buffer's duration.
+    // Fast: 8 ms a buffer of 46 ms, some six times real time, which the decoding thread
+    // keeps ahead of even in the sanitizer build, so idle silence stays small too.
+    // RealTime: SDL's own delay of one buffer's duration.
     if (pace == Pace::Fast)
-        qputenv("SDL_DISKAUDIODELAY", "1");
+        qputenv("SDL_DISKAUDIODELAY", "8");
     else
         qunsetenv("SDL_DISKAUDIODELAY");
     return std::make_unique<AudioDevice>(options);
@@ -170,8 +172,40 @@ std::vector<qint64> sourceFrames(const std::vector<float> &stereo)
 {
     std::vector<qint64> frames;
     for (qint64 f : soundFrames(stereo))
-        frames.push_back(std::llround(double(stereo[std::size_t(2 * f)]) * kIndexScale) - 1);
+        frames.push_back(std::llround(double(stereo[std::size_t(2 * f)]) / double(stereo[std::size_t(2 * f + 1)])
+                                      * 0.5 * kIndexScale)
+                         - 1);
     return frames;
+}
+
+namespace {
+QMutex messagesMutex;
+QStringList messages;
+QtMessageHandler previousHandler = nullptr;
+
+void keepMediaMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && qstrcmp(context.category, "orvik.media") == 0) {
+        QMutexLocker lock(&messagesMutex);
+        messages << text;
+        return;
+    }
+    previousHandler(type, context, text);
+}
+} // namespace
+
+MediaMessages::MediaMessages()
+{
+    messages.clear();
+    previousHandler = qInstallMessageHandler(keepMediaMessage);
+}
+
+MediaMessages::~MediaMessages() { qInstallMessageHandler(previousHandler); }
+
+QStringList MediaMessages::lines() const
+{
+    QMutexLocker lock(&messagesMutex);
+    return messages;
 }
 
 double rms(const std::vector<float> &stereo, int channel, qint64 from, qint64 to)

@@ -59,10 +59,25 @@ private:
     Pace pace;
 };
 
+// The lines the audio device says on its logging category ("orvik.media") while this
+// lives, in place of the test's own message handler. One at a time, on any thread.
+class MediaMessages {
+public:
+    MediaMessages();
+    ~MediaMessages();
+    MediaMessages(const MediaMessages &) = delete;
+    MediaMessages &operator=(const MediaMessages &) = delete;
+    QStringList lines() const;
+};
+
+// The frames a ramp of the device lasts at the output's rate (about 5 ms).
+inline constexpr int kRampFrames = 220;
+
 // Frames of a stereo buffer where either channel is not silent.
 std::vector<qint64> soundFrames(const std::vector<float> &stereo);
 
-// What the left channel of an indexWav says about each sound frame: its source frame.
+// What an indexWav says about each sound frame: its source frame. Read as the ratio of
+// the two channels, so that it holds inside a ramp too.
 std::vector<qint64> sourceFrames(const std::vector<float> &stereo);
 
 // Root mean square of one channel over frames [from, to).
