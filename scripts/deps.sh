@@ -8,6 +8,10 @@ packages=(
   fonts-liberation
   # Qt's own dialogs in Russian; the native Wayland platform
   qt6-translations-l10n qt6-wayland
+  # the icon's PNGs, drawn at build time
+  librsvg2-bin
+  # the Debian package and its check (scripts/package.sh)
+  debhelper lintian
   # tests: media made at run time, a real X server for the screenshots
   sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
   # tests: a window manager on the X server, a Wayland compositor

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -255,10 +256,19 @@ template <typename Take> void forEachLine(std::string_view bytes, Take take)
     const std::string_view text = bytes.substr(0, bytes.find('\0'));
     const char *p = text.data();
     const char *const end = p + text.size();
+    // The next CR and LF, each looked for again only once passed: memchr runs at memory
+    // speed, and a file without CR is searched for one once, not once a line.
+    const auto next = [end](const char *from, char c) {
+        const void *found = std::memchr(from, c, std::size_t(end - from));
+        return found ? static_cast<const char *>(found) : end;
+    };
+    const char *cr = next(p, '\r'), *lf = next(p, '\n');
     while (p < end) {
-        const char *stop = p;
-        while (stop < end && *stop != '\r' && *stop != '\n')
-            ++stop;
+        if (cr < p)
+            cr = next(p, '\r');
+        if (lf < p)
+            lf = next(p, '\n');
+        const char *stop = std::min(cr, lf);
         if (std::size_t(stop - p) <= kLongestLine)
             take(std::string_view(p, std::size_t(stop - p)));
         if (stop == end)
@@ -631,13 +641,20 @@ PlaylistEntries loadPlaylist(const std::string &path)
     // The size is checked before the read and again by it: the file may grow meanwhile.
     if (file.size() > kLargestPlaylist)
         throwCannotOpen(full, EFBIG);
+    // A text ends at its first NUL, so the rest of a file of NULs is not read; only UTF-16
+    // (told by its mark) holds NULs within.
+    const PlaylistKind kind = playlistKindOf(full);
+    std::uint8_t head[2] = {};
+    const bool utf16 = kind != PlaylistKind::Plain && file.readAt(0, head).count == 2 &&
+                       ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
     std::vector<std::uint8_t> read;
-    if (const ReadResult result = file.readWhole(read, kLargestPlaylist + 1); result.error != 0)
+    const ReadResult result = file.readWhole(read, kLargestPlaylist + 1, utf16 ? -1 : 0);
+    if (result.error != 0)
         throwCannotOpen(full, result.error);
     if (read.size() > kLargestPlaylist)
         throwCannotOpen(full, EFBIG);
     const std::string_view bytes(reinterpret_cast<const char *>(read.data()), read.size());
-    return parsePlaylist(bytes, playlistKindOf(full), fs::path(full).parent_path().string());
+    return parsePlaylist(bytes, kind, fs::path(full).parent_path().string());
 }
 
 void savePlaylist(const std::string &path, const PlaylistEntries &entries)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "formats/Version.h" // kVersion, kProductLine
+
 namespace orvik::product {
 
-// The product line the About box begins with.
-inline constexpr char kProductLine[] = "Orvik Media Player 1.0 beta 3";
 // The application title: taskbar text and the caption of the player's boxes.
 inline constexpr char kApplicationTitle[] = "Orvik Media Player";
 // The program's file name.

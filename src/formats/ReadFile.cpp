@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,22 +45,29 @@ ReadOnlyFile::ReadOnlyFile(const std::string &path)
     fileSize = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
-ReadResult ReadOnlyFile::readWhole(std::vector<std::uint8_t> &out, std::uint64_t limit) const
+ReadResult ReadOnlyFile::readWhole(std::vector<std::uint8_t> &out, std::uint64_t limit, int stop) const
 {
     // The size at the open is a first guess only: a file may grow or shrink meanwhile,
     // and some (in /proc) report none.
     constexpr std::uint64_t kStep = 64 * 1024;
+    constexpr std::uint64_t kStopStep = 1024 * 1024;
     out.clear();
+    out.reserve(static_cast<std::size_t>(std::min(limit, fileSize + 1)));
     ReadResult result;
     while (out.size() < limit) {
         const std::size_t offset = out.size();
-        const std::uint64_t want = std::min(limit - offset, std::max(kStep, fileSize + 1 - std::min(fileSize, std::uint64_t(offset))));
+        std::uint64_t want = std::max(kStep, fileSize + 1 - std::min(fileSize, std::uint64_t(offset)));
+        if (stop >= 0)
+            want = std::min(want, kStopStep);
+        want = std::min(want, limit - offset);
         out.resize(offset + static_cast<std::size_t>(want));
         const ReadResult part = readAt(offset, std::span(out).subspan(offset));
         out.resize(offset + part.count);
         result.count += part.count;
         result.error = part.error;
         if (part.count < want)
+            break;
+        if (stop >= 0 && std::memchr(out.data() + offset, stop, part.count))
             break;
     }
     return result;

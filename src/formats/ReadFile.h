@@ -50,8 +50,9 @@ public:
 
     // The file from its start to its end, or its first limit bytes when it is longer:
     // out holds what was read (a caller that wants to know whether more follows asks
-    // for one byte more than it takes).
-    ReadResult readWhole(std::vector<std::uint8_t> &out, std::uint64_t limit) const;
+    // for one byte more than it takes). With a stop byte, reading ends early in steps
+    // of a MiB once that byte has been read (a text that ends at its first NUL).
+    ReadResult readWhole(std::vector<std::uint8_t> &out, std::uint64_t limit, int stop = -1) const;
 
     int descriptor() const { return fd; }
     // Hands the descriptor over to the caller, who closes it; the object is closed after.

@@ -18,6 +18,7 @@ void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
 {
     orvik::ErrorHandler::install(&services.boxes);
     orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(orvik::product::kVersion));
     Form1 = new TForm1(services);
     orvik::Application::setMainWindow(Form1);
     PlaylistF = new TPlaylistF(services);
@@ -25,6 +26,9 @@ void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
     OptionsF = new TOptionsF();
     // The counter follows every change of the playlist and its selection.
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->SYSTEMTimer(); });
+    // What plays next follows the list, its selection and the repeat box.
+    QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->QueueNext(); });
+    QObject::connect(OptionsF, &TOptionsF::repeatTrackChanged, Form1, [] { Form1->QueueNext(); });
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, &Form1->control(),
                      &orvik::PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.

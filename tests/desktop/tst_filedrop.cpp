@@ -62,13 +62,16 @@ class FileDropTest : public QObject {
     std::unique_ptr<DesktopPlayer> player;
     QString root;
 
-    // "@/x" is x in the test's folder; anything else stands as it is.
+    // "@/x" is x in the test's folder, "file://@/x" an encoded url of it; anything else
+    // stands as it is.
     QString path(const QString &name) const { return name.startsWith("@/") ? root + name.mid(1) : name; }
     QMimeData *urls(const QStringList &names) const
     {
         QList<QUrl> list;
         for (const QString &name : names)
-            list << (name.startsWith("@/") ? QUrl::fromLocalFile(path(name)) : QUrl(name));
+            list << (name.startsWith("@/")          ? QUrl::fromLocalFile(path(name))
+                     : name.startsWith("file://@/") ? QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(root, "/") + name.mid(8).toLatin1())
+                                                    : QUrl(name));
         auto *data = new QMimeData;
         data->setUrls(list);
         return data;
@@ -121,6 +124,9 @@ private slots:
         bothWindows("PLS: in the order of its numbers", {"@/lists/list.pls"}, {"/elsewhere/first.mp3", "@/lists/second.mp3"});
         bothWindows("several, in the order dropped", {"@/music/d.mid", "@/album", "@/lists/list.orv"},
                     {"@/music/d.mid", "@/album/01.mp3", "@/album/02.mp3", "@/album/10.mp3", "one.mp3", "two.mp3"});
+        // The open would use the name cut at the NUL, and a save would write the NUL.
+        bothWindows("a url with %00 in its name is left out", {"file://@/music/a%00.mp3", "file://@/music/a.mp3"},
+                    {"@/music/a.mp3"});
         bothWindows("files of other machines are left out",
                     {"http://example.com/x.mp3", "file://otherhost/music/a.mp3", "@/music/a.mp3"}, {"@/music/a.mp3"});
     }

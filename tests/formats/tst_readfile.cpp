@@ -25,6 +25,7 @@ private slots:
     void readWholeStopsAtTheLimit_data();
     void readWholeStopsAtTheLimit();
     void readAtPastTheEnd();
+    void aStopByteEndsTheReadEarly();
 };
 
 void TestReadFile::whatWasOpened_data()
@@ -111,6 +112,25 @@ void TestReadFile::readAtPastTheEnd()
     r = folder.readAt(0, buffer);
     QCOMPARE(r.count, 0u);
     QCOMPARE(r.error, EISDIR);
+}
+
+void TestReadFile::aStopByteEndsTheReadEarly()
+{
+    // Eight MiB, a NUL at 100 bytes: the read ends within the first MiB, and what it gives
+    // is the file's start as it is. Without the stop byte it reads the whole.
+    TempDir dir;
+    const QString path = dir.write("f", "0123456789");
+    QVERIFY(QFile::resize(path, 8 * 1024 * 1024));
+    const ReadOnlyFile file(bytesOf(path));
+    std::vector<std::uint8_t> out;
+    file.readWhole(out, UINT64_MAX, 0);
+    QVERIFY(out.size() >= 100 && out.size() <= 1024 * 1024);
+    QCOMPARE(toBytes(out).left(10), "0123456789");
+    file.readWhole(out, UINT64_MAX);
+    QCOMPARE(out.size(), std::size_t(8 * 1024 * 1024));
+    // A stop byte that never comes: the whole file, in steps.
+    file.readWhole(out, UINT64_MAX, 'x');
+    QCOMPARE(out.size(), std::size_t(8 * 1024 * 1024));
 }
 
 ORVIK_TEST_MAIN(TestReadFile)
