@@ -26,6 +26,9 @@ void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
     OptionsF = new TOptionsF();
     // The counter follows every change of the playlist and its selection.
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->SYSTEMTimer(); });
+    // What plays next follows the list, its selection and the repeat box.
+    QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->QueueNext(); });
+    QObject::connect(OptionsF, &TOptionsF::repeatTrackChanged, Form1, [] { Form1->QueueNext(); });
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, &Form1->control(),
                      &orvik::PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.

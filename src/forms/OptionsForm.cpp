@@ -31,6 +31,7 @@ void TOptionsF::createControls()
     Button1->setAutoDefault(false);
 
     connect(Button1, &QPushButton::clicked, this, &TOptionsF::Button1Click);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TOptionsF::repeatTrackChanged);
 }
 
 void TOptionsF::Button1Click() { close(); }

@@ -25,6 +25,10 @@ public:
     QCheckBox *CheckBox1 = nullptr;
     QPushButton *Button1 = nullptr;
 
+signals:
+    // The user ticked or cleared "Повтор трека".
+    void repeatTrackChanged();
+
 protected:
     void createControls() override;
 };

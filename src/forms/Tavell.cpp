@@ -119,7 +119,27 @@ QString TForm1::PathOf(const QString &entry) const
     return FolderPath + entry;
 }
 
-bool TForm1::Play()
+QString TForm1::NextEntryPath() const
+{
+    // The entry the end-of-track advance would start, or none.
+    const auto *list = PlaylistF->ListBox1;
+    if (OptionsF->repeatTrack() && list->itemIndex() >= 0)
+        return PathOf(list->item(list->itemIndex()));
+    if (list->itemIndex() < list->count() - 1)
+        return PathOf(list->item(list->itemIndex() + 1));
+    return {};
+}
+
+void TForm1::QueueNext()
+{
+    // The device plays it on from the end of the track, with no gap; any change of the
+    // list, the selection or the repeat box replaces it before it is heard.
+    const orvik::MediaMode mode = MediaPlayer1.mode();
+    if (mode == orvik::MediaMode::Playing || mode == orvik::MediaMode::Paused)
+        MediaPlayer1.setNextFileName(NextEntryPath());
+}
+
+bool TForm1::Play(bool runOn)
 {
     Timer1->setEnabled(false);
     auto *list = PlaylistF->ListBox1;
@@ -133,21 +153,29 @@ bool TForm1::Play()
     // Every start decides on the marquee for the title it shows, whichever command ran it.
     MarqueeSetUp();
     const QString path = PathOf(entry);
-    MediaPlayer1.setFileName(path);
-    try {
-        MediaPlayer1.open();
-    } catch (const orvik::DeviceError &e) {
-        // The box names the entry only; the log keeps the device's reason.
-        qCWarning(orvik::lcPlayer).noquote() << "cannot play" << path << "-" << e.text();
-        ShowTrackLength();
-        ShowPlaying(false);
-        emit playbackChanged();
-        boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
-        return false;
+    // At the end of a track the device may have run on into this one already: it is
+    // taken as it plays, not opened again.
+    const bool adopted = runOn && MediaPlayer1.filesStarted() != FilesStarted && MediaPlayer1.isOpen()
+                         && MediaPlayer1.fileName() == path;
+    if (!adopted) {
+        MediaPlayer1.setFileName(path);
+        try {
+            MediaPlayer1.open();
+        } catch (const orvik::DeviceError &e) {
+            // The box names the entry only; the log keeps the device's reason.
+            qCWarning(orvik::lcPlayer).noquote() << "cannot play" << path << "-" << e.text();
+            ShowTrackLength();
+            ShowPlaying(false);
+            emit playbackChanged();
+            boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
+            return false;
+        }
+        MediaPlayer1.play();
     }
-    MediaPlayer1.play();
-    ElapsedMinutes = 0;
-    ElapsedSeconds = 0;
+    FilesStarted = MediaPlayer1.filesStarted();
+    const qint64 heard = adopted ? MediaPlayer1.position() / 1000 : 0;
+    ElapsedMinutes = int(heard / 60);
+    ElapsedSeconds = int(heard % 60);
     Timer1->setEnabled(true);
     // The bars follow every track that plays, however it was started.
     TimerTimeShow->setEnabled(true);
@@ -158,6 +186,7 @@ bool TForm1::Play()
     JvID3v21->setFileName(path);
     JvID3v21->setActive(true);
     JvID3v11->setFileName(path);
+    QueueNext();
     emit playbackChanged();
     return true;
 }
@@ -310,16 +339,19 @@ void TForm1::Timer1Timer()
     }
     JvSlider1->setPosition(int(std::min<qint64>(MediaPlayer1.position(), INT_MAX)));
     ShowElapsed();
-    if (MediaPlayer1.position() < MediaPlayer1.length())
+    // The track has ended, or the device has run on from it into the next one.
+    const bool ranOn = MediaPlayer1.filesStarted() != FilesStarted;
+    if (!ranOn && MediaPlayer1.position() < MediaPlayer1.length())
         return;
     Timer1->setEnabled(false);
-    MediaPlayer1.stop();
+    if (!ranOn)
+        MediaPlayer1.stop();
     auto *list = PlaylistF->ListBox1;
     if (OptionsF->repeatTrack() && list->itemIndex() >= 0) {
-        Play(); // "Повтор трека": the same entry again
+        Play(true); // "Повтор трека": the same entry again
     } else if (list->itemIndex() < list->count() - 1) {
         list->setItemIndex(list->itemIndex() + 1);
-        Play();
+        Play(true);
     } else {
         // The last entry has ended: nothing plays, so the button does not say it does.
         ShowPlaying(false);

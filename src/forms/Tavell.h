@@ -36,9 +36,15 @@ public:
     orvik::PlayerControl &control() { return *Control; }
 
     // Starts the selected playlist entry; false when its file could not be opened.
-    bool Play();
+    // runOn: the end-of-track advance, which takes the file the device has already run
+    // on into (gapless) instead of opening it again.
+    bool Play(bool runOn = false);
+    // Tells the device the entry the end-of-track advance would start next; runs
+    // whenever the list, its selection or the repeat box changes.
+    void QueueNext();
     // The path Play opens for a playlist entry: FolderPath before a bare name.
     QString PathOf(const QString &entry) const;
+    QString NextEntryPath() const;
     // Adds the *.mp3 files of a folder prefix ("" for the current directory) to the playlist.
     void PlayList(const QString &folder);
 
@@ -88,6 +94,7 @@ public:
     QString MarqueeText;         // the text the marquee rotates
     int ElapsedMinutes = 0;
     int ElapsedSeconds = 0;
+    quint64 FilesStarted = 0;    // the device's count of files run on into, at the last start
     quint32 VolumeValue = 0;     // the last volume word applied
     bool DragActive = false;
     int DragStartX = 0;

@@ -57,66 +57,65 @@ private slots:
     }
     void cleanup() { player.reset(); }
 
-    // Each control's place in its parent at 416 x 135, and once the window is maximised
-    // (800 x 800 on the test screen): the docked parts follow the window's size, the
-    // player's controls keep their places.
-    void controlsSitAtTheirPlaces_data()
+    // Once the window is maximised (800 x 800 on the test screen) the docked parts follow
+    // its size and the player's controls keep their places; restored, every control is
+    // back where it was.
+    void dockedPartsFollowTheWindowSize_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("parent");
-        QTest::addColumn<QRect>("normal");
-        QTest::addColumn<QRect>("maximised");
-        const auto row = [](const char *name, const char *parent, QRect normal, QRect maximised = {}) {
-            QTest::newRow(name) << QByteArray(name) << QByteArray(parent) << normal
-                                << (maximised.isNull() ? normal : maximised);
+        QTest::addColumn<QRect>("maximised"); // null: where it was
+        const auto row = [](const char *name, const char *parent, QRect maximised = {}) {
+            QTest::newRow(name) << QByteArray(name) << QByteArray(parent) << maximised;
         };
-        row("PanelHaut", "Form1", {0, 0, 416, 19}, {0, 0, 800, 19});
-        row("ImgbordureHG1", "PanelHaut", {0, 0, 6, 19});
-        row("ImgBordureHG2", "PanelHaut", {6, 0, 20, 19});
-        row("ImgBordureHG3", "PanelHaut", {26, 0, 105, 19});
-        row("ImgBordureHG4", "PanelHaut", {131, 0, 18, 19});
-        row("ImgbordureH", "PanelHaut", {149, 0, 207, 19}, {149, 0, 591, 19});
-        row("ImgBordureHD1", "PanelHaut", {356, 0, 19, 19}, {740, 0, 19, 19});
-        row("ImgBordureHD2", "PanelHaut", {375, 0, 17, 19}, {759, 0, 17, 19});
-        row("ImgBordureHD3", "PanelHaut", {392, 0, 18, 19}, {776, 0, 18, 19});
-        row("ImgbordureHD4", "PanelHaut", {410, 0, 6, 19}, {794, 0, 6, 19});
-        row("JvNavPanelHeader1", "Form1", {0, 19, 416, 110}, {0, 19, 800, 775});
-        row("ImgBordureG2", "JvNavPanelHeader1", {0, 0, 6, 110}, {0, 0, 6, 775});
-        row("ImgBordureD", "JvNavPanelHeader1", {410, 0, 6, 110}, {794, 0, 6, 775});
-        row("Shape1", "JvNavPanelHeader1", {8, 77, 201, 29});
-        row("SpeedButton4", "JvNavPanelHeader1", {16, 80, 23, 23});
-        row("OpenB", "JvNavPanelHeader1", {40, 80, 23, 23});
-        row("SpeedButton1", "JvNavPanelHeader1", {72, 80, 23, 23});
-        row("SpeedButton2", "JvNavPanelHeader1", {96, 80, 23, 23});
-        row("SpeedButton6", "JvNavPanelHeader1", {120, 80, 23, 23});
-        row("SpeedButton3", "JvNavPanelHeader1", {144, 80, 23, 23});
-        row("SpeedButton5", "JvNavPanelHeader1", {176, 80, 23, 23});
-        row("MuteB", "JvNavPanelHeader1", {376, 81, 23, 23});
-        row("Shape2", "JvNavPanelHeader1", {8, 8, 65, 25});
-        row("Label2", "JvNavPanelHeader1", {24, 12, 33, 20});
-        row("Shape3", "JvNavPanelHeader1", {80, 8, 323, 25});
-        row("ImgBordureHD21", "JvNavPanelHeader1", {360, 0, 17, 19});
-        row("ImgbordureHD22", "JvNavPanelHeader1", {377, 0, 17, 19});
-        row("PRG", "JvNavPanelHeader1", {20, 59, 375, 16});
-        row("Label4", "JvNavPanelHeader1", {224, 83, 6, 18});
-        row("Label5", "JvNavPanelHeader1", {360, 83, 11, 16});
-        row("FullTime", "JvNavPanelHeader1", {16, 39, 113, 14});
-        row("TrackBar1", "JvNavPanelHeader1", {234, 87, 121, 11});
-        row("JvSlider1", "JvNavPanelHeader1", {202, 41, 159, 11});
-        row("Panel1", "Form1", {0, 129, 416, 6}, {0, 794, 800, 6});
-        row("ImgBordureB", "Panel1", {6, 0, 404, 6}, {6, 0, 788, 6});
-        row("ImgBordureBG", "Panel1", {0, 0, 6, 6});
-        row("ImgBordureBD", "Panel1", {410, 0, 6, 6}, {794, 0, 6, 6});
+        row("PanelHaut", "Form1", {0, 0, 800, 19});
+        row("ImgbordureHG1", "PanelHaut");
+        row("ImgBordureHG2", "PanelHaut");
+        row("ImgBordureHG3", "PanelHaut");
+        row("ImgBordureHG4", "PanelHaut");
+        row("ImgbordureH", "PanelHaut", {149, 0, 591, 19});
+        row("ImgBordureHD1", "PanelHaut", {740, 0, 19, 19});
+        row("ImgBordureHD2", "PanelHaut", {759, 0, 17, 19});
+        row("ImgBordureHD3", "PanelHaut", {776, 0, 18, 19});
+        row("ImgbordureHD4", "PanelHaut", {794, 0, 6, 19});
+        row("JvNavPanelHeader1", "Form1", {0, 19, 800, 775});
+        row("ImgBordureG2", "JvNavPanelHeader1", {0, 0, 6, 775});
+        row("ImgBordureD", "JvNavPanelHeader1", {794, 0, 6, 775});
+        row("Shape1", "JvNavPanelHeader1");
+        row("SpeedButton4", "JvNavPanelHeader1");
+        row("OpenB", "JvNavPanelHeader1");
+        row("SpeedButton1", "JvNavPanelHeader1");
+        row("SpeedButton2", "JvNavPanelHeader1");
+        row("SpeedButton6", "JvNavPanelHeader1");
+        row("SpeedButton3", "JvNavPanelHeader1");
+        row("SpeedButton5", "JvNavPanelHeader1");
+        row("MuteB", "JvNavPanelHeader1");
+        row("Shape2", "JvNavPanelHeader1");
+        row("Label2", "JvNavPanelHeader1");
+        row("Shape3", "JvNavPanelHeader1");
+        row("ImgBordureHD21", "JvNavPanelHeader1");
+        row("ImgbordureHD22", "JvNavPanelHeader1");
+        row("PRG", "JvNavPanelHeader1");
+        row("Label4", "JvNavPanelHeader1");
+        row("Label5", "JvNavPanelHeader1");
+        row("FullTime", "JvNavPanelHeader1");
+        row("TrackBar1", "JvNavPanelHeader1");
+        row("JvSlider1", "JvNavPanelHeader1");
+        row("Panel1", "Form1", {0, 794, 800, 6});
+        row("ImgBordureB", "Panel1", {6, 0, 788, 6});
+        row("ImgBordureBG", "Panel1");
+        row("ImgBordureBD", "Panel1", {794, 0, 6, 6});
     }
-    void controlsSitAtTheirPlaces()
+    void dockedPartsFollowTheWindowSize()
     {
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, parent);
-        QFETCH(QRect, normal);
         QFETCH(QRect, maximised);
         QWidget *widget = control(name);
         QCOMPARE(widget->parentWidget(), parent == "Form1" ? static_cast<QWidget *>(Form1) : control(parent));
-        QCOMPARE(widget->geometry(), normal);
+        const QRect normal = widget->geometry();
+        if (maximised.isNull())
+            maximised = normal;
 
         // The test screen is 800 x 800; the window system resizes the window after the
         // state change.

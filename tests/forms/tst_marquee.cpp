@@ -46,31 +46,20 @@ private slots:
 
     void aWideTitleScrollsWithThreeBlanks_data()
     {
-        QTest::addColumn<int>("command");
-        QTest::newRow("Open") << 0;
-        QTest::newRow("play/stop button") << 1;
-        QTest::newRow("menu Play") << 2;
-        QTest::newRow("list's play command") << 3;
-        QTest::newRow("Next") << 4;
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<int>("selected"); // of {narrow, wide}; Open chooses the wide one
+        QTest::newRow("Open") << Command::Open << -1;
+        QTest::newRow("play/stop button") << Command::Toggle << 1;
+        QTest::newRow("menu Play") << Command::Play << 1;
+        QTest::newRow("list's play command") << Command::ListPlay << 1;
+        QTest::newRow("Next") << Command::Next << 0;
     }
     void aWideTitleScrollsWithThreeBlanks()
     {
-        QFETCH(int, command);
-        if (command == 0) {
-            player->open(kWide);
-        } else {
-            player->setEntries({kNarrow, kWide}, 1);
-            if (command == 1)
-                Player::click(Form1->SpeedButton2);
-            else if (command == 2)
-                Form1->N7->trigger();
-            else if (command == 3)
-                PlaylistF->ListBox1DblClick();
-            else {
-                PlaylistF->ListBox1->setItemIndex(0);
-                Player::click(Form1->SpeedButton3);
-            }
-        }
+        QFETCH(Command, command);
+        QFETCH(int, selected);
+        player->setEntries({kNarrow, kWide}, selected);
+        player->give(command, kWide);
         QVERIFY(Form1->Timer2->enabled());
         QCOMPARE(Form1->MarqueeText, kWide + "   ");
         QCOMPARE(Form1->Label1->width(), 313);

@@ -183,23 +183,20 @@ private slots:
 
     void seekingKeepsTheModeAndTheTimeShownTrue_data()
     {
-        QTest::addColumn<int>("state"); // 0 playing, 1 paused, 2 stopped
+        QTest::addColumn<QList<Command>>("commands"); // after the start
         QTest::addColumn<orvik::MediaMode>("after");
-        QTest::newRow("playing") << 0 << orvik::MediaMode::Playing;
-        QTest::newRow("paused") << 1 << orvik::MediaMode::Paused;
-        QTest::newRow("stopped") << 2 << orvik::MediaMode::Stopped;
+        QTest::newRow("playing") << QList<Command>{} << orvik::MediaMode::Playing;
+        QTest::newRow("paused") << QList{Command::Pause} << orvik::MediaMode::Paused;
+        QTest::newRow("stopped") << QList{Command::Toggle} << orvik::MediaMode::Stopped;
     }
     void seekingKeepsTheModeAndTheTimeShownTrue()
     {
-        QFETCH(int, state);
+        QFETCH(QList<Command>, commands);
         QFETCH(orvik::MediaMode, after);
         player->device.defaultLength = 300000;
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->tick(&TForm1::TimerTimeShowTimer);
-        if (state == 1)
-            Player::click(Form1->SpeedButton6);
-        else if (state == 2)
-            Player::click(Form1->SpeedButton2);
+        player->give(commands);
         const bool counting = Form1->Timer1->enabled();
         Form1->JvSlider1->setPosition(125000);
         Form1->JvSlider1Changed();
@@ -207,7 +204,7 @@ private slots:
         QCOMPARE(player->device.mode(), after);
         QCOMPARE(Form1->Label2->caption(), QStringLiteral("2:05"));
         QCOMPARE(Form1->Timer1->enabled(), counting);
-        if (state == 0) {
+        if (after == orvik::MediaMode::Playing) {
             player->tick(&TForm1::Timer1Timer);
             QCOMPARE(Form1->Label2->caption(), QStringLiteral("2:06"));
         }

@@ -30,17 +30,14 @@ private slots:
 
     void emptyPlaylistRefusesTheCommandsThatStartATrack_data()
     {
-        QTest::addColumn<int>("command");
-        QTest::newRow("play/stop button") << 0;
-        QTest::newRow("menu Play") << 1;
+        QTest::addColumn<Command>("command");
+        QTest::newRow("play/stop button") << Command::Toggle; // the click puts it down first
+        QTest::newRow("menu Play") << Command::Play;
     }
     void emptyPlaylistRefusesTheCommandsThatStartATrack()
     {
-        QFETCH(int, command);
-        if (command == 0)
-            Player::click(Form1->SpeedButton2); // the click puts it down first
-        else
-            Form1->N7->trigger();
+        QFETCH(Command, command);
+        player->give(command);
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::ErrorBox, "В списке воспроизведения нет треков"}}));
         QVERIFY(!Form1->SpeedButton2->isDown());
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
@@ -50,19 +47,20 @@ private slots:
     // Clear while a track plays must not take the user's control of the sound away.
     void stopAndPauseActOnWhatPlaysAfterTheListIsCleared_data()
     {
-        QTest::addColumn<QStringList>("commands");
+        using enum Command;
+        QTest::addColumn<QList<Command>>("commands");
         QTest::addColumn<orvik::MediaMode>("mode");
         QTest::addColumn<bool>("down"); // the play/stop button afterwards
-        QTest::newRow("play/stop button stops") << QStringList{"toggle"} << orvik::MediaMode::Stopped << false;
-        QTest::newRow("menu Stop stops") << QStringList{"stop"} << orvik::MediaMode::Stopped << false;
-        QTest::newRow("Pause pauses") << QStringList{"pause"} << orvik::MediaMode::Paused << true;
-        QTest::newRow("Pause twice resumes") << QStringList{"pause", "pause"} << orvik::MediaMode::Playing << true;
-        QTest::newRow("paused, then stopped") << QStringList{"pause", "stop"} << orvik::MediaMode::Stopped << false;
-        QTest::newRow("stopped, then Stop and Pause again") << QStringList{"stop", "stop", "pause"} << orvik::MediaMode::Stopped << false;
+        QTest::newRow("play/stop button stops") << QList{Toggle} << orvik::MediaMode::Stopped << false;
+        QTest::newRow("menu Stop stops") << QList{Stop} << orvik::MediaMode::Stopped << false;
+        QTest::newRow("Pause pauses") << QList{Pause} << orvik::MediaMode::Paused << true;
+        QTest::newRow("Pause twice resumes") << QList{Pause, Pause} << orvik::MediaMode::Playing << true;
+        QTest::newRow("paused, then stopped") << QList{Pause, Stop} << orvik::MediaMode::Stopped << false;
+        QTest::newRow("stopped, then Stop and Pause again") << QList{Stop, Stop, Pause} << orvik::MediaMode::Stopped << false;
     }
     void stopAndPauseActOnWhatPlaysAfterTheListIsCleared()
     {
-        QFETCH(QStringList, commands);
+        QFETCH(QList<Command>, commands);
         QFETCH(orvik::MediaMode, mode);
         QFETCH(bool, down);
         player->setEntries({"/m/a.mp3"}, 0);
@@ -70,14 +68,7 @@ private slots:
         player->device.advance(3000);
         Player::click(PlaylistF->SpeedButton1); // Clear
         QVERIFY(player->entries().isEmpty());
-        for (const QString &command : commands) {
-            if (command == "toggle")
-                Player::click(Form1->SpeedButton2);
-            else if (command == "stop")
-                Form1->N8->trigger();
-            else
-                Player::click(Form1->SpeedButton6);
-        }
+        player->give(commands);
         QVERIFY(player->boxes().isEmpty());
         QCOMPARE(player->device.mode(), mode);
         QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
@@ -91,32 +82,34 @@ private slots:
     // next click, which stops it; the mute button keeps its own state.
     void everyStartPutsThePlayButtonDown_data()
     {
-        QTest::addColumn<QString>("command");
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<bool>("repeat"); // "Повтор трека"
         QTest::addColumn<bool>("muted");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("Open") << "open" << false << "/m/new.mp3";
-        QTest::newRow("play/stop button, muted") << "toggle" << true << "/m/b.mp3";
-        QTest::newRow("menu Play") << "play" << false << "/m/b.mp3";
-        QTest::newRow("Next") << "next" << false << "/m/c.mp3";
-        QTest::newRow("Next, muted") << "next" << true << "/m/c.mp3";
-        QTest::newRow("Previous") << "previous" << false << "/m/a.mp3";
-        QTest::newRow("list's play command") << "list" << false << "/m/b.mp3";
-        QTest::newRow("list's play command, muted") << "list" << true << "/m/b.mp3";
-        QTest::newRow("end-of-track advance") << "advance" << false << "/m/c.mp3";
-        QTest::newRow("end-of-track repeat") << "repeat" << true << "/m/b.mp3";
+        QTest::newRow("Open") << Command::Open << false << false << "/m/new.mp3";
+        QTest::newRow("play/stop button, muted") << Command::Toggle << false << true << "/m/b.mp3";
+        QTest::newRow("menu Play") << Command::Play << false << false << "/m/b.mp3";
+        QTest::newRow("Next") << Command::Next << false << false << "/m/c.mp3";
+        QTest::newRow("Next, muted") << Command::Next << false << true << "/m/c.mp3";
+        QTest::newRow("Previous") << Command::Previous << false << false << "/m/a.mp3";
+        QTest::newRow("list's play command") << Command::ListPlay << false << false << "/m/b.mp3";
+        QTest::newRow("list's play command, muted") << Command::ListPlay << false << true << "/m/b.mp3";
+        QTest::newRow("end-of-track advance") << Command::TrackEnd << false << false << "/m/c.mp3";
+        QTest::newRow("end-of-track repeat") << Command::TrackEnd << true << true << "/m/b.mp3";
     }
     void everyStartPutsThePlayButtonDown()
     {
-        QFETCH(QString, command);
+        QFETCH(Command, command);
+        QFETCH(bool, repeat);
         QFETCH(bool, muted);
         QFETCH(QString, opened);
         player->setEntries({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, 1);
-        if (command == "advance" || command == "repeat") {
+        if (command == Command::TrackEnd) {
             // A track plays on whose button was left up, as Next used to leave it.
             Form1->N7->trigger();
             Form1->SpeedButton2->setDown(false);
             OptionsF->ensurePolished();
-            OptionsF->CheckBox1->setChecked(command == "repeat");
+            OptionsF->CheckBox1->setChecked(repeat);
         } else {
             // A track played and was stopped: the button is up with the play hint.
             Form1->N7->trigger();
@@ -126,20 +119,7 @@ private slots:
             Player::click(Form1->MuteB);
         const int volumesBefore = player->device.volumes.size();
 
-        if (command == "open")
-            player->open("/m/new.mp3");
-        else if (command == "toggle")
-            Player::click(Form1->SpeedButton2);
-        else if (command == "play")
-            Form1->N7->trigger();
-        else if (command == "next")
-            Player::click(Form1->SpeedButton3);
-        else if (command == "previous")
-            Player::click(Form1->SpeedButton1);
-        else if (command == "list")
-            PlaylistF->N3->trigger();
-        else
-            player->finishTrack();
+        player->give(command, "/m/new.mp3");
 
         QCOMPARE(player->device.openFile, opened);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
@@ -195,39 +175,31 @@ private slots:
     // The failing start follows a track that played, so the button had the stop hint.
     void failedOpenNamesTheEntryAndLeavesThePlayButtonUp_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::newRow("Open") << "open";
-        QTest::newRow("menu Play") << "play";
-        QTest::newRow("play/stop button") << "toggle";
-        QTest::newRow("list's play command") << "list";
-        QTest::newRow("Next") << "next";
-        QTest::newRow("end-of-track advance") << "advance";
+        QTest::addColumn<QList<Command>>("before");
+        QTest::addColumn<bool>("select"); // the broken entry, before the command
+        QTest::addColumn<Command>("command");
+        QTest::newRow("Open") << QList<Command>{} << false << Command::Open;
+        QTest::newRow("menu Play") << QList<Command>{} << true << Command::Play;
+        // The first click stops the good track.
+        QTest::newRow("play/stop button") << QList{Command::Toggle} << true << Command::Toggle;
+        QTest::newRow("list's play command") << QList<Command>{} << true << Command::ListPlay;
+        QTest::newRow("Next") << QList<Command>{} << false << Command::Next;
+        QTest::newRow("end-of-track advance") << QList<Command>{} << false << Command::TrackEnd;
     }
     void failedOpenNamesTheEntryAndLeavesThePlayButtonUp()
     {
-        QFETCH(QString, command);
+        QFETCH(QList<Command>, before);
+        QFETCH(bool, select);
+        QFETCH(Command, command);
         player->device.unplayable << "/music/broken.mp3";
         player->setEntries({"/music/good.mp3", "/music/broken.mp3"}, 0);
         Form1->N7->trigger();
         QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
         LogRecorder log({"orvik.player"});
-        if (command == "open") {
-            player->open("/music/broken.mp3");
-        } else if (command == "next") {
-            Player::click(Form1->SpeedButton3);
-        } else if (command == "advance") {
-            player->finishTrack();
-        } else {
-            if (command == "toggle")
-                Player::click(Form1->SpeedButton2); // stops the good track
+        player->give(before);
+        if (select)
             PlaylistF->ListBox1->setItemIndex(1);
-            if (command == "play")
-                Form1->N7->trigger();
-            else if (command == "toggle")
-                Player::click(Form1->SpeedButton2);
-            else
-                PlaylistF->ListBox1DblClick();
-        }
+        player->give(command, "/music/broken.mp3");
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::Message, "Невозможно воспроизвести файл /music/broken.mp3"}}));
         // The box names the entry; the log keeps why the device refused it.
         QCOMPARE(log.take(), QStringList{"orvik.player warning: cannot play /music/broken.mp3 - cannot play this file"});
@@ -275,18 +247,15 @@ private slots:
 
     void playCommandsWithNothingSelectedStartTheFirstEntry_data()
     {
-        QTest::addColumn<int>("command");
-        QTest::newRow("play/stop button") << 0;
-        QTest::newRow("menu Play") << 1;
+        QTest::addColumn<Command>("command");
+        QTest::newRow("play/stop button") << Command::Toggle;
+        QTest::newRow("menu Play") << Command::Play;
     }
     void playCommandsWithNothingSelectedStartTheFirstEntry()
     {
-        QFETCH(int, command);
+        QFETCH(Command, command);
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, -1);
-        if (command == 0)
-            Player::click(Form1->SpeedButton2);
-        else
-            Form1->N7->trigger();
+        player->give(command);
         QCOMPARE(player->selected(), 0);
         QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
         QVERIFY(Form1->SpeedButton2->isDown());
@@ -325,22 +294,17 @@ private slots:
 
     void stopAndPauseWithNothingOpenOnlyReleaseThePlayButton_data()
     {
-        QTest::addColumn<int>("command");
-        QTest::newRow("play/stop button") << 0;
-        QTest::newRow("menu Stop") << 1;
-        QTest::newRow("Pause") << 2;
+        QTest::addColumn<Command>("command");
+        QTest::newRow("play/stop button") << Command::Toggle; // the click releases it: the stop branch
+        QTest::newRow("menu Stop") << Command::Stop;
+        QTest::newRow("Pause") << Command::Pause;
     }
     void stopAndPauseWithNothingOpenOnlyReleaseThePlayButton()
     {
-        QFETCH(int, command);
+        QFETCH(Command, command);
         player->setEntries({"/m/a.mp3"}, 0);
         Form1->SpeedButton2->setDown(true);
-        if (command == 0)
-            Player::click(Form1->SpeedButton2); // the click releases it: the stop branch
-        else if (command == 1)
-            Form1->N8->trigger();
-        else
-            Player::click(Form1->SpeedButton6);
+        player->give(command);
         QVERIFY(player->boxes().isEmpty());
         QVERIFY(!Form1->SpeedButton2->isDown());
         QVERIFY(player->device.calls.isEmpty());

@@ -156,8 +156,12 @@ private slots:
             // and the time shown depend on it. An MP3 cut mid-frame may lose that frame.
             QVERIFY2(std::abs(player->device->length() - lengthMs) <= 40,
                      qPrintable(QString::number(player->device->length())));
-            // It plays to its end like any file, and the advance goes on to the next entry.
-            QTRY_VERIFY_WITH_TIMEOUT(player->device->position() >= player->device->length(), 10000);
+            // It plays to its end like any file (or on into the next entry, with no gap), and
+            // the advance goes on to the next entry.
+            const quint64 ranOn = player->device->filesStarted();
+            QTRY_VERIFY_WITH_TIMEOUT(player->device->filesStarted() != ranOn
+                                         || player->device->position() >= player->device->length(),
+                                     10000);
             tick();
             QCOMPARE(PlaylistF->ListBox1->itemIndex(), 1);
         } else {

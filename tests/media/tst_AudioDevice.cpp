@@ -329,8 +329,9 @@ private slots:
         QCOMPARE(messages.lines().size(), 2);
     }
 
-    // SDL takes SIGINT and SIGTERM that nobody else handles, unless told not to; then the
-    // player would not end on them. (QTest has handlers of its own: set them aside.)
+    // SDL takes SIGINT and SIGTERM that nobody else handles as its output starts, unless
+    // told not to; then the player would not end on them. (QTest has handlers of its own:
+    // set them aside.)
     void leavesTheSignalsAlone()
     {
         struct sigaction original[2] {}, plain {};
@@ -340,6 +341,10 @@ private slots:
         struct sigaction after[2] {};
         {
             AudioDevice device;
+            device.setFileName(wav10);
+            device.open();
+            device.play();
+            QTRY_VERIFY(device.position() > 0);
             ::sigaction(SIGINT, nullptr, &after[0]);
             ::sigaction(SIGTERM, nullptr, &after[1]);
         }

@@ -111,17 +111,41 @@ private slots:
                  expected);
     }
 
-    // Every prefix of every fixture, as a file cut short would give it: no crash, no read
-    // past the end (the sanitizer build checks the second).
-    void anyPrefixIsSafe()
+    // A file cut short anywhere is never taken for another kind: before the bytes that
+    // prove its kind are all there it is Unknown or already that kind, and from then on it
+    // is that kind. (The sanitizer build also checks that no prefix is read past its end.)
+    void fileCutShortIsNeverAnotherKind_data()
     {
-        const QByteArray fixtures[] = {frame(kMpeg1, 417) + frame(kMpeg1, 417), riffWave(),
-                                       QByteArray("ID3\x03\x00\x00\x00\x00\x02\x01", 10)};
-        for (const QByteArray &fixture : fixtures)
-            for (int n = 0; n <= fixture.size(); ++n) {
-                const QByteArray cut = fixture.left(n);
-                sniffMedia({reinterpret_cast<const std::uint8_t *>(cut.constData()), std::size_t(cut.size())}, "mp3");
-            }
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<MediaKind>("expected");
+        QTest::addColumn<int>("proven");
+        const QByteArray twoFrames = frame(kMpeg1, 417) + frame(kMpeg1, 417);
+        QTest::newRow("WAV named .mp3, RIFF/WAVE header") << riffWave() << "mp3" << MediaKind::Wav << 12;
+        QTest::newRow("ID3v2 header named .wav") << QByteArray("ID3\x03\x00\x00\x00\x00\x02\x01", 10) + QByteArray(257, '\0')
+                                                 << "wav" << MediaKind::Mp3 << 10;
+        QTest::newRow("MIDI named .mp3, MThd") << QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) << "mp3"
+                                               << MediaKind::Midi << 4;
+        QTest::newRow("MPEG frames named .mp3, a frame header") << twoFrames << "mp3" << MediaKind::Mp3 << 4;
+        // Named otherwise, one whole frame, or a second header after it, proves it.
+        QTest::newRow("MPEG frames named .wav") << twoFrames << "wav" << MediaKind::Mp3 << 421;
+    }
+    void fileCutShortIsNeverAnotherKind()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, extension);
+        QFETCH(MediaKind, expected);
+        QFETCH(int, proven);
+        const QByteArray ext = extension.toLatin1();
+        for (int n = 0; n <= file.size(); ++n) {
+            const MediaKind kind = sniffMedia({reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(n)},
+                                              std::string_view(ext.constData(), std::size_t(ext.size())));
+            const QByteArray where = "cut at " + QByteArray::number(n);
+            if (n >= proven)
+                QVERIFY2(kind == expected, where.constData());
+            else
+                QVERIFY2(kind == expected || kind == MediaKind::Unknown, where.constData());
+        }
     }
 };
 

@@ -151,12 +151,13 @@ private slots:
         }
         device.reset();
 
-        // The two plays, told apart by the silence between them.
+        // The two plays, told apart by the silence between them (the note sounds throughout
+        // each, so 20 ms of silence is the gap between the plays).
         const std::vector<float> samples = disk.samples();
         const std::vector<qint64> sound = soundFrames(samples);
         std::size_t gap = 0;
         for (std::size_t i = 1; i < sound.size(); ++i)
-            if (sound[i] - sound[i - 1] > kRate / 10)
+            if (sound[i] - sound[i - 1] > kRate / 50)
                 gap = i;
         QVERIFY(gap > 0);
         const double first = rms(samples, 0, sound.front(), sound[gap - 1]);

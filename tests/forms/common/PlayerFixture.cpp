@@ -47,6 +47,45 @@ void Player::finishTrack()
     tick(&TForm1::Timer1Timer);
 }
 
+void Player::give(Command command, const QString &path)
+{
+    switch (command) {
+    case Command::Open:
+        open(path);
+        break;
+    case Command::Toggle:
+        click(Form1->SpeedButton2);
+        break;
+    case Command::Play:
+        Form1->N7->trigger();
+        break;
+    case Command::Stop:
+        Form1->N8->trigger();
+        break;
+    case Command::Pause:
+        click(Form1->SpeedButton6);
+        break;
+    case Command::Next:
+        click(Form1->SpeedButton3);
+        break;
+    case Command::Previous:
+        click(Form1->SpeedButton1);
+        break;
+    case Command::ListPlay:
+        PlaylistF->N3->trigger();
+        break;
+    case Command::TrackEnd:
+        finishTrack();
+        break;
+    }
+}
+
+void Player::give(const QList<Command> &commands)
+{
+    for (Command command : commands)
+        give(command);
+}
+
 void Player::click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
 void Player::doubleClick(QWidget *widget, QPoint at)

@@ -138,11 +138,11 @@ std::unique_ptr<AudioDevice> DiskOutput::makeDevice(const AudioDeviceOptions &op
 {
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(path));
-    // Fast: 8 ms a buffer of 46 ms, some six times real time, which the decoding thread
+    // Fast: 4 ms a buffer of 23 ms, some six times real time, which the decoding thread
     // keeps ahead of even in the sanitizer build, so idle silence stays small too.
     // RealTime: SDL's own delay of one buffer's duration.
     if (pace == Pace::Fast)
-        qputenv("SDL_DISKAUDIODELAY", "8");
+        qputenv("SDL_DISKAUDIODELAY", "4");
     else
         qunsetenv("SDL_DISKAUDIODELAY");
     return std::make_unique<AudioDevice>(options);
