@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgressBar.h"
 
+#include "Accessibility.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
@@ -9,6 +11,7 @@ namespace orvik {
 
 ProgressBar::ProgressBar(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setAttribute(Qt::WA_NoMousePropagation);
 }
 

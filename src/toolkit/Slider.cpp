@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Slider.h"
 
+#include "Accessibility.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -10,6 +12,7 @@ namespace orvik {
 
 Slider::Slider(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoMousePropagation);
 }
@@ -28,6 +31,12 @@ void Slider::setPosition(int position)
         position_ = clamped;
         update();
     }
+}
+
+void Slider::moveTo(int position)
+{
+    setPosition(position);
+    emit changed();
 }
 
 void Slider::setHint(const QString &hint)
