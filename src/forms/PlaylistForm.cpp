@@ -44,6 +44,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     ListBox1->setAccessibleName(windowTitle());
     Progrtrack = new orvik::ProgressBar(this);
     Progrtrack->setGeometry(8, 211, 225, 17);
+    Progrtrack->setAccessibleName(QStringLiteral("Позиция трека"));
     Progrtrack->setColors(QColor(0x29, 0xD3, 0x31), QColor(0xAD, 0xEF, 0xAD), palette().color(QPalette::Window));
     SpeedButton3 = toolButton(this, 8);
     SpeedButton2 = toolButton(this, 32);
