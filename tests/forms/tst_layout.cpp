@@ -69,11 +69,8 @@ private slots:
         const auto row = [](const char *name, const char *parent, QRect maximised = {}) {
             QTest::newRow(name) << QByteArray(name) << QByteArray(parent) << maximised;
         };
+        // The docked parts, where maximising puts them.
         row("PanelHaut", "Form1", {0, 0, 800, 19});
-        row("ImgbordureHG1", "PanelHaut");
-        row("ImgBordureHG2", "PanelHaut");
-        row("ImgBordureHG3", "PanelHaut");
-        row("ImgBordureHG4", "PanelHaut");
         row("ImgbordureH", "PanelHaut", {149, 0, 591, 19});
         row("ImgBordureHD1", "PanelHaut", {740, 0, 19, 19});
         row("ImgBordureHD2", "PanelHaut", {759, 0, 17, 19});
@@ -82,30 +79,18 @@ private slots:
         row("JvNavPanelHeader1", "Form1", {0, 19, 800, 775});
         row("ImgBordureG2", "JvNavPanelHeader1", {0, 0, 6, 775});
         row("ImgBordureD", "JvNavPanelHeader1", {794, 0, 6, 775});
-        row("Shape1", "JvNavPanelHeader1");
-        row("SpeedButton4", "JvNavPanelHeader1");
-        row("OpenB", "JvNavPanelHeader1");
-        row("SpeedButton1", "JvNavPanelHeader1");
-        row("SpeedButton2", "JvNavPanelHeader1");
-        row("SpeedButton6", "JvNavPanelHeader1");
-        row("SpeedButton3", "JvNavPanelHeader1");
-        row("SpeedButton5", "JvNavPanelHeader1");
-        row("MuteB", "JvNavPanelHeader1");
-        row("Shape2", "JvNavPanelHeader1");
-        row("Label2", "JvNavPanelHeader1");
-        row("Shape3", "JvNavPanelHeader1");
-        row("ImgBordureHD21", "JvNavPanelHeader1");
-        row("ImgbordureHD22", "JvNavPanelHeader1");
-        row("PRG", "JvNavPanelHeader1");
-        row("Label4", "JvNavPanelHeader1");
-        row("Label5", "JvNavPanelHeader1");
-        row("FullTime", "JvNavPanelHeader1");
-        row("TrackBar1", "JvNavPanelHeader1");
-        row("JvSlider1", "JvNavPanelHeader1");
         row("Panel1", "Form1", {0, 794, 800, 6});
         row("ImgBordureB", "Panel1", {6, 0, 788, 6});
-        row("ImgBordureBG", "Panel1");
         row("ImgBordureBD", "Panel1", {794, 0, 6, 6});
+        // The player's controls and the fixed corners, which keep their places.
+        for (const char *name : {"ImgbordureHG1", "ImgBordureHG2", "ImgBordureHG3", "ImgBordureHG4"})
+            row(name, "PanelHaut");
+        for (const char *name : {"Shape1", "SpeedButton4", "OpenB", "SpeedButton1", "SpeedButton2",
+                                  "SpeedButton6", "SpeedButton3", "SpeedButton5", "MuteB", "Shape2", "Label2",
+                                  "Shape3", "ImgBordureHD21", "ImgbordureHD22", "PRG", "Label4", "Label5",
+                                  "FullTime", "TrackBar1", "JvSlider1"})
+            row(name, "JvNavPanelHeader1");
+        row("ImgBordureBG", "Panel1");
     }
     void dockedPartsFollowTheWindowSize()
     {
