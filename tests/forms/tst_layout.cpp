@@ -129,7 +129,7 @@ private slots:
 
     // Which controls take the mouse: the disabled and hidden ones let it through to the
     // frame beneath them.
-    void enabledAndVisibleAsDesigned_data()
+    void disabledAndHiddenControlsLetTheMouseThrough_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<bool>("enabled");
@@ -151,7 +151,7 @@ private slots:
         QTest::newRow("bottom-left corner") << QByteArray("ImgBordureBG") << true << true;
         QTest::newRow("bottom-right corner") << QByteArray("ImgBordureBD") << false << true;
     }
-    void enabledAndVisibleAsDesigned()
+    void disabledAndHiddenControlsLetTheMouseThrough()
     {
         QFETCH(QByteArray, name);
         QFETCH(bool, enabled);
@@ -164,7 +164,7 @@ private slots:
 
     // Each picture control carries a picture of its own size, drawn for the window's
     // pixel density; stretched pieces are as large as their source.
-    void picturesHaveTheirDesignSize_data()
+    void picturesHaveTheSkinsSizes_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QSize>("size");
@@ -185,7 +185,7 @@ private slots:
         QTest::newRow("bottom-left corner") << QByteArray("ImgBordureBG") << QSize(6, 6);
         QTest::newRow("bottom-right corner") << QByteArray("ImgBordureBD") << QSize(6, 6);
     }
-    void picturesHaveTheirDesignSize()
+    void picturesHaveTheSkinsSizes()
     {
         QFETCH(QByteArray, name);
         QFETCH(QSize, size);
@@ -206,7 +206,7 @@ private slots:
 
     // ---- Fonts ------------------------------------------------------------------------
 
-    void fontsAsDesigned_data()
+    void controlsHaveTheSkinsFonts_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("family");
@@ -224,7 +224,7 @@ private slots:
         QTest::newRow("minus") << QByteArray("Label4") << "Tahoma" << 15 << true;
         QTest::newRow("plus") << QByteArray("Label5") << "Tahoma" << 13 << true;
     }
-    void fontsAsDesigned()
+    void controlsHaveTheSkinsFonts()
     {
         QFETCH(QByteArray, name);
         QFETCH(QString, family);
