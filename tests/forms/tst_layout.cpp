@@ -69,19 +69,18 @@ private slots:
         const auto row = [](const char *name, const char *parent, QRect maximised = {}) {
             QTest::newRow(name) << QByteArray(name) << QByteArray(parent) << maximised;
         };
-        // The docked parts, where maximising puts them.
-        row("PanelHaut", "Form1", {0, 0, 800, 19});
-        row("ImgbordureH", "PanelHaut", {149, 0, 591, 19});
-        row("ImgBordureHD1", "PanelHaut", {740, 0, 19, 19});
-        row("ImgBordureHD2", "PanelHaut", {759, 0, 17, 19});
-        row("ImgBordureHD3", "PanelHaut", {776, 0, 18, 19});
-        row("ImgbordureHD4", "PanelHaut", {794, 0, 6, 19});
-        row("JvNavPanelHeader1", "Form1", {0, 19, 800, 775});
-        row("ImgBordureG2", "JvNavPanelHeader1", {0, 0, 6, 775});
-        row("ImgBordureD", "JvNavPanelHeader1", {794, 0, 6, 775});
-        row("Panel1", "Form1", {0, 794, 800, 6});
-        row("ImgBordureB", "Panel1", {6, 0, 788, 6});
-        row("ImgBordureBD", "Panel1", {794, 0, 6, 6});
+        // The docked parts, by parent, where maximising puts them.
+        const auto docked = [&](const char *parent, std::initializer_list<std::pair<const char *, QRect>> parts) {
+            for (const auto &[name, maximised] : parts)
+                row(name, parent, maximised);
+        };
+        docked("Form1", {{"PanelHaut", {0, 0, 800, 19}}, {"JvNavPanelHeader1", {0, 19, 800, 775}},
+                         {"Panel1", {0, 794, 800, 6}}});
+        docked("PanelHaut", {{"ImgbordureH", {149, 0, 591, 19}}, {"ImgBordureHD1", {740, 0, 19, 19}},
+                             {"ImgBordureHD2", {759, 0, 17, 19}}, {"ImgBordureHD3", {776, 0, 18, 19}},
+                             {"ImgbordureHD4", {794, 0, 6, 19}}});
+        docked("JvNavPanelHeader1", {{"ImgBordureG2", {0, 0, 6, 775}}, {"ImgBordureD", {794, 0, 6, 775}}});
+        docked("Panel1", {{"ImgBordureB", {6, 0, 788, 6}}, {"ImgBordureBD", {794, 0, 6, 6}}});
         // The player's controls and the fixed corners, which keep their places.
         for (const char *name : {"ImgbordureHG1", "ImgBordureHG2", "ImgBordureHG3", "ImgBordureHG4"})
             row(name, "PanelHaut");
