@@ -2,13 +2,13 @@
 
 #include "Tavell.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileName.h"
 #include "toolkit/FileTypes.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/PlaylistFiles.h"
 #include "toolkit/Skin.h"
 
 #include <QAction>
-#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
@@ -44,6 +44,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     ListBox1->setAccessibleName(windowTitle());
     Progrtrack = new orvik::ProgressBar(this);
     Progrtrack->setGeometry(8, 211, 225, 17);
+    Progrtrack->setAccessibleName(QStringLiteral("Позиция трека"));
     Progrtrack->setColors(QColor(0x29, 0xD3, 0x31), QColor(0xAD, 0xEF, 0xAD), palette().color(QPalette::Window));
     SpeedButton3 = toolButton(this, 8);
     SpeedButton2 = toolButton(this, 32);
@@ -132,7 +133,7 @@ void TPlaylistF::SpeedButton5Click()
     for (const QString &entry : ListBox1->items()) {
         const qsizetype scheme = entry.indexOf(QLatin1String("://"));
         const bool verbatim = entry.isEmpty() || (scheme > 0 && !entry.startsWith(QLatin1Char('/')));
-        paths << (verbatim ? entry : QDir::current().absoluteFilePath(Form1->PathOf(entry)));
+        paths << (verbatim ? entry : orvik::absoluteFileName(Form1->PathOf(entry)));
     }
     orvik::savePlaylistFile(JvSaveDialog1.fileName(), paths);
 }

@@ -2,9 +2,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDir>
 #include <QString>
 
+#include "formats/Utf8.h"
+
 #include <algorithm>
+#include <climits>
+#include <unistd.h>
 
 namespace orvik {
 
@@ -34,25 +39,8 @@ inline QString decodeFileName(QByteArrayView bytes)
             ++i;
             continue;
         }
-        // The length of a well-formed sequence and the range of its second byte
-        // (no overlong forms, no surrogates, nothing above U+10FFFF).
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF)
-            length = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
-        for (int k = 2; valid && k < length; ++k)
-            valid = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
-        if (!valid) {
+        const int length = int(formats::utf8SequenceLength(p + i, std::size_t(n - i)));
+        if (length == 0) {
             name.append(QChar(char16_t(0xDC00 + b)));
             ++i;
             continue;
@@ -99,6 +87,19 @@ inline QByteArray encodeFileName(const QString &name)
         }
     }
     return bytes;
+}
+
+// name made absolute against the current folder, with "." and ".." resolved; both keep
+// their own bytes (QFileInfo::absoluteFilePath turns escaped bytes into others, and
+// QDir::currentPath reads a folder's name lossily).
+inline QString absoluteFileName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(name);
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here))
+        return name;
+    return QDir::cleanPath(decodeFileName(here) + QLatin1Char('/') + name);
 }
 
 } // namespace orvik

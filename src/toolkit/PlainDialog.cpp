@@ -14,13 +14,19 @@ PlainDialog::PlainDialog()
 {
 }
 
-bool PlainDialog::event(QEvent *event)
+void PlainDialog::ensureControls()
 {
-    if (event->type() == QEvent::Polish && !built) {
-        built = true;
-        createControls();
-    }
-    return QDialog::event(event);
+    if (built)
+        return;
+    built = true;
+    createControls();
+}
+
+void PlainDialog::setVisible(bool visible)
+{
+    if (visible)
+        ensureControls();
+    QDialog::setVisible(visible);
 }
 
 void PlainDialog::showEvent(QShowEvent *event)

@@ -169,7 +169,7 @@ private slots:
 
     void repeatStartsTheSameEntryAgain()
     {
-        OptionsF->ensurePolished();
+        OptionsF->ensureControls();
         OptionsF->CheckBox1->setChecked(true);
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->finishTrack();

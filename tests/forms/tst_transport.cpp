@@ -108,7 +108,7 @@ private slots:
             // A track plays on whose button was left up, as Next used to leave it.
             Form1->N7->trigger();
             Form1->SpeedButton2->setDown(false);
-            OptionsF->ensurePolished();
+            OptionsF->ensureControls();
             OptionsF->CheckBox1->setChecked(repeat);
         } else {
             // A track played and was stopped: the button is up with the play hint.
