@@ -5,6 +5,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/Log.h"
 #include "toolkit/MouseEvents.h"
 
 #include <QGuiApplication>
@@ -43,9 +44,13 @@ void TForm1::connectFrame()
 void TForm1::ImgbordureHMouseDown(Qt::MouseButton button, QPoint pos)
 {
     // A Wayland compositor places windows itself: there the press hands the move to it.
-    if (button == Qt::LeftButton && QGuiApplication::platformName() == QLatin1String("wayland")
-        && windowHandle() && windowHandle()->startSystemMove())
-        return;
+    // It refuses one that no pointer press of its own started.
+    if (button == Qt::LeftButton && QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle()) {
+        const bool taken = windowHandle()->startSystemMove();
+        qCDebug(orvik::lcPlayer) << "the window move goes to the compositor:" << (taken ? "taken" : "refused");
+        if (taken)
+            return;
+    }
     DragActive = true;
     DragStartX = pos.x();
     DragStartY = pos.y();
