@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the player beside the programs people would pick instead, and writes
 bench/RESULTS.md. Started by bench/run.sh, which installs the packages, builds the
 player and the bench programs, and makes the data; this file only measures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's control tree: where each control sits at the normal size and once
 // the window is maximised, the pictures each control carries, the fonts as fontconfig
 // resolves them, and the names the controls give to assistive technology.

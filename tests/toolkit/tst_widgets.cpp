@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the skin's widgets paint, at a device pixel ratio of 1 and of 2, and the skin's
 // pictures themselves: sizes, sharpness, the keyed glyphs' clean edges.
 #include "TestMain.h"
