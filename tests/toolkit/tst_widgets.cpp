@@ -78,7 +78,7 @@ class WidgetsTest : public QObject {
 private slots:
     // ---- The skin's pictures ----------------------------------------------------------
 
-    void picturesHaveTheirDesignSize_data()
+    void picturesHaveTheSkinsSizes_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
@@ -98,7 +98,7 @@ private slots:
         for (const auto &[name, size] : pictures)
             QTest::newRow(name) << QString::fromLatin1(name) << size;
     }
-    void picturesHaveTheirDesignSize()
+    void picturesHaveTheSkinsSizes()
     {
         QFETCH(QString, name);
         QFETCH(QSize, size);
