@@ -725,7 +725,7 @@ class Bench:
         log("callgrind of the start ...")
         empty = self.folder("empty")
         out = {}
-        for kind in ("player", "empty-qt"):
+        for kind in ("player", "empty-qt", "label-qt"):
             home = Home(self.scratch)
             data = self.scratch / f"callgrind-{kind}.out"
             argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={data}", *self.gui(kind)]
@@ -755,10 +755,12 @@ START_STEPS = [
     ("  TInfoF constructor", "TInfoF::TInfoF"),
     ("  TOptionsF constructor", "TOptionsF::TOptionsF"),
     ("desktop::install (MPRIS on the session bus)", "orvik::desktop::install"),
+    ("main window shown (QWidget::show: its X window and icon)", "QWidget::show("),
     ("event loop up to the paint (QApplication::exec)", "QApplication::exec("),
     ("across steps: Label::fit (font metrics of auto-size labels)", "orvik::Label::fit"),
     ("across steps: font database set-up (fontconfig FcInit)", "QFontDatabasePrivate::ensureFontDatabase"),
     ("across steps: QFontDatabasePrivate::findFont", "QFontDatabasePrivate::findFont"),
+    ("  of which font engines loaded (loadEngine)", "QFontDatabasePrivate::loadEngine("),
     ("  of which fontconfig fallbacks (fallbacksForFamily)", "fallbacksForFamily"),
     ("across steps: QSvgRenderer::load (parsing the skin's SVG)", "QSvgRenderer::load("),
     ("across steps: QSvgTinyDocument::draw (rendering SVG)", "QSvgTinyDocument::draw("),
@@ -953,16 +955,19 @@ def write_report(results, path, args):
         prof = r["profile_start"]
         total = dict(prof["player"]).get("whole process")
         floor = dict(prof.get("empty-qt", [])).get("whole process")
+        text = dict(prof.get("label-qt", []))
         add("Where the player's start goes: callgrind of one start to shortly after the first paint")
-        add("(instructions, inclusive; the empty Qt window's whole process beside it). The wall time at")
-        add("the paint is mostly CPU of the main thread, so instructions are a fair guide.")
+        add("(instructions, inclusive), beside the same steps of the Qt window with one label and the")
+        add("empty Qt window's whole process. The wall time at the paint is mostly CPU of the main")
+        add("thread, so instructions are a fair guide.")
         add("")
-        add("| step | million instructions | share of the player's |")
-        add("|---|---|---|")
+        add("| step | million instructions | share of the player's | Qt window with one label |")
+        add("|---|---|---|---|")
         if floor:
-            add(f"| empty Qt window, whole process | {floor / 1e6:.1f} | {floor / total * 100:.0f}% |")
+            add(f"| empty Qt window, whole process | {floor / 1e6:.1f} | {floor / total * 100:.0f}% | |")
         for label, n in prof["player"]:
-            add(f"| {label} | {n / 1e6:.1f} | {n / total * 100:.0f}% |")
+            beside = f"{text[label] / 1e6:.1f}" if label in text else ""
+            add(f"| {label} | {n / 1e6:.1f} | {n / total * 100:.0f}% | {beside} |")
         add("")
     # 2
     im = r["idle_memory"]
