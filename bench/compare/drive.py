@@ -172,6 +172,10 @@ class Home:
             "XDG_DATA_HOME": str(self.path / ".local/share"), "XDG_STATE_HOME": str(self.path / ".local/state"),
             # The audio test driver, paced in real time like a sound card.
             "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": audio_file,
+            # No sound server: with Debian's pulseaudio installed, ALSA's default device goes
+            # to PulseAudio, and Qmmp's first start (ALSA output) waits for one for good.
+            # A socket that is not there fails at once; SoundServer.env() sets a real one.
+            "PULSE_SERVER": f"unix:{self.runtime}/no-sound-server",
         })
         return env
 
@@ -334,7 +338,7 @@ class Bench:
             config.write_text(text)
         else:
             rc = home.path / ".qmmp/qmmprc"
-            rc.write_text(rc.read_text() + f"\n[Output]\ncurrent_plugin={'pulseaudio' if pulse else 'null'}\n")
+            rc.write_text(rc.read_text() + f"\n[Output]\ncurrent_plugin={'pulse' if pulse else 'null'}\n")
         self.templates[(kind, pulse)] = home.path
         return home.path
 
@@ -479,7 +483,7 @@ class Bench:
                     result["server"] = [w.end() for w in server_spans]
                     stream = next((p for p in server.streams() if p.get("application.process.id") == str(pid)), None)
                     result["stream"] = stream and {k: stream.get(k) for k in ("corked", "client.api", "node.latency",
-                                                                              "buffered_ms")}
+                                                                              "buffered_ms", "application.name")}
                 # Playing, and far enough into the file: MPRIS where the program has it on by
                 # default (the player, Audacious), else Qmmp's own status command; mpv's
                 # stream on the server, uncorked.
@@ -1219,6 +1223,7 @@ def report_servers(sv, add, goals):
                 stream_text = f"{stream.get('client.api') or 'native'}, node.latency {stream['node.latency']}"
             else:
                 stream_text = f"pulse protocol, {stream.get('buffered_ms', 0):.0f} ms buffered"
+            stream_text = f"\"{stream.get('application.name')}\": {stream_text}"
             add(f"| {label} | {fmt(v['total_ms_per_s'], digits=2)} | {fmt(v['cpu_ms_per_s'], digits=2)} | "
                 f"{fmt(v['server_ms_per_s'], digits=2)} | {v['output_thread']} | {fmt(v['output_wakeups_per_s'])} | "
                 f"{fmt(v['server_switches_per_s'])} | {stream_text} | {sum(1 for x in v['sound'] if x)}/{len(v['sound'])} |")
