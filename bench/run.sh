@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The player beside the programs people would pick instead: start-up, memory, CPU while
 # playing, idle wake-ups, folder fill, playlist files, tag reading, first sound, and the
 # same MP3 through private PulseAudio and PipeWire servers.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns a PNG that rsvg-convert wrote (8 bits a channel, RGB or RGBA, not interlaced)
 into the bare pixels the player's skin reads without decoding anything:
 

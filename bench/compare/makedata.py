@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the bench's data beside the MP3 and WAV that bench/run.sh encodes:
    makedata.py OUT SMALL_MP3
  - OUT/bench.mid: 30 s of General MIDI, four channels of chords at 120 bpm with a tempo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's frame: it has no caption bar, so it moves when its title strip or
 // its bare body is dragged, toggles maximised on a double click on the strip, opens its
 // command menu, minimises and closes from its own buttons, and fades in at start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files, folders and playlists dragged from a file manager onto the player's windows,
 // delivered as the window system delivers a drag: to the window's widget under the
 // pointer, which passes it on to the window.

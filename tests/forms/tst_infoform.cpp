@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track information dialog: its layout, and what it shows of the two tag readers.
 #include "PlayerFixture.h"
 #include "TestMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog: its layout, and the one option kept for the run.
 #include "PlayerFixture.h"
 #include "TestMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist window: its list rules, its commands and its place on the screen.
 #include "PlayerFixture.h"
 #include "TestMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Elapsed time, the position bars, the end-of-track advance and seeking, with the ticks
 // driven by hand over a recording device.
 #include "PlayerFixture.h"

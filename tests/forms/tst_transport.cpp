@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Track start and the transport commands of the main window, over a recording device.
 #include "LogRecorder.h"
 #include "PlayerFixture.h"

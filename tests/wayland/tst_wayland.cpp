@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's windows on a real Wayland compositor (a headless weston, started by
 // weston.sh), over the real media device writing through SDL's disk driver: both windows
 // show, a track plays, the frame's commands work as a compositor lets them, and Esc ends

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the Wayland tests in a compositor of their own: a headless weston on a private
 # runtime folder, ended by its PID when they are done.
 #   weston.sh <test program> <player program>
