@@ -10,7 +10,7 @@ file(REAL_PATH ${ROOT} ROOT)
 
 # What each layer may include, itself first.
 set(allowed_formats formats)
-set(allowed_device device)
+set(allowed_device device formats)
 set(allowed_toolkit toolkit device formats)
 set(allowed_media media device formats)
 set(allowed_forms forms toolkit device formats)

@@ -1,7 +1,7 @@
 # The layers of the player, each a library:
 #
 #   orvik_formats   src/formats        file formats and pure rules; no Qt at all
-#   orvik_device    src/toolkit        the device contract: MediaDevice.h, Error.h, FileName.h
+#   orvik_device    src/toolkit        the device contract: MediaDevice.h, Error.h, FileName.h; links formats
 #   orvik_toolkit   src/toolkit        widgets and services; links formats and device
 #   orvik_media     src/toolkit/media  the audio device; links formats and device, no widgets
 #   orvik_forms     src/forms          the windows; links toolkit (reaches sound only by the contract)

@@ -239,6 +239,9 @@ class Launched:
             if not line:
                 break
             words = line.split()
+            # The program's own output shares the pipe (Qmmp writes blank lines).
+            if not words:
+                continue
             if words[0] == "map":
                 self.map_ms, self.window = float(words[1]), words[2]
             elif words[0] == "paint":

@@ -44,6 +44,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     ListBox1->setAccessibleName(windowTitle());
     Progrtrack = new orvik::ProgressBar(this);
     Progrtrack->setGeometry(8, 211, 225, 17);
+    Progrtrack->setAccessibleName(QStringLiteral("Позиция трека"));
     Progrtrack->setColors(QColor(0x29, 0xD3, 0x31), QColor(0xAD, 0xEF, 0xAD), palette().color(QPalette::Window));
     SpeedButton3 = toolButton(this, 8);
     SpeedButton2 = toolButton(this, 32);
@@ -141,7 +142,11 @@ void TPlaylistF::Button1Click() { close(); }
 
 void TPlaylistF::centreOverMain()
 {
-    const QRect main = Form1->frameGeometry();
+    // While a window manager frames the main window, Qt on X11 may report a frame smaller
+    // than the window; a frame always holds the window.
+    QRect main = Form1->frameGeometry();
+    if (!main.contains(Form1->geometry()))
+        main = Form1->geometry();
     centredSize = frameGeometry().size();
     move(std::max(0, main.left() + (main.width() - centredSize.width()) / 2),
          std::max(0, main.top() + (main.height() - centredSize.height()) / 2));
@@ -159,13 +164,18 @@ void TPlaylistF::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void TPlaylistF::moveEvent(QMoveEvent *event)
+bool TPlaylistF::event(QEvent *event)
 {
-    QWidget::moveEvent(event);
     // The centring is on outer sizes, and a window manager only tells the size of its
-    // frame once it has framed the shown window: then the window is centred once more.
-    if (awaitingFrame && frameGeometry().size() != centredSize) {
+    // frame once it has framed the shown window, by its first paint at the latest: then
+    // the window is centred once more. Placed before the frame was known, the frame's
+    // top-left corner would be where the window's own is meant to be.
+    const bool handled = QWidget::event(event);
+    const QEvent::Type type = event->type();
+    if (awaitingFrame && (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize)
+        && frameGeometry().size() != centredSize) {
         awaitingFrame = false;
         centreOverMain();
     }
+    return handled;
 }

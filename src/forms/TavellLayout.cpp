@@ -116,6 +116,7 @@ void TForm1::createControls()
     ImgBordureD = picture(body, 410, 0, 6, 110, false, true);
     PRG = place(new orvik::ProgressBar(body), 20, 59, 375, 16);
     PRG->setColors(QColor(0, 128, 255), QColor(79, 167, 255), Qt::white);
+    PRG->setAccessibleName(QStringLiteral("Позиция трека"));
     SpeedButton6 = speedButton(body, 120, 80, QStringLiteral("Пауза"));
     MuteB = speedButton(body, 376, 81, QStringLiteral("Отключить звук"));
     // Its own group: muting never releases the play button, nor playing the mute.

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "formats/Utf8.h"
+
 #include <algorithm>
 
 namespace orvik {
@@ -34,25 +36,8 @@ inline QString decodeFileName(QByteArrayView bytes)
             ++i;
             continue;
         }
-        // The length of a well-formed sequence and the range of its second byte
-        // (no overlong forms, no surrogates, nothing above U+10FFFF).
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF)
-            length = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
-        for (int k = 2; valid && k < length; ++k)
-            valid = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
-        if (!valid) {
+        const int length = int(formats::utf8SequenceLength(p + i, std::size_t(n - i)));
+        if (length == 0) {
             name.append(QChar(char16_t(0xDC00 + b)));
             ++i;
             continue;

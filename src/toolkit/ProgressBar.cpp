@@ -1,5 +1,7 @@
 #include "ProgressBar.h"
 
+#include "Accessibility.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +10,7 @@ namespace orvik {
 
 ProgressBar::ProgressBar(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setAttribute(Qt::WA_NoMousePropagation);
 }
 

@@ -1,5 +1,7 @@
 #include "Slider.h"
 
+#include "Accessibility.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -9,6 +11,7 @@ namespace orvik {
 
 Slider::Slider(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoMousePropagation);
 }
@@ -27,6 +30,12 @@ void Slider::setPosition(int position)
         position_ = clamped;
         update();
     }
+}
+
+void Slider::moveTo(int position)
+{
+    setPosition(position);
+    emit changed();
 }
 
 void Slider::setHint(const QString &hint)

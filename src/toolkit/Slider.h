@@ -9,9 +9,10 @@ namespace orvik {
 // a thumb picture holding two thumbs side by side: at rest and while dragged.
 //  - Its range is always 0..maximum().
 //  - setPosition() from code clamps into the range and never emits changed().
-//  - changed() comes only from a left-button drag: on every mouse move of the drag the
+//  - changed() comes only from the user: on every mouse move of a left-button drag the
 //    position is first set from the pointer, then changed() is emitted, also when the
-//    value stayed the same. A press and release without a move emits nothing.
+//    value stayed the same; a press and release without a move emits nothing. Assistive
+//    technology setting the value (moveTo()) counts as one such move.
 class Slider : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,8 @@ public:
     void setMaximum(int maximum); // a position above it comes down to it
     int position() const { return position_; }
     void setPosition(int position);
+    // As a drag of the user's to position would: sets it (clamped), then emits changed().
+    void moveTo(int position);
 
     void setHint(const QString &hint);
     void setPictures(const QPixmap &ruler, const QPixmap &thumbs);

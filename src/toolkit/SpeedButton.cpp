@@ -1,5 +1,7 @@
 #include "SpeedButton.h"
 
+#include "Accessibility.h"
+
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +15,7 @@ enum GlyphState { Up = 0, Disabled = 1, Pressed = 2, Down = 3 };
 
 SpeedButton::SpeedButton(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_NoMousePropagation);

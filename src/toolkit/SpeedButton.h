@@ -32,6 +32,8 @@ public:
     void setMargin(int margin);
 
     bool isDown() const { return down_; }
+    // Whether a click can leave it down: a button of a group, or one with all-up allowed.
+    bool canStayDown() const { return groupIndex_ != 0 || allowAllUp_; }
     // By code: no clicked(); going down releases the other button of the group.
     void setDown(bool down);
 

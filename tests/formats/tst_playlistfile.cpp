@@ -432,7 +432,7 @@ void TestPlaylistFile::withoutWritePermission()
 {
     QFETCH(bool, lockFolder);
     if (::geteuid() == 0)
-        QSKIP("Permissions do not bind the root user");
+        QSKIP("Permissions do not bind the root user: formats_playlistfile_unprivileged runs this as nobody");
     TempDir dir;
     const QString folder = dir.mkdir("locked");
     const QString path = QDir(folder).filePath("list.orv");

@@ -3,6 +3,7 @@
 // is tested sample by sample in tst_AudioOutput.
 #include "TestMain.h"
 
+#include "LogRecorder.h"
 #include "MediaFixtures.h"
 #include "TempDir.h"
 #include "toolkit/media/AudioDevice.h"
@@ -359,7 +360,7 @@ private slots:
     // not at every try of the real output.
     void withoutOutputPlaysInSilence()
     {
-        MediaMessages messages;
+        LogRecorder messages({"orvik.media"});
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(dir.file("no/such/folder/out.raw")));
         for (int round = 0; round < 2; ++round) {
@@ -371,8 +372,8 @@ private slots:
             QVERIFY(!device.outputReal());
         }
         qputenv("SDL_AUDIODRIVER", "dummy");
-        QCOMPARE(messages.lines().filter("no sound output").size(), 2);
-        QCOMPARE(messages.lines().size(), 2);
+        QCOMPARE(messages.texts().filter("no sound output").size(), 2);
+        QCOMPARE(messages.texts().size(), 2);
     }
 
     // SDL takes SIGINT and SIGTERM that nobody else handles as its output starts, unless

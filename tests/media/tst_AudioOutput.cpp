@@ -277,27 +277,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
         device.reset();
 
-        // In 10 ms blocks: which side sounds.
-        const std::vector<float> samples = disk.samples();
-        const qint64 block = kRate / 100;
-        int leftBlocks = 0, rightBlocks = 0, lastLeft = -1, firstRight = -1;
-        for (qint64 b = 0; (b + 1) * block * 2 <= qint64(samples.size()); ++b) {
-            const double l = rms(samples, 0, b * block, (b + 1) * block);
-            const double r = rms(samples, 1, b * block, (b + 1) * block);
-            if (l > 0.1 && r < 0.02) {
-                ++leftBlocks;
-                lastLeft = int(b);
-            } else if (r > 0.1 && l < 0.02) {
-                ++rightBlocks;
-                if (firstRight < 0)
-                    firstRight = int(b);
-            }
-        }
-        const QString counts = QStringLiteral("left %1 right %2, played %3 ms before the seek")
-                                   .arg(leftBlocks).arg(rightBlocks).arg(before);
-        QVERIFY2(std::abs(rightBlocks - 50) <= 3, qPrintable(counts));
-        QVERIFY2(leftBlocks >= before / 10 - 3 && leftBlocks <= before / 10 + 6, qPrintable(counts));
-        QVERIFY2(firstRight > lastLeft && firstRight - lastLeft <= 2, qPrintable(counts));
+        const Sides s = sides(disk.samples(), kRate, 0.1, 0.05);
+        const QString counts = s.text() + QStringLiteral(", played %1 ms before the seek").arg(before);
+        QVERIFY2(std::abs(s.right - 50) <= 3, qPrintable(counts));
+        QVERIFY2(s.left >= before / 10 - 3 && s.left <= before / 10 + 6, qPrintable(counts));
+        QVERIFY2(s.firstRight > s.lastLeft && s.firstRight - s.lastLeft <= 2, qPrintable(counts));
     }
 
     void noClicks_data()

@@ -2,12 +2,11 @@
 // paused without drift, seeking by ticks; and what happens without a SoundFont.
 #include "TestMain.h"
 
+#include "LogRecorder.h"
 #include "MediaFixtures.h"
+#include "StandardError.h"
 #include "TempDir.h"
 #include "toolkit/media/AudioDevice.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace orvik;
 using namespace orvik::test;
@@ -34,65 +33,8 @@ QByteArray leftThenRight()
     return file(0, 480, {track(events + endOfTrack())});
 }
 
-struct Sides {
-    int left = 0, right = 0, lastLeft = -1, firstRight = -1;
-    QString text() const
-    {
-        return QStringLiteral("left %1 blocks to %2, right %3 from %4").arg(left).arg(lastLeft).arg(right).arg(firstRight);
-    }
-};
-
-// Which side sounds, block by block of 10 ms.
-Sides sides(const std::vector<float> &samples)
-{
-    Sides s;
-    const qint64 block = kRate / 100;
-    for (qint64 b = 0; (b + 1) * block * 2 <= qint64(samples.size()); ++b) {
-        const double l = rms(samples, 0, b * block, (b + 1) * block);
-        const double r = rms(samples, 1, b * block, (b + 1) * block);
-        if (l > 1e-3 && r < l / 4) {
-            ++s.left;
-            s.lastLeft = int(b);
-        } else if (r > 1e-3 && l < r / 4) {
-            ++s.right;
-            if (s.firstRight < 0)
-                s.firstRight = int(b);
-        }
-    }
-    return s;
-}
-
-// Captures what the process writes to standard error.
-class StandardError {
-public:
-    explicit StandardError(const QString &file) : path(file)
-    {
-        std::fflush(stderr);
-        saved = ::dup(2);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StandardError() { restore(); }
-    QString text()
-    {
-        restore();
-        return QString::fromUtf8(test::readAll(path));
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-        saved = -1;
-    }
-    QString path;
-    int saved = -1;
-};
+// The organ against the little the SoundFont leaks across.
+Sides organSides(const std::vector<float> &samples) { return sides(samples, kRate, 1e-3, 0.25); }
 
 } // namespace
 
@@ -185,7 +127,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
         device.reset();
 
-        const Sides s = sides(disk.samples());
+        const Sides s = organSides(disk.samples());
         QVERIFY2(std::abs(s.left - 200) <= 4 && std::abs(s.right - 200) <= 4, qPrintable(s.text()));
     }
 
@@ -204,7 +146,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
         device.reset();
 
-        const Sides s = sides(disk.samples());
+        const Sides s = organSides(disk.samples());
         const QString text = s.text() + QStringLiteral(", %1 ms before the seek").arg(before);
         // The organ's attack takes a few blocks to sound after the reset of the seek.
         QVERIFY2(s.right >= 94 && s.right <= 102, qPrintable(text));
@@ -227,7 +169,7 @@ private slots:
         options.soundFont = soundFont;
         AudioDevice device(options);
         StandardError err(dir.file("stderr.txt"));
-        MediaMessages messages;
+        LogRecorder messages({"orvik.media"});
         for (int round = 0; round < 2; ++round) {
             device.setFileName(tempoChange);
             try {
@@ -239,8 +181,8 @@ private slots:
             QCOMPARE(device.mode(), MediaMode::NotOpen);
         }
         const QString said = err.text();
-        const QStringList lines = messages.lines().filter(soundFont);
-        QVERIFY2(lines.size() == 1, qPrintable(messages.lines().join(u'\n')));
+        const QStringList lines = messages.texts().filter(soundFont);
+        QVERIFY2(lines.size() == 1, qPrintable(messages.texts().join(u'\n')));
         QVERIFY2(!said.contains("fluidsynth:"), qPrintable(said)); // FluidSynth's own log stays quiet
         device.setFileName(dir.write("tone.wav", floatWav(kRate, 2, kRate, [](qint64, int) { return 0.25f; })));
         device.open();

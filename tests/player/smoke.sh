@@ -29,12 +29,26 @@ start() {
     [ -n "$win" ] || { echo "no main window"; cat "$work/log"; exit 1; }
     echo "main window $win: $(xdotool getwindowgeometry "$win" | tr '\n' ' ')"
 }
-# expect_sound OUTPUT: the loudest sample written so far is clearly not silence.
+# expect_sound OUTPUT: within 15 s the loudest sample written is clearly not silence.
 expect_sound() {
-    local level
-    level=$(sox -t f32 -r 44100 -c 2 "$1" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+    local level=0
+    for _ in $(seq 150); do
+        level=$(sox -t f32 -r 44100 -c 2 "$1" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+        awk -v l="${level:-0}" 'BEGIN { exit !(l > 0.2) }' && break
+        sleep 0.1
+    done
     echo "loudest sample: $level"
-    awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || { echo "no sound came out"; cat "$work/log"; exit 1; }
+    awk -v l="${level:-0}" 'BEGIN { exit !(l > 0.2) }' || { echo "no sound came out"; cat "$work/log"; exit 1; }
+}
+# focus: the main window has the keyboard, within 10 s.
+focus() {
+    for _ in $(seq 100); do
+        xdotool windowfocus --sync "$win" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && return 0
+        sleep 0.1
+    done
+    echo "the main window never had the keyboard"
+    exit 1
 }
 # quit: Esc ends the program, with exit status 0.
 quit() {
@@ -56,15 +70,12 @@ quit() {
 }
 
 start "$work/enter.raw"
-xdotool windowfocus --sync "$win"
-sleep 0.5
+focus
 xdotool key --window "$win" Return
-sleep 2
 expect_sound "$work/enter.raw"
 quit
 
 start "$work/given.raw" elsewhere/tone.wav
-sleep 2
 expect_sound "$work/given.raw"
-xdotool windowfocus --sync "$win"
+focus
 quit

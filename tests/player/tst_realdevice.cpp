@@ -48,12 +48,21 @@ class RealDeviceTest : public QObject {
         }
         return peaks;
     }
-    // Lets the output settle, then measures a stretch of it.
+    // Waits, up to ten seconds, until ms more of sound (stereo floats at 44.1 kHz) have
+    // reached the output.
+    bool awaitOutput(int ms) const
+    {
+        const qint64 target = outputSize() + qint64(ms) * 44100 / 1000 * 8;
+        return QTest::qWaitFor([&] { return outputSize() >= target; }, 10000);
+    }
+    // Lets 200 ms of output go by for the change to arrive, then measures the next 300 ms.
     Peaks listen()
     {
-        QTest::qWait(200);
+        if (!awaitOutput(200))
+            return {};
         const qint64 from = outputSize();
-        QTest::qWait(300);
+        if (!awaitOutput(300))
+            return {};
         return peaksSince(from);
     }
 

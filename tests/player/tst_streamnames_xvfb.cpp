@@ -2,7 +2,8 @@
 // server the way the menu reads it: the real program plays two tagged MP3 files given on
 // its command line, and each stream must name the application, its icon, the title of
 // the track that plays and the role music. Under PulseAudio, and under PipeWire with its
-// PulseAudio service and WirePlumber, where the player picks its driver by itself.
+// PulseAudio service and WirePlumber, where the player picks its driver by itself (and
+// under PipeWire picks PipeWire's own).
 #include "SoundServer.h"
 #include "TempDir.h"
 
@@ -148,6 +149,10 @@ private slots:
                 if (props.value(QStringLiteral("application.process.id")).toString() == QString::number(player.processId()))
                     node = props;
             QVERIFY(!node.isEmpty());
+            // Where a PipeWire server runs the player talks to it directly, not through
+            // its PulseAudio service, whose small requests set the whole graph's period.
+            QVERIFY2(node.value(QStringLiteral("client.api")).toString() != u"pipewire-pulse",
+                     "the player's stream came through pipewire-pulse");
             QCOMPARE(node.value(QStringLiteral("application.name")).toString(), QStringLiteral("Orvik Media Player"));
             QCOMPARE(node.value(QStringLiteral("media.name")).toString(), QStringLiteral("Вечерний звон"));
         }

@@ -1,11 +1,12 @@
 #include "LogRecorder.h"
 
+#include <atomic>
 #include <utility>
 
 namespace orvik::test {
 
 namespace {
-LogRecorder *current = nullptr;
+std::atomic<LogRecorder *> current = nullptr;
 } // namespace
 
 LogRecorder::LogRecorder(QByteArrayList names) : categories(std::move(names))
@@ -21,17 +22,34 @@ LogRecorder::~LogRecorder()
     current = nullptr;
 }
 
-QStringList LogRecorder::take() { return std::exchange(lines, {}); }
+QStringList LogRecorder::take()
+{
+    static const char *const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
+    QMutexLocker lock(&mutex);
+    QStringList result;
+    for (const Line &line : std::exchange(lines, {}))
+        result << QStringLiteral("%1 %2: %3").arg(line.category, QLatin1String(kinds[line.type]), line.text);
+    return result;
+}
+
+QStringList LogRecorder::texts() const
+{
+    QMutexLocker lock(&mutex);
+    QStringList result;
+    for (const Line &line : lines)
+        result << line.text;
+    return result;
+}
 
 void LogRecorder::handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (!current->categories.contains(QByteArray(context.category))) {
-        current->previous(type, context, text);
+    LogRecorder *recorder = current;
+    if (!context.category || !recorder->categories.contains(QByteArray(context.category))) {
+        recorder->previous(type, context, text);
         return;
     }
-    static const char *const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
-    current->lines << QStringLiteral("%1 %2: %3")
-                          .arg(QLatin1String(context.category), QLatin1String(kinds[type]), text);
+    QMutexLocker lock(&recorder->mutex);
+    recorder->lines << Line{QString::fromLatin1(context.category), type, text};
 }
 
 } // namespace orvik::test

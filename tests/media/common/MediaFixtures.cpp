@@ -3,7 +3,6 @@
 #include "toolkit/media/AudioDevice.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
@@ -178,36 +177,6 @@ std::vector<qint64> sourceFrames(const std::vector<float> &stereo)
     return frames;
 }
 
-namespace {
-QMutex messagesMutex;
-QStringList messages;
-QtMessageHandler previousHandler = nullptr;
-
-void keepMediaMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (context.category && qstrcmp(context.category, "orvik.media") == 0) {
-        QMutexLocker lock(&messagesMutex);
-        messages << text;
-        return;
-    }
-    previousHandler(type, context, text);
-}
-} // namespace
-
-MediaMessages::MediaMessages()
-{
-    messages.clear();
-    previousHandler = qInstallMessageHandler(keepMediaMessage);
-}
-
-MediaMessages::~MediaMessages() { qInstallMessageHandler(previousHandler); }
-
-QStringList MediaMessages::lines() const
-{
-    QMutexLocker lock(&messagesMutex);
-    return messages;
-}
-
 double rms(const std::vector<float> &stereo, int channel, qint64 from, qint64 to)
 {
     double sum = 0;
@@ -215,6 +184,30 @@ double rms(const std::vector<float> &stereo, int channel, qint64 from, qint64 to
     for (qint64 f = std::max<qint64>(from, 0); f < to && std::size_t(2 * f + 1) < stereo.size(); ++f, ++n)
         sum += double(stereo[std::size_t(2 * f + channel)]) * stereo[std::size_t(2 * f + channel)];
     return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+QString Sides::text() const
+{
+    return QStringLiteral("left %1 blocks to %2, right %3 from %4").arg(left).arg(lastLeft).arg(right).arg(firstRight);
+}
+
+Sides sides(const std::vector<float> &stereo, int rate, double floor, double leak)
+{
+    Sides s;
+    const qint64 block = rate / 100;
+    for (qint64 b = 0; (b + 1) * block * 2 <= qint64(stereo.size()); ++b) {
+        const double l = rms(stereo, 0, b * block, (b + 1) * block);
+        const double r = rms(stereo, 1, b * block, (b + 1) * block);
+        if (l > floor && r < leak * l) {
+            ++s.left;
+            s.lastLeft = int(b);
+        } else if (r > floor && l < leak * r) {
+            ++s.right;
+            if (s.firstRight < 0)
+                s.firstRight = int(b);
+        }
+    }
+    return s;
 }
 
 } // namespace orvik::test

@@ -59,17 +59,6 @@ private:
     Pace pace;
 };
 
-// The lines the audio device says on its logging category ("orvik.media") while this
-// lives, in place of the test's own message handler. One at a time, on any thread.
-class MediaMessages {
-public:
-    MediaMessages();
-    ~MediaMessages();
-    MediaMessages(const MediaMessages &) = delete;
-    MediaMessages &operator=(const MediaMessages &) = delete;
-    QStringList lines() const;
-};
-
 // The frames a ramp of the device lasts at the output's rate (about 5 ms).
 inline constexpr int kRampFrames = 220;
 
@@ -82,5 +71,14 @@ std::vector<qint64> sourceFrames(const std::vector<float> &stereo);
 
 // Root mean square of one channel over frames [from, to).
 double rms(const std::vector<float> &stereo, int channel, qint64 from, qint64 to);
+
+// Which side sounds, block by block of 10 ms at rate: a block is the left's when its left
+// channel's RMS is above floor and the right's under leak times it, and the same the other
+// way round; a block where both or neither sound counts for neither.
+struct Sides {
+    int left = 0, right = 0, lastLeft = -1, firstRight = -1;
+    QString text() const;
+};
+Sides sides(const std::vector<float> &stereo, int rate, double floor, double leak);
 
 } // namespace orvik::test

@@ -1,0 +1,116 @@
+// The two windows under a real window manager (openbox on the test's X server), which
+// frames the playlist window and iconifies and restores windows as on a desktop.
+#include "PlayerFixture.h"
+#include "TestMain.h"
+
+#include <QHash>
+#include <QProcess>
+
+using namespace orvik::test;
+
+namespace {
+
+// What xprop prints for a property of a window (or of the root window for 0).
+QString xprop(WId window, const QString &property)
+{
+    QProcess p;
+    QStringList args = window ? QStringList{"-id", QString::number(window)} : QStringList{"-root"};
+    p.start(QStringLiteral("xprop"), args << property);
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A window's outer rectangle as the X server has it: the window's own place, with the
+// frame its window manager declares around it (_NET_FRAME_EXTENTS), if any.
+QRect outerOnServer(WId window)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {"-id", QString::number(window)});
+    p.waitForFinished();
+    QHash<QString, int> values;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            values.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
+    }
+    const QRect own(values.value("Absolute upper-left X"), values.value("Absolute upper-left Y"), values.value("Width"),
+                    values.value("Height"));
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QString extents = xprop(window, "_NET_FRAME_EXTENTS");
+    const QStringList sides = extents.mid(extents.indexOf('=') + 1).split(',');
+    if (!extents.contains('=') || sides.size() != 4)
+        return own;
+    return own.adjusted(-sides[0].trimmed().toInt(), -sides[2].trimmed().toInt(), sides[1].trimmed().toInt(),
+                        sides[3].trimmed().toInt());
+}
+
+} // namespace
+
+class WindowManagerTest : public QObject {
+    Q_OBJECT
+    QProcess openbox;
+    std::unique_ptr<Player> player;
+
+private slots:
+    void initTestCase()
+    {
+        openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY2(openbox.waitForStarted(), "openbox did not start");
+        // The window manager is running once it names its check window on the root.
+        QTRY_VERIFY_WITH_TIMEOUT(xprop(0, "_NET_SUPPORTING_WM_CHECK").contains("window id"), 10000);
+    }
+    void cleanupTestCase()
+    {
+        openbox.terminate();
+        if (!openbox.waitForFinished(5000))
+            openbox.kill();
+    }
+
+    void init()
+    {
+        player = std::make_unique<Player>();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        // Openbox has taken the main window, frameless: its outer size is its own.
+        QTRY_COMPARE(outerOnServer(Form1->winId()).size(), QSize(416, 135));
+    }
+    void cleanup() { player.reset(); }
+
+    // Centred on the outer sizes: the playlist window's frame (caption bar and borders)
+    // counts, and the frameless main window is its own outer size.
+    void theFirstShowCentresTheFramedWindowOverTheMainWindow()
+    {
+        Form1->SpeedButton5Click();
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        QTRY_VERIFY(outerOnServer(PlaylistF->winId()).height() > PlaylistF->height());
+        const QRect main = outerOnServer(Form1->winId());
+        const QSize own = outerOnServer(PlaylistF->winId()).size();
+        const QPoint centred(std::max(0, main.left() + (main.width() - own.width()) / 2),
+                             std::max(0, main.top() + (main.height() - own.height()) / 2));
+        QTRY_COMPARE(outerOnServer(PlaylistF->winId()).topLeft(), centred);
+    }
+
+    // The minimise button iconifies both windows; the playlist command brings the
+    // playlist window back, on the X server too.
+    void thePlaylistCommandRestoresAMinimisedPlaylistWindow()
+    {
+        Form1->SpeedButton5Click();
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        Form1->ImgBordureHD1Click();
+        QTRY_VERIFY(PlaylistF->isMinimized());
+        QTRY_VERIFY(xprop(PlaylistF->winId(), "WM_STATE").contains("Iconic"));
+
+        Form1->showNormal();
+        QTRY_VERIFY(!Form1->isMinimized());
+        Form1->SpeedButton5Click();
+        // Asked of the window system at once, not left to a window manager that may
+        // restore a window it is asked to activate.
+        QVERIFY(!PlaylistF->isMinimized());
+        QTRY_VERIFY(xprop(PlaylistF->winId(), "WM_STATE").contains("Normal"));
+        QVERIFY(PlaylistF->isVisible());
+    }
+};
+
+ORVIK_TEST_MAIN(WindowManagerTest)
+#include "tst_windowmanager_xvfb.moc"
