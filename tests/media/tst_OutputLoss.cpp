@@ -2,6 +2,7 @@
 // output plays in silence and takes the output once there is one; an output lost while
 // playing is noticed and said, the track stands where it was heard, and goes on from
 // there when the output is back.
+#include "LogRecorder.h"
 #include "MediaFixtures.h"
 #include "TempDir.h"
 #include "TestMain.h"
@@ -21,7 +22,7 @@ constexpr int kRate = 44100;
 
 qint64 frameAt(qint64 ms) { return ms * kRate / 1000; }
 
-int saying(const MediaMessages &messages, const char *what) { return int(messages.lines().filter(what).size()); }
+int saying(const LogRecorder &messages, const char *what) { return int(messages.texts().filter(what).size()); }
 
 // Every source frame one after the other from the first: the sound went on, never back.
 bool runsOn(const std::vector<qint64> &source)
@@ -44,7 +45,7 @@ private slots:
 
     void anOutputThatComesLaterIsTaken()
     {
-        MediaMessages messages;
+        LogRecorder messages({"orvik.media"});
         const QString folder = dir.file("later");
         DiskOutput disk(folder + "/out.raw", Pace::RealTime);
         auto device = disk.makeDevice();
@@ -71,7 +72,7 @@ private slots:
     // and cannot open a new one while its folder is missing.
     void aLostOutputComesBackWhereItWasHeard()
     {
-        MediaMessages messages;
+        LogRecorder messages({"orvik.media"});
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
         rlimit unlimited{};
         ::getrlimit(RLIMIT_FSIZE, &unlimited);

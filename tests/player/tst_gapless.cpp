@@ -25,6 +25,9 @@ using namespace orvik::test;
 namespace {
 
 constexpr int kRate = 44100;
+// Each file's length: the window's tick must come between two boundaries, as it does on a
+// desktop, so the output runs in real time.
+constexpr qint64 kFileFrames = 3 * kRate / 2;
 
 // The window and the device each time a track starts.
 struct Start {
@@ -65,7 +68,8 @@ class GaplessTest : public QObject {
 
     void startPlayer(const QStringList &entries)
     {
-        disk = std::make_unique<DiskOutput>(dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"));
+        disk = std::make_unique<DiskOutput>(dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"),
+                                            Pace::RealTime);
         device = disk->makeDevice();
         createForms({*device, *device, boxes, dialogs}, false);
         starts.clear();
@@ -107,19 +111,20 @@ class GaplessTest : public QObject {
 private slots:
     void initTestCase()
     {
-        // 7.5 s of one sine, cut into three MP3s: played in a row they must join up again.
-        const QString whole = dir.write("whole.wav", floatWav(kRate, 2, 3 * 110250, [](qint64 f, int c) {
+        // One sine, cut into three MP3s: played in a row they must join up again.
+        const QString whole = dir.write("whole.wav", floatWav(kRate, 2, 3 * kFileFrames, [](qint64 f, int c) {
             const double phase = 2 * M_PI * 441 * double(f) / kRate;
             return float(0.5 * (c == 0 ? std::sin(phase) : std::cos(phase)));
         }));
         for (int i = 0; i < 3; ++i) {
             const QString part = dir.file(QStringLiteral("part%1.wav").arg(i));
-            QVERIFY(runTool("sox", {whole, "-b", "16", part, "trim", QStringLiteral("%1s").arg(i * 110250), "110250s"}));
+            QVERIFY(runTool("sox", {whole, "-b", "16", part, "trim", QStringLiteral("%1s").arg(i * kFileFrames),
+                                    QStringLiteral("%1s").arg(kFileFrames)}));
             mp3s << dir.file(QStringLiteral("part%1.mp3").arg(i));
             QVERIFY(runTool("lame", {"--quiet", part, mp3s.last()}));
         }
         for (int id = 1; id <= 4; ++id)
-            dir.write(QStringLiteral("id%1.wav").arg(id), idWav(id, 2 * kRate));
+            dir.write(QStringLiteral("id%1.wav").arg(id), idWav(id, kFileFrames));
     }
 
     // Each MP3 starts on the frame after the last of the one before: the encoder's delay
@@ -149,18 +154,18 @@ private slots:
             decode.start(QStringLiteral("mpg123"), {"-q", "-e", "f32", "-s", mp3});
             QVERIFY(decode.waitForFinished(20000) && decode.exitCode() == 0);
             const QByteArray bytes = decode.readAllStandardOutput();
-            QCOMPARE(bytes.size(), 110250 * 8);
+            QCOMPARE(bytes.size(), kFileFrames * 8);
             const std::size_t at = expected.size();
             expected.resize(at + std::size_t(bytes.size()) / sizeof(float));
             std::memcpy(expected.data() + at, bytes.constData(), std::size_t(bytes.size()));
         }
         const std::vector<qint64> sound = soundFrames(samples);
         QVERIFY(!sound.empty());
-        QCOMPARE(qint64(sound.size()), qint64(3 * 110250));
-        QCOMPARE(sound.back() - sound.front() + 1, qint64(3 * 110250));
+        QCOMPARE(qint64(sound.size()), 3 * kFileFrames);
+        QCOMPARE(sound.back() - sound.front() + 1, 3 * kFileFrames);
         int differing = 0;
-        for (qint64 i = 0; i < 3 * 110250; ++i) {
-            if (i % 110250 < kRampFrames)
+        for (qint64 i = 0; i < 3 * kFileFrames; ++i) {
+            if (i % kFileFrames < kRampFrames)
                 continue;
             for (int c = 0; c < 2; ++c)
                 if (std::abs(samples[std::size_t(2 * (sound.front() + i) + c)] - expected[std::size_t(2 * i + c)]) > 1e-6f)
@@ -172,8 +177,8 @@ private slots:
     void aNewSelectionInTheLastSecondPlaysNext_data()
     {
         QTest::addColumn<qint64>("at");
-        QTest::newRow("the next file not yet decoded") << qint64(1100);
-        QTest::newRow("the next file decoded into the ring already") << qint64(1850);
+        QTest::newRow("the next file not yet decoded") << qint64(600);
+        QTest::newRow("the next file decoded into the ring already") << qint64(1420);
     }
 
     // Playing id1 with id4 to follow, the user selects the third entry (id3) in the last
@@ -198,15 +203,15 @@ private slots:
         QCOMPARE(starts[1].ranOn, quint64(1));
         QCOMPARE(starts[1].file, dir.file("id2.wav"));
         const std::vector<qint64> sound = soundFrames(samples);
-        QCOMPARE(qint64(sound.size()), qint64(4 * kRate));
-        QCOMPARE(sound.back() - sound.front() + 1, qint64(4 * kRate));
+        QCOMPARE(qint64(sound.size()), 2 * kFileFrames);
+        QCOMPARE(sound.back() - sound.front() + 1, 2 * kFileFrames);
         for (std::size_t i = 0; i < sound.size(); ++i) {
             const int id = idOf(samples, sound[i]);
-            const int expected = qint64(i) < 2 * kRate ? 1 : 2;
+            const int expected = qint64(i) < kFileFrames ? 1 : 2;
             if (id == 0) // inside a ramp
                 continue;
             QCOMPARE(id, expected);
-            QCOMPARE(indexOf(samples, sound[i]), qint64(i) % (2 * kRate));
+            QCOMPARE(indexOf(samples, sound[i]), qint64(i) % kFileFrames);
         }
     }
 
@@ -228,13 +233,13 @@ private slots:
         QCOMPARE(starts[1].ranOn, quint64(1));
         QCOMPARE(starts[1].file, dir.file("id1.wav"));
         const std::vector<qint64> sound = soundFrames(samples);
-        QCOMPARE(qint64(sound.size()), qint64(4 * kRate));
-        QCOMPARE(sound.back() - sound.front() + 1, qint64(4 * kRate));
+        QCOMPARE(qint64(sound.size()), 2 * kFileFrames);
+        QCOMPARE(sound.back() - sound.front() + 1, 2 * kFileFrames);
         // Outside the ramp of the start and the glide of the step from the last frame to
         // the first, each play is the file, frame for frame.
         for (std::size_t i = 0; i < sound.size(); ++i)
-            if (qint64(i) % (2 * kRate) >= kRampFrames)
-                QCOMPARE(indexOf(samples, sound[i]), qint64(i) % (2 * kRate));
+            if (qint64(i) % kFileFrames >= kRampFrames)
+                QCOMPARE(indexOf(samples, sound[i]), qint64(i) % kFileFrames);
     }
 };
 
