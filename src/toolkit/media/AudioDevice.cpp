@@ -536,13 +536,7 @@ void AudioDevice::setNextFileName(const QString &path)
 {
     if (currentMode == MediaMode::NotOpen || path == nextName)
         return;
-    revokeNext();
-    nextName = path;
-    {
-        std::lock_guard lock(mutex);
-        nextRequest = path;
-    }
-    wake.notify_all();
+    replaceNext(path);
 }
 
 quint64 AudioDevice::filesStarted() const
@@ -582,13 +576,16 @@ void AudioDevice::sync() const
 
 // Drops the next file unless the callback has begun it; what it has of it in the ring
 // it skips.
-void AudioDevice::revokeNext()
+void AudioDevice::revokeNext() { replaceNext({}); }
+
+// In one step, so that the decoding thread never takes the drop without the new request.
+void AudioDevice::replaceNext(const QString &path)
 {
-    nextName.clear();
+    nextName = path;
     {
         std::lock_guard lock(mutex);
         revokedSerial = allowedNext.exchange(0);
-        nextRequest.clear();
+        nextRequest = path;
         ++nextGeneration;
     }
     wake.notify_all();

@@ -102,6 +102,7 @@ private:
     void sync() const;
     void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
     void revokeNext();
+    void replaceNext(const QString &path);
     void hold();
     void waitForSound();
     void startOutput(bool on);
