@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The player beside the programs people would pick instead: start-up, memory, CPU while
 # playing, idle wake-ups, folder fill, playlist files, tag reading, first sound, and the
 # same MP3 through private PulseAudio and PipeWire servers.
 #
-#   bash bench/run.sh [--runs N] [--no-install] [--only FIGURES]
+#   bash bench/run.sh [--runs N] [--no-install] [--only FIGURES | --start]
 #
 # Installs what it needs from Debian, builds the player and the bench programs in Release
 # into build-bench/, makes its data under bench/out/, measures (bench/compare/drive.py)
@@ -24,7 +25,9 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --no-install) install=0; shift ;;
     --only) only=(--only "$2"); shift 2 ;;
-    *) echo "usage: bench/run.sh [--runs N] [--no-install] [--only FIGURES]" >&2; exit 2 ;;
+    # The start alone (to the first paint, and idle memory after it), in a minute or two.
+    --start) only=(--only start,idle_memory); shift ;;
+    *) echo "usage: bench/run.sh [--runs N] [--no-install] [--only FIGURES | --start]" >&2; exit 2 ;;
   esac
 done
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DROOT=<source folder> -P CheckLayers.cmake
 # Fails, naming file, line and header, when a layer includes a header of a layer above it
 # or beside it (see OrvikLayers.cmake). An include is looked up beside the file first, then

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers of the player, each a library:
 #
 #   orvik_formats   src/formats        file formats and pure rules; no Qt at all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ID3v1 reader on the last bytes of a file, with the genre name the dialog shows.
 #include "formats/Genres.h"
 #include "formats/Id3v1.h"

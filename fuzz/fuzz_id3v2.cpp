@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ID3v2 reader as the track information dialog runs it: the tag, then its texts.
 #include "formats/Id3v2.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI scanner as the MIDI decoder runs it: the scan, the tempo fixes written into
 // the bytes handed to the synth, the length, and a seek's tick.
 #include "formats/MidiFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist reader. The first byte picks the kind (plain, M3U, PLS) and whether the
 // entries are resolved against a folder; the rest is the file's bytes. Each entry is then
 // made a line as a save writes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder choice by content. The first byte picks the file name's extension, which
 // settles a lone MPEG frame; the rest is the file's first bytes.
 #include "formats/MediaSniff.h"

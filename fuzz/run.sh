@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs all of them at once, each for the given
 # number of seconds (default 60), from its seed corpus in fuzz/corpus/<target>/.
 # Fails when any target finds a crash, a leak, a timeout (5 s for one input) or an input

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the tests need, builds the player and runs the whole test suite.
 # ORVIK_SANITIZE_RUN=1 (as CI sets it) runs the suite a second time in the sanitizer build
 # and the fuzz targets over their corpora.

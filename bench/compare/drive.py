@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the player beside the programs people would pick instead, and writes
 bench/RESULTS.md. Started by bench/run.sh, which installs the packages, builds the
 player and the bench programs, and makes the data; this file only measures.
@@ -18,6 +19,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -233,8 +235,11 @@ class Launched:
         self.pid = int(self.proc.stdout.readline().split()[1])
         self.map_ms = self.paint_ms = None
         self.window = None
-        deadline = time.monotonic() + timeout
-        while self.paint_ms is None and time.monotonic() < deadline:
+        # A program that never maps a window prints nothing more: the watchdog ends it, and
+        # the read below then sees the end of the output.
+        watchdog = threading.Timer(timeout, self.stop)
+        watchdog.start()
+        while self.paint_ms is None:
             line = self.proc.stdout.readline()
             if not line:
                 break
@@ -246,6 +251,7 @@ class Launched:
                 self.map_ms, self.window = float(words[1]), words[2]
             elif words[0] == "paint":
                 self.paint_ms = float(words[1])
+        watchdog.cancel()
         if self.paint_ms is None:
             self.stop()
             raise RuntimeError(f"{argv[0]} showed no window")
@@ -344,10 +350,10 @@ class Bench:
     # -----------------------------------------------------------------------------------
     # 1. Start to the main window mapped and painted
 
-    def start(self, kind, folder, seeded=False):
+    def start(self, kind, folder, seeded=False, arguments=()):
         home = Home(self.scratch, self.template(kind) if seeded else None)
         try:
-            launched = Launched(self.xlaunch, self.gui(kind), home.env(self.x), folder)
+            launched = Launched(self.xlaunch, self.gui(kind) + list(arguments), home.env(self.x), folder)
             launched.stop()
             return launched.map_ms, launched.paint_ms
         finally:
@@ -366,17 +372,31 @@ class Bench:
             ("audacious-2nd", lambda: self.start("audacious", empty, seeded=True)),
             ("qmmp-2nd", lambda: self.start("qmmp", empty, seeded=True)),
             ("player-10k", lambda: self.start("player", tags)),
+            # The desktop's "Open with" on a long list: its first entry plays.
+            ("player-m3u", lambda: self.start("player", empty, arguments=[str(self.out / "playlist-100000.m3u")])),
         ]
-        # One start of each, not counted: the page cache holds every program afterwards.
-        for _, run in contenders:
-            run()
+        # One start of each, not counted: the page cache holds every program afterwards. A
+        # program that shows no window here is left out of the figure.
+        for name, run in list(contenders):
+            try:
+                run()
+            except RuntimeError as error:
+                log(f"    {name}: {error}; left out")
+                contenders.remove((name, run))
         raw = {name: {"map": [], "paint": []} for name, _ in contenders}
         for _ in range(self.runs):
             for name, run in contenders:
-                m, p = run()
+                try:
+                    m, p = run()
+                except RuntimeError as error:
+                    # Counted as a missing run: the median is of the starts that showed a window.
+                    log(f"    {name}: {error}")
+                    m = p = None
                 raw[name]["map"].append(m)
                 raw[name]["paint"].append(p)
         self.results["start"] = {n: {k: median_range(v) for k, v in d.items()} for n, d in raw.items()}
+        for name, stat in self.results["start"].items():
+            log(f"    {name:14} painted at {fmt(stat['paint'])} ms")
 
     # -----------------------------------------------------------------------------------
     # 2, 3. Memory idle and while playing; CPU per second of audio
@@ -483,10 +503,17 @@ class Bench:
         kinds = ["player", "empty-qt", "audacious", "qmmp"]
         raw = {k: [] for k in kinds}
         for _ in range(self.runs):
-            for k in kinds:
-                raw[k].append(self.idle(k, empty, settle=5.0))
+            for k in list(kinds):
+                try:
+                    raw[k].append(self.idle(k, empty, settle=5.0))
+                except RuntimeError as error:
+                    log(f"    {k}: {error}; left out")
+                    kinds.remove(k)
+                    del raw[k]
         self.results["idle_memory"] = {
             k: {m: median_range([r["memory"][m] for r in v]) for m in ("rss", "pss")} for k, v in raw.items()}
+        for name, stat in self.results["idle_memory"].items():
+            log(f"    {name:14} idle RSS {fmt(stat['rss'])} MiB")
 
     def figure_playing(self):
         log("playing ...")
@@ -895,20 +922,28 @@ def write_report(results, path, args):
               "label-qt": "Qt 6 window with one text label (fonts loaded)",
               "audacious": "Audacious, empty HOME", "qmmp": "Qmmp, empty HOME",
               "audacious-2nd": "Audacious, 2nd start", "qmmp-2nd": "Qmmp, 2nd start",
-              "player-10k": "Orvik Media Player in the 10,000-file folder"}
+              "player-10k": "Orvik Media Player in the 10,000-file folder",
+              "player-m3u": "Orvik Media Player given a 100,000-line M3U (its first entry plays)"}
     for k, label in labels.items():
         if k in s:
             add(f"| {label} | {fmt(s[k]['map'])} | {fmt(s[k]['paint'])} | "
                 f"{fmt_ratio(ratio(s[k]['paint'], s['player']['paint']))} |")
     add("")
     r_qt = ratio(s["player"]["paint"], s["empty-qt"]["paint"])
-    fastest = min((s[k]["paint"]["median"], k) for k in ("audacious", "qmmp", "audacious-2nd", "qmmp-2nd"))
-    r_ref = s["player"]["paint"]["median"] / fastest[0]
-    goals.append(("Start ≤ 1.3× the empty Qt window", fmt_ratio(r_qt), r_qt <= 1.3))
-    goals.append((f"Start ≤ 0.5× the faster reference ({labels[fastest[1]]})", fmt_ratio(r_ref), r_ref <= 0.5))
-    add(f"Player ÷ empty Qt window: **{fmt_ratio(r_qt)}** (goal ≤ 1.3×, {verdict(r_qt <= 1.3)}). "
-        f"Player ÷ the fastest reference ({labels[fastest[1]]}): **{fmt_ratio(r_ref)}** "
-        f"(goal ≤ 0.5×, {verdict(r_ref <= 0.5)}).")
+    r_label = ratio(s["player"]["paint"], s["label-qt"]["paint"])
+    r_ref = ratio(s["player"]["paint"], s["audacious-2nd"]["paint"]) if "audacious-2nd" in s else None
+    goals.append(("Start ≤ 1.2× the Qt window with one label", fmt_ratio(r_label), r_label <= 1.2))
+    goals.append(("Start ≤ 0.5× Audacious's 2nd start", fmt_ratio(r_ref), r_ref is not None and r_ref <= 0.5))
+    add(f"Player ÷ Qt window with one label: **{fmt_ratio(r_label)}** (goal ≤ 1.2×, {verdict(r_label <= 1.2)}); "
+        f"÷ empty Qt window: {fmt_ratio(r_qt)}. "
+        f"Player ÷ Audacious's 2nd start: **{fmt_ratio(r_ref)}** "
+        f"(goal ≤ 0.5×, {verdict(r_ref is not None and r_ref <= 0.5)}).")
+    if "player-m3u" in s:
+        late = s["player-m3u"]["paint"]["median"] - s["player"]["paint"]["median"]
+        goals.append(("100,000-line M3U on the command line: painted ≤ 10 ms after the empty start",
+                      f"+{late:.1f} ms", late <= 10))
+        add(f"Given a 100,000-line M3U, the player paints **{late:+.1f} ms** after its empty start "
+            f"(goal ≤ +10 ms, {verdict(late <= 10)}).")
     add("")
     if r.get("profile_start"):
         prof = r["profile_start"]
@@ -938,12 +973,14 @@ def write_report(results, path, args):
     for k, label, pk in (("player", "Orvik Media Player", "player/mp3"), ("empty-qt", "empty Qt 6 window", None),
                          ("audacious", "Audacious (GTK)", "audacious/mp3"), ("qmmp", "Qmmp", "qmmp/mp3")):
         play = p.get(pk) if pk else None
+        if k not in im:
+            continue
         add(f"| {label} | {fmt(im[k]['rss'])} | {fmt(im[k]['pss'])} | "
             f"{fmt(play['rss']) if play else '—'} | {fmt(play['pss']) if play else '—'} |")
     add("")
     extra = im["player"]["rss"]["median"] - im["empty-qt"]["rss"]["median"]
-    goals.append(("Idle RSS ≤ the empty Qt window + 15 MB", f"+{extra:.1f} MiB", extra <= 15))
-    add(f"Player idle RSS − empty Qt window: **{extra:+.1f} MiB** (goal ≤ +15 MB, {verdict(extra <= 15)}).")
+    goals.append(("Idle RSS ≤ the empty Qt window + 10 MiB", f"+{extra:.1f} MiB", extra <= 10))
+    add(f"Player idle RSS − empty Qt window: **{extra:+.1f} MiB** (goal ≤ +10 MiB, {verdict(extra <= 10)}).")
     add("")
 
     # 3

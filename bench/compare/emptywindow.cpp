@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for the player's start-up and memory: a Qt 6 Widgets program that shows one
 // empty top-level window of the main window's size and does nothing else. With --label
 // the window holds one text label, so the start pays for the font set-up as well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the user's play to the first sound out of the player's audio device, as the
 // player does it: setFileName, open, play. The output is SDL's disk driver paced in real
 // time like a sound card, writing into a FIFO that a thread here reads as it comes; or,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's list work beside the plainest way to do the same I/O, in one process so
 // that both sides run warm and alternate (reference, player, reference, player, ...).
 //

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the bench's data beside the MP3 and WAV that bench/run.sh encodes:
    makedata.py OUT SMALL_MP3
  - OUT/bench.mid: 30 s of General MIDI, four channels of chords at 120 bpm with a tempo
    change halfway, bytes written here;
  - OUT/tagged/: 10,000 copies of SMALL_MP3 (a short MP3 with ID3v2 and ID3v1 tags);
- - OUT/playlist-10000.orv and OUT/playlist-100000.orv: lines as a music library gives them.
+ - OUT/playlist-10000.orv and OUT/playlist-100000.orv: lines as a music library gives them;
+ - OUT/playlist-100000.m3u: SMALL_MP3's path and then 99,999 of those lines.
 Existing data is kept, so a second run starts at once."""
 import shutil
 import struct
@@ -71,6 +73,10 @@ def main():
         path = out / f"playlist-{count}.orv"
         if not path.exists():
             path.write_bytes(playlist(count))
+    # The start with a long list on the command line: a real file first, which plays.
+    m3u = out / "playlist-100000.m3u"
+    if not m3u.exists():
+        m3u.write_bytes(f"{small.resolve()}\r\n".encode() + playlist(99999))
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the ID3v2 and ID3v1 tags of every file in a folder, with the player's readers
 // and with TagLib, in alternating passes over the same files (the driver warms the page
 // cache first). Each pass reads the fields the track information dialog shows, so

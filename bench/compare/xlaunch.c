@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Starts a program on the X display in $DISPLAY and tells when its first top-level
  * window is mapped and when that window is first drawn into (the first DAMAGE report
  * after the map: the program's first frame reaching the server).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the ID3v2 and ID3v1 tags of many small tagged files, as a folder of MP3s would
 // be read. Writes the files into a fresh temporary folder first (not timed), then times
 // the reading pass and prints files per second. Run under /usr/bin/time for memory:

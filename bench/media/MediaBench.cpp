@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the audio device on one file: CPU time per second of audio while it plays
 // through SDL's disk driver as fast as it can, beside mpg123's own decode-only cost for
 // an MP3; the time from play() to the first sound out of the device; peak memory.

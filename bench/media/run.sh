@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the benchmark's media, builds the player's media library in Release and prints
 # the figures: CPU per second of audio for an MP3, a WAV and a MIDI file played through
 # SDL's disk driver (beside mpg123 -t on the MP3), first sound after play(), peak memory.

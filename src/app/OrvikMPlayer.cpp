@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: the application object, the media device, the four windows, the
 // desktop's ways in, the event loop.
 #include "desktop/Desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Desktop.h"
 
 #include "FileDrop.h"
@@ -6,9 +7,9 @@
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileName.h"
 
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -31,7 +32,7 @@ QString pathOfArgument(const QString &argument)
     // A file manager may hand over file:// URIs although the desktop entry asks for paths.
     if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         return localPathOf(QUrl(argument));
-    return QFileInfo(argument).absoluteFilePath();
+    return absoluteFileName(argument);
 }
 
 void playFiles(PlayerControl &player, const QStringList &arguments)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Mpris.h"
 
 #include "Desktop.h"
@@ -7,11 +8,11 @@
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileName.h"
 #include "toolkit/FileTypes.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -264,13 +265,14 @@ QVariantMap Mpris::metadata()
     const QString path = player->trackFile();
     if (path.isEmpty())
         return {};
-    const QFileInfo file(path);
+    // The name's own bytes, percent-encoded: a name that is not UTF-8 stays the file's.
+    const QString full = absoluteFileName(path);
     QVariantMap data;
     data.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
     data.insert(QStringLiteral("mpris:length"), qlonglong(player->trackLength() * 1000));
-    data.insert(QStringLiteral("xesam:url"), QString::fromUtf8(QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded()));
+    data.insert(QStringLiteral("xesam:url"), QString::fromLatin1("file://" + encodeFileName(full).toPercentEncoding("/")));
     const TrackTags tags = player->trackTags();
-    data.insert(QStringLiteral("xesam:title"), tags.title.isEmpty() ? file.fileName() : tags.title);
+    data.insert(QStringLiteral("xesam:title"), tags.title.isEmpty() ? full.mid(full.lastIndexOf(QLatin1Char('/')) + 1) : tags.title);
     if (!tags.artist.isEmpty())
         data.insert(QStringLiteral("xesam:artist"), QStringList{tags.artist});
     if (!tags.album.isEmpty())

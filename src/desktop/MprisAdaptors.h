@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two MPRIS interfaces as Qt D-Bus adaptors of an Mpris object: names and types

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaylistFile.h"
 
 #include "ReadFile.h"
@@ -454,7 +455,14 @@ void removeStaleTemporaries(const fs::path &target, const struct timespec &befor
 }
 
 // An entry that cannot stand on a line of its own.
-bool isWritable(std::string_view entry) { return entry.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos; }
+bool isWritable(std::string_view entry)
+{
+    // memchr for each: find_first_of would look every byte of the entry up in the set.
+    for (const char c : {'\0', '\r', '\n'})
+        if (std::memchr(entry.data(), c, entry.size()))
+            return false;
+    return true;
+}
 
 // The bytes a playlist of the given kind holds for entries.
 std::string playlistText(const PlaylistEntries &entries, PlaylistKind kind, std::string_view playlistPath)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "toolkit/PlainDialog.h"
@@ -11,8 +12,8 @@ class Label;
 
 // The track information dialog: the path and the tag values of the file the tag readers
 // of the main window hold (the track last started). Created once at start-up, shown
-// modally by the main window, hidden between uses. Its controls are built when it is
-// first polished (at its first show), so a run that never opens it never builds them; the
+// modally by the main window, hidden between uses. Its controls are built at its first
+// show (or ensureControls()), so a run that never opens it never builds them; the
 // pointers below are null until then. Main thread only.
 class TInfoF : public orvik::PlainDialog {
     Q_OBJECT

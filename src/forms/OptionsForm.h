@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "toolkit/PlainDialog.h"
@@ -9,8 +10,8 @@ class QPushButton;
 // The settings dialog with the player's one option, "Повтор трека". The option lives in
 // CheckBox1 for the run only: it starts unticked and nothing stores it. Created once at
 // start-up, shown modally by the main window, hidden between uses. Its controls are built
-// when it is first polished (at its first show); the pointers below are null until then,
-// and repeatTrack() reads the option either way. Main thread only.
+// at its first show (or ensureControls()); the pointers below are null until then, and
+// repeatTrack() reads the option either way. Main thread only.
 class TOptionsF : public orvik::PlainDialog {
     Q_OBJECT
 public:

@@ -1,14 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaylistForm.h"
 
 #include "Tavell.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/FileName.h"
 #include "toolkit/FileTypes.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/PlaylistFiles.h"
 #include "toolkit/Skin.h"
 
 #include <QAction>
-#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
@@ -133,7 +134,7 @@ void TPlaylistF::SpeedButton5Click()
     for (const QString &entry : ListBox1->items()) {
         const qsizetype scheme = entry.indexOf(QLatin1String("://"));
         const bool verbatim = entry.isEmpty() || (scheme > 0 && !entry.startsWith(QLatin1Char('/')));
-        paths << (verbatim ? entry : QDir::current().absoluteFilePath(Form1->PathOf(entry)));
+        paths << (verbatim ? entry : orvik::absoluteFileName(Form1->PathOf(entry)));
     }
     orvik::savePlaylistFile(JvSaveDialog1.fileName(), paths);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's playback: track start, transport commands, position tracking, end
 // of track, seeking, volume and mute, the title marquee and the track counter. The
 // control tree is built in TavellLayout.cpp, the frame's handlers are in TavellFrame.cpp.

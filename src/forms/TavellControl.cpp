@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the player's remote controls see it: every command runs the handler
 // of its button or menu item, every state is read where the window keeps it.
 #include "PlayerControl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's frame: it has no caption bar, so it moves when its title strip or
 // its bare body is dragged, toggles maximised on a double click on the strip, opens its
 // command menu, minimises and closes from its own buttons, and fades in at start.
@@ -5,6 +6,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/Log.h"
 #include "toolkit/MouseEvents.h"
 
 #include <QGuiApplication>
@@ -43,9 +45,13 @@ void TForm1::connectFrame()
 void TForm1::ImgbordureHMouseDown(Qt::MouseButton button, QPoint pos)
 {
     // A Wayland compositor places windows itself: there the press hands the move to it.
-    if (button == Qt::LeftButton && QGuiApplication::platformName() == QLatin1String("wayland")
-        && windowHandle() && windowHandle()->startSystemMove())
-        return;
+    // It refuses one that no pointer press of its own started.
+    if (button == Qt::LeftButton && QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle()) {
+        const bool taken = windowHandle()->startSystemMove();
+        qCDebug(orvik::lcPlayer) << "the window move goes to the compositor:" << (taken ? "taken" : "refused");
+        if (taken)
+            return;
+    }
     DragActive = true;
     DragStartX = pos.x();
     DragStartY = pos.y();

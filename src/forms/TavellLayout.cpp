@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's control tree, each control at its place, back to front within each parent,
 // and its command menu.
 #include "Tavell.h"

@@ -1,12 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDir>
 #include <QString>
 
 #include "formats/Utf8.h"
 
 #include <algorithm>
+#include <climits>
+#include <unistd.h>
 
 namespace orvik {
 
@@ -84,6 +88,19 @@ inline QByteArray encodeFileName(const QString &name)
         }
     }
     return bytes;
+}
+
+// name made absolute against the current folder, with "." and ".." resolved; both keep
+// their own bytes (QFileInfo::absoluteFilePath turns escaped bytes into others, and
+// QDir::currentPath reads a folder's name lossily).
+inline QString absoluteFileName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(name);
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here))
+        return name;
+    return QDir::cleanPath(decodeFileName(here) + QLatin1Char('/') + name);
 }
 
 } // namespace orvik

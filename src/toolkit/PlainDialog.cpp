@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlainDialog.h"
 
 #include <QPushButton>
@@ -14,13 +15,19 @@ PlainDialog::PlainDialog()
 {
 }
 
-bool PlainDialog::event(QEvent *event)
+void PlainDialog::ensureControls()
 {
-    if (event->type() == QEvent::Polish && !built) {
-        built = true;
-        createControls();
-    }
-    return QDialog::event(event);
+    if (built)
+        return;
+    built = true;
+    createControls();
+}
+
+void PlainDialog::setVisible(bool visible)
+{
+    if (visible)
+        ensureControls();
+    QDialog::setVisible(visible);
 }
 
 void PlainDialog::showEvent(QShowEvent *event)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaylistBox.h"
 
 #include "Error.h"
@@ -112,7 +113,9 @@ void PlaylistBox::setItemIndex(int index)
     if (index == selected || index < -1 || index >= count())
         return;
     select(index);
-    if (index >= 0)
+    // A hidden list is not scrolled now, which would lay out every row first: the view
+    // brings its new current row into sight when it is shown.
+    if (index >= 0 && isVisible())
         scrollTo(rows->index(index));
     emit changed();
 }

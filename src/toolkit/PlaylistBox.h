@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QAbstractListModel>
@@ -13,7 +14,8 @@ namespace orvik {
 //    A load with the same number of entries replaces the rows in place and keeps the
 //    selection.
 //  - Reading or deleting at an index that names no entry raises ListIndexError.
-// Appending is incremental: a folder of 10,000 files fills without rebuilding rows.
+// Appending is incremental: a folder of 10,000 files fills without rebuilding rows. Rows
+// are of one height, and nothing lays them out while the list is hidden.
 class PlaylistBox : public QListView {
     Q_OBJECT
 public:

@@ -1,23 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Skin.h"
 
 #include "SpeedButton.h"
 
 #include <QFile>
+#include <QResource>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <optional>
+#include <map>
+#include <memory>
 #include <utility>
 
-// The resource lives in this static library: nothing would pull it into a program unless
-// its initialiser is named. Q_INIT_RESOURCE has to be used outside any namespace.
-static void initSkinResource()
+// The resources live in this static library: nothing would pull them into a program
+// unless their initialisers are named. Q_INIT_RESOURCE has to be used outside any namespace.
+static void initSkinResources()
 {
     static const bool done = [] {
         Q_INIT_RESOURCE(skin);
+        Q_INIT_RESOURCE(skin_images);
         return true;
     }();
     Q_UNUSED(done);
@@ -28,9 +32,6 @@ namespace orvik::skin {
 namespace {
 
 QString sourceOf(const QString &name) { return QStringLiteral(":/skin/%1.svg").arg(name); }
-
-// A name the skin does not have gives no picture (and no warning from the SVG reader).
-bool exists(const QString &name) { return QFile::exists(sourceOf(name)); }
 
 QSize pixelSize(QSize logical, qreal ratio)
 {
@@ -44,76 +45,118 @@ QImage blank(QSize size)
     return image;
 }
 
-// The size a picture of the skin is drawn at; none for a name the skin does not have.
-std::optional<QSize> defaultSizeOf(const QString &name)
+// The picture `stem` as the build prerendered it for a ratio of 1 or 2 (stems: NAME,
+// NAME-WxH for a size of its own, NAME.glyph for a glyph's drawing alone, icon-SIDE); a
+// null image for any other ratio or a picture not prerendered. The image reads its pixels
+// in place from the resource (cmake/png-to-pixels.py gives their layout): nothing decodes.
+QImage prerendered(const QString &stem, qreal ratio)
 {
-    initSkinResource();
-    if (!exists(name))
-        return std::nullopt;
-    QSvgRenderer renderer(sourceOf(name));
-    if (!renderer.isValid())
-        return std::nullopt;
-    return renderer.defaultSize();
+    initSkinResources();
+    const int whole = qRound(ratio);
+    if ((whole != 1 && whole != 2) || !qFuzzyCompare(ratio, qreal(whole)))
+        return {};
+    const QResource resource(QStringLiteral(":/skin-images/%1@%2x.pixels").arg(stem).arg(whole));
+    const auto *bytes = resource.data();
+    const qint64 length = resource.size();
+    if (!bytes || length < 8 || resource.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    const auto number = [bytes](int at) {
+        return quint32(bytes[at]) | quint32(bytes[at + 1]) << 8 | quint32(bytes[at + 2]) << 16 | quint32(bytes[at + 3]) << 24;
+    };
+    const quint32 width = number(0);
+    const quint32 height = number(4);
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || length != 8 + qint64(width) * height * 4)
+        return {};
+    QImage image(bytes + 8, int(width), int(height), int(width) * 4, QImage::Format_RGBA8888_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+// The source of `name`, parsed the first time a picture is drawn from it and kept for
+// the run; null when the skin has no such picture (and then no warning from the SVG reader).
+QSvgRenderer *sourceRenderer(const QString &name)
+{
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+    initSkinResources();
+    auto &renderer = renderers[name];
+    if (!renderer && QFile::exists(sourceOf(name))) {
+        renderer = std::make_unique<QSvgRenderer>(sourceOf(name));
+        renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    }
+    return renderer && renderer->isValid() ? renderer.get() : nullptr;
+}
+
+// The whole source drawn over `pixels` device pixels.
+QImage drawn(QSvgRenderer &renderer, QSize pixels)
+{
+    QImage image = blank(pixels);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), image.size()));
+    return image;
+}
+
+QPixmap toPixmap(QImage image, qreal ratio)
+{
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(image));
 }
 
 } // namespace
 
 QPixmap picture(const QString &name, qreal devicePixelRatio)
 {
-    const auto size = defaultSizeOf(name);
-    return size ? picture(name, *size, devicePixelRatio) : QPixmap();
+    if (QImage image = prerendered(name, devicePixelRatio); !image.isNull())
+        return toPixmap(std::move(image), devicePixelRatio);
+    QSvgRenderer *renderer = sourceRenderer(name);
+    if (!renderer)
+        return {};
+    return toPixmap(drawn(*renderer, pixelSize(renderer->defaultSize(), devicePixelRatio)), devicePixelRatio);
 }
 
 QPixmap picture(const QString &name, QSize size, qreal devicePixelRatio)
 {
-    initSkinResource();
-    if (!exists(name))
+    if (size.isEmpty())
         return {};
-    QSvgRenderer renderer(sourceOf(name));
-    if (!renderer.isValid() || size.isEmpty())
+    const QString stem = QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height());
+    if (QImage image = prerendered(stem, devicePixelRatio); !image.isNull())
+        return toPixmap(std::move(image), devicePixelRatio);
+    QSvgRenderer *renderer = sourceRenderer(name);
+    if (!renderer)
         return {};
-    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-    QImage image = blank(pixelSize(size, devicePixelRatio));
-    {
-        QPainter painter(&image);
-        renderer.render(&painter, QRectF(QPointF(0, 0), image.size()));
-    }
-    image.setDevicePixelRatio(devicePixelRatio);
-    return QPixmap::fromImage(image);
+    return toPixmap(drawn(*renderer, pixelSize(size, devicePixelRatio)), devicePixelRatio);
 }
 
 QPixmap keyedGlyph(const QString &name, qreal devicePixelRatio)
 {
-    initSkinResource();
-    if (!exists(name))
-        return {};
-    QSvgRenderer renderer(sourceOf(name));
-    if (!renderer.isValid())
-        return {};
-    const QSize size = pixelSize(renderer.defaultSize(), devicePixelRatio);
-    QImage whole = blank(size);
-    {
-        QPainter painter(&whole);
-        renderer.render(&painter, QRectF(QPointF(0, 0), size));
+    QImage whole = prerendered(name, devicePixelRatio);
+    QImage drawing = prerendered(name + QStringLiteral(".glyph"), devicePixelRatio);
+    if (whole.isNull() || drawing.isNull()) {
+        QSvgRenderer *renderer = sourceRenderer(name);
+        if (!renderer)
+            return {};
+        const QSize size = pixelSize(renderer->defaultSize(), devicePixelRatio);
+        whole = drawn(*renderer, size);
+        drawing = {};
+        const QString glyphId = QStringLiteral("glyph");
+        if (renderer->elementExists(glyphId)) {
+            // The drawing alone, on nothing, at the same scale as the whole picture.
+            const QRectF view = renderer->viewBoxF();
+            const QTransform toPixels = QTransform::fromScale(size.width() / view.width(), size.height() / view.height());
+            const QRectF bounds = renderer->boundsOnElement(glyphId).translated(-view.topLeft());
+            drawing = blank(size);
+            QPainter painter(&drawing);
+            renderer->render(&painter, glyphId, toPixels.mapRect(bounds));
+        }
     }
     QImage result = whole.convertToFormat(QImage::Format_RGB32);
-    const QString glyphId = QStringLiteral("glyph");
-    if (renderer.elementExists(glyphId)) {
-        // The drawing alone, on nothing, at the same scale as the whole picture.
-        const QRectF view = renderer.viewBoxF();
-        const QTransform toPixels = QTransform::fromScale(size.width() / view.width(), size.height() / view.height());
-        const QRectF bounds = renderer.boundsOnElement(glyphId).translated(-view.topLeft());
-        QImage drawing = blank(size);
-        {
-            QPainter painter(&drawing);
-            renderer.render(&painter, glyphId, toPixels.mapRect(bounds));
-        }
+    if (!drawing.isNull()) {
         drawing = drawing.convertToFormat(QImage::Format_ARGB32);
-        const QRgb key = result.pixel(0, size.height() - 1);
-        for (int y = 0; y < size.height(); ++y) {
+        const QRgb key = result.pixel(0, result.height() - 1);
+        for (int y = 0; y < result.height(); ++y) {
             const auto *from = reinterpret_cast<const QRgb *>(drawing.constScanLine(y));
             auto *to = reinterpret_cast<QRgb *>(result.scanLine(y));
-            for (int x = 0; x < size.width(); ++x)
+            for (int x = 0; x < result.width(); ++x)
                 to[x] = qAlpha(from[x]) >= 128 ? (from[x] | 0xff000000u) : key;
         }
     }
@@ -123,15 +166,16 @@ QPixmap keyedGlyph(const QString &name, qreal devicePixelRatio)
 
 QIcon icon()
 {
-    initSkinResource();
-    QSvgRenderer renderer(sourceOf(QStringLiteral("icon")));
     QIcon icon;
     for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        QImage image = blank(QSize(side, side));
-        QPainter painter(&image);
-        renderer.render(&painter, QRectF(0, 0, side, side));
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
+        QImage image = prerendered(QStringLiteral("icon-%1").arg(side), 1);
+        if (image.isNull()) {
+            QSvgRenderer *renderer = sourceRenderer(QStringLiteral("icon"));
+            if (!renderer)
+                return icon;
+            image = drawn(*renderer, QSize(side, side));
+        }
+        icon.addPixmap(QPixmap::fromImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
     }
     return icon;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QIcon>
@@ -8,11 +9,12 @@ namespace orvik {
 
 class SpeedButton;
 
-// The player's pictures, drawn at run time from the SVG sources compiled in under :/skin
-// (assets/skin). A source's own width and height are the picture's size in
-// device-independent pixels, the size the window layout is made for; it is drawn at the
-// device pixel ratio asked for, so on a high-density screen the same layout gets sharp
-// pictures. Call from the GUI thread.
+// The player's pictures, from the SVG sources compiled in under :/skin (assets/skin). A
+// source's own width and height are the picture's size in device-independent pixels, the
+// size the window layout is made for; it is drawn at the device pixel ratio asked for, so
+// on a high-density screen the same layout gets sharp pictures. For ratios 1 and 2 the
+// build has rendered them already (:/skin-images), so the start parses no SVG; any other
+// ratio or size is drawn from the source, each source parsed once. Call from the GUI thread.
 namespace skin {
 
 // The picture assets/skin/NAME.svg; a null pixmap when there is no such picture.

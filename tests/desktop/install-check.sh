@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` puts the player's desktop files where freedesktop.org desktops
 # look for them, in a temporary prefix laid out as /usr:
 #   install-check.sh <build folder> data <application id>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a real X server (no window manager, no input events) with a
 # session bus of its own:
 #  - the fade-in reaches the X server: _NET_WM_WINDOW_OPACITY, read from the server,

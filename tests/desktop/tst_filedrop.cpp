@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files, folders and playlists dragged from a file manager onto the player's windows,
 // delivered as the window system delivers a drag: to the window's widget under the
 // pointer, which passes it on to the window.
 #include "DesktopFixture.h"
 #include "TestMain.h"
+
+#include "desktop/Desktop.h"
+#include "toolkit/FileName.h"
 
 #include <QDragEnterEvent>
 #include <QFile>
@@ -209,6 +213,27 @@ private slots:
         QCOMPARE(player->boxes.take(), QList<RecordingBoxes::Box>{error});
         QCOMPARE(player->entries(), QStringList{"old.mp3"});
         QCOMPARE(player->selected(), 0);
+    }
+
+    // What the command line names, with the name's own bytes: a name that is not UTF-8
+    // (given as bytes or percent-encoded in a URI) keeps them, and a NUL is refused.
+    void commandLineArgumentsKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("argument"); // "@" is the current folder
+        QTest::addColumn<QByteArray>("path");     // "" for none
+        QTest::newRow("a relative Windows-1251 name") << "\xcf\xe5.mp3"_qba << "@/\xcf\xe5.mp3"_qba;
+        QTest::newRow("dots resolved") << "./sub/../\xcf\xe5.mp3"_qba << "@/\xcf\xe5.mp3"_qba;
+        QTest::newRow("a full path") << "/m/\xcf\xe5.mp3"_qba << "/m/\xcf\xe5.mp3"_qba;
+        QTest::newRow("a URI") << "file:///m/%CF%E5%20x.mp3"_qba << "/m/\xcf\xe5 x.mp3"_qba;
+        QTest::newRow("a URI with %00") << "file:///m/a%00.mp3"_qba << ""_qba;
+    }
+    void commandLineArgumentsKeepTheirBytes()
+    {
+        QFETCH(QByteArray, argument);
+        QFETCH(QByteArray, path);
+        const QString here = QFile::decodeName(QDir::currentPath().toUtf8());
+        const QString got = orvik::desktop::pathOfArgument(orvik::decodeFileName(argument));
+        QCOMPARE(orvik::encodeFileName(got), path.replace("@", here.toUtf8()));
     }
 };
 

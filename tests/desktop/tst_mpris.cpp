@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player as an MPRIS media player on a private session bus: a client of its own calls
 // it the way a sound menu or the media keys do, and reads what it announces.
 #include "DesktopFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without a session bus the player runs without MPRIS and says nothing about it.
 #include "DesktopFixture.h"
 #include "TestMain.h"

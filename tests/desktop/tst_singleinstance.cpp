@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One player per session: this test program is the running player, on a private session
 // bus; the real program, started a second time beside it, hands its files over (or asks
 // for the main window) and ends at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestMain.h"
 #include "support/TempDir.h"
 #include "common/Id3Fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of both windows as assistive technology sees them, through the same
 // QAccessible interfaces a screen reader's bridge uses: what each one is, what it is
 // called, its state, and that its action or value reaches the player's handlers.

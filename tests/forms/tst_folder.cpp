@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder playback, the start-up scan, and loading and saving playlist files from the
 // playlist window.
 #include "PlayerFixture.h"

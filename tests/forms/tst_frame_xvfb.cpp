@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's frame on a real X server: its look, the drag, the maximise toggle,
 // the strip's menu button and the fade-in. The mouse goes to the window as the X server
 // delivers it, so Qt routes it to the control under the pointer (or to the control that

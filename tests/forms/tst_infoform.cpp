@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track information dialog: its layout, and what it shows of the two tag readers.
 #include "PlayerFixture.h"
 #include "TestMain.h"
@@ -88,9 +89,11 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(InfoF->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(InfoF->font().pointSize(), 8);
-        // Nothing inside is built until the dialog is first shown or polished.
+        // Nothing inside is built until the dialog is first shown, not even once the event
+        // loop has polished every widget.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!InfoF->Button1 && !InfoF->iName && !InfoF->iTitle);
-        InfoF->ensurePolished();
+        InfoF->ensureControls();
         QVERIFY(InfoF->Button1 && InfoF->iName && InfoF->iTitle);
     }
 
@@ -122,7 +125,7 @@ private slots:
         QFETCH(QPoint, position);
         QFETCH(QString, text);
 
-        InfoF->ensurePolished();
+        InfoF->ensureControls();
         const QHash<QString, orvik::Label *> labels{
             {"Label1", InfoF->Label1}, {"Label8", InfoF->Label8}, {"iType", InfoF->iType},
             {"Label2", InfoF->Label2}, {"iTitle", InfoF->iTitle}, {"Label3", InfoF->Label3},
@@ -141,7 +144,7 @@ private slots:
 
     void pathEditAndButton()
     {
-        InfoF->ensurePolished();
+        InfoF->ensureControls();
         QLineEdit *edit = InfoF->iName;
         QCOMPARE(edit->geometry(), QRect(80, 13, 281, 15));
         QVERIFY(edit->isReadOnly());

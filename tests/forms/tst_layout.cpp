@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's control tree: where each control sits at the normal size and once
 // the window is maximised, the pictures each control carries, the fonts as fontconfig
 // resolves them, and the names the controls give to assistive technology.
@@ -68,43 +69,27 @@ private slots:
         const auto row = [](const char *name, const char *parent, QRect maximised = {}) {
             QTest::newRow(name) << QByteArray(name) << QByteArray(parent) << maximised;
         };
-        row("PanelHaut", "Form1", {0, 0, 800, 19});
-        row("ImgbordureHG1", "PanelHaut");
-        row("ImgBordureHG2", "PanelHaut");
-        row("ImgBordureHG3", "PanelHaut");
-        row("ImgBordureHG4", "PanelHaut");
-        row("ImgbordureH", "PanelHaut", {149, 0, 591, 19});
-        row("ImgBordureHD1", "PanelHaut", {740, 0, 19, 19});
-        row("ImgBordureHD2", "PanelHaut", {759, 0, 17, 19});
-        row("ImgBordureHD3", "PanelHaut", {776, 0, 18, 19});
-        row("ImgbordureHD4", "PanelHaut", {794, 0, 6, 19});
-        row("JvNavPanelHeader1", "Form1", {0, 19, 800, 775});
-        row("ImgBordureG2", "JvNavPanelHeader1", {0, 0, 6, 775});
-        row("ImgBordureD", "JvNavPanelHeader1", {794, 0, 6, 775});
-        row("Shape1", "JvNavPanelHeader1");
-        row("SpeedButton4", "JvNavPanelHeader1");
-        row("OpenB", "JvNavPanelHeader1");
-        row("SpeedButton1", "JvNavPanelHeader1");
-        row("SpeedButton2", "JvNavPanelHeader1");
-        row("SpeedButton6", "JvNavPanelHeader1");
-        row("SpeedButton3", "JvNavPanelHeader1");
-        row("SpeedButton5", "JvNavPanelHeader1");
-        row("MuteB", "JvNavPanelHeader1");
-        row("Shape2", "JvNavPanelHeader1");
-        row("Label2", "JvNavPanelHeader1");
-        row("Shape3", "JvNavPanelHeader1");
-        row("ImgBordureHD21", "JvNavPanelHeader1");
-        row("ImgbordureHD22", "JvNavPanelHeader1");
-        row("PRG", "JvNavPanelHeader1");
-        row("Label4", "JvNavPanelHeader1");
-        row("Label5", "JvNavPanelHeader1");
-        row("FullTime", "JvNavPanelHeader1");
-        row("TrackBar1", "JvNavPanelHeader1");
-        row("JvSlider1", "JvNavPanelHeader1");
-        row("Panel1", "Form1", {0, 794, 800, 6});
-        row("ImgBordureB", "Panel1", {6, 0, 788, 6});
+        // The docked parts, by parent, where maximising puts them.
+        const auto docked = [&](const char *parent, std::initializer_list<std::pair<const char *, QRect>> parts) {
+            for (const auto &[name, maximised] : parts)
+                row(name, parent, maximised);
+        };
+        docked("Form1", {{"PanelHaut", {0, 0, 800, 19}}, {"JvNavPanelHeader1", {0, 19, 800, 775}},
+                         {"Panel1", {0, 794, 800, 6}}});
+        docked("PanelHaut", {{"ImgbordureH", {149, 0, 591, 19}}, {"ImgBordureHD1", {740, 0, 19, 19}},
+                             {"ImgBordureHD2", {759, 0, 17, 19}}, {"ImgBordureHD3", {776, 0, 18, 19}},
+                             {"ImgbordureHD4", {794, 0, 6, 19}}});
+        docked("JvNavPanelHeader1", {{"ImgBordureG2", {0, 0, 6, 775}}, {"ImgBordureD", {794, 0, 6, 775}}});
+        docked("Panel1", {{"ImgBordureB", {6, 0, 788, 6}}, {"ImgBordureBD", {794, 0, 6, 6}}});
+        // The player's controls and the fixed corners, which keep their places.
+        for (const char *name : {"ImgbordureHG1", "ImgBordureHG2", "ImgBordureHG3", "ImgBordureHG4"})
+            row(name, "PanelHaut");
+        for (const char *name : {"Shape1", "SpeedButton4", "OpenB", "SpeedButton1", "SpeedButton2",
+                                  "SpeedButton6", "SpeedButton3", "SpeedButton5", "MuteB", "Shape2", "Label2",
+                                  "Shape3", "ImgBordureHD21", "ImgbordureHD22", "PRG", "Label4", "Label5",
+                                  "FullTime", "TrackBar1", "JvSlider1"})
+            row(name, "JvNavPanelHeader1");
         row("ImgBordureBG", "Panel1");
-        row("ImgBordureBD", "Panel1", {794, 0, 6, 6});
     }
     void dockedPartsFollowTheWindowSize()
     {
@@ -143,7 +128,7 @@ private slots:
 
     // Which controls take the mouse: the disabled and hidden ones let it through to the
     // frame beneath them.
-    void enabledAndVisibleAsDesigned_data()
+    void disabledAndHiddenControlsLetTheMouseThrough_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<bool>("enabled");
@@ -165,7 +150,7 @@ private slots:
         QTest::newRow("bottom-left corner") << QByteArray("ImgBordureBG") << true << true;
         QTest::newRow("bottom-right corner") << QByteArray("ImgBordureBD") << false << true;
     }
-    void enabledAndVisibleAsDesigned()
+    void disabledAndHiddenControlsLetTheMouseThrough()
     {
         QFETCH(QByteArray, name);
         QFETCH(bool, enabled);
@@ -178,7 +163,7 @@ private slots:
 
     // Each picture control carries a picture of its own size, drawn for the window's
     // pixel density; stretched pieces are as large as their source.
-    void picturesHaveTheirDesignSize_data()
+    void picturesHaveTheSkinsSizes_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QSize>("size");
@@ -199,7 +184,7 @@ private slots:
         QTest::newRow("bottom-left corner") << QByteArray("ImgBordureBG") << QSize(6, 6);
         QTest::newRow("bottom-right corner") << QByteArray("ImgBordureBD") << QSize(6, 6);
     }
-    void picturesHaveTheirDesignSize()
+    void picturesHaveTheSkinsSizes()
     {
         QFETCH(QByteArray, name);
         QFETCH(QSize, size);
@@ -220,7 +205,7 @@ private slots:
 
     // ---- Fonts ------------------------------------------------------------------------
 
-    void fontsAsDesigned_data()
+    void controlsHaveTheSkinsFonts_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("family");
@@ -238,7 +223,7 @@ private slots:
         QTest::newRow("minus") << QByteArray("Label4") << "Tahoma" << 15 << true;
         QTest::newRow("plus") << QByteArray("Label5") << "Tahoma" << 13 << true;
     }
-    void fontsAsDesigned()
+    void controlsHaveTheSkinsFonts()
     {
         QFETCH(QByteArray, name);
         QFETCH(QString, family);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title marquee and the track counter of the main window.
 #include "PlayerFixture.h"
 #include "TestMain.h"

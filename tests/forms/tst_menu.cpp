@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command menu of the main window and its shortcuts.
 #include "PlayerFixture.h"
 #include "TestMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog: its layout, and the one option kept for the run.
 #include "PlayerFixture.h"
 #include "TestMain.h"
@@ -71,11 +72,12 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(OptionsF->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(OptionsF->font().pointSize(), 8);
-        // Nothing inside is built until the dialog is first shown or polished, and the
-        // option reads unticked meanwhile.
+        // Nothing inside is built until the dialog is first shown, not even once the event
+        // loop has polished every widget, and the option reads unticked meanwhile.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!OptionsF->GroupBox1 && !OptionsF->CheckBox1 && !OptionsF->Button1);
         QVERIFY(!OptionsF->repeatTrack());
-        OptionsF->ensurePolished();
+        OptionsF->ensureControls();
 
         QCOMPARE(OptionsF->GroupBox1->title(), QStringLiteral("Установки"));
         QCOMPARE(OptionsF->GroupBox1->geometry(), QRect(8, 8, 361, 97));
@@ -136,7 +138,7 @@ private slots:
 
     void aNewStartBeginsUnticked()
     {
-        OptionsF->ensurePolished();
+        OptionsF->ensureControls();
         OptionsF->CheckBox1->setChecked(true);
         QVERIFY(OptionsF->repeatTrack());
         player.reset();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist window: its list rules, its commands and its place on the screen.
 #include "PlayerFixture.h"
 #include "TestMain.h"
@@ -160,6 +161,36 @@ private slots:
         Player::doubleClick(list()->viewport(), row.center());
         QCOMPARE(player->selected(), 1);
         QCOMPARE(player->device.openFile, QStringLiteral("/m/b.mp3"));
+    }
+
+    // The selection is in sight, whether it was made while the window was hidden (where
+    // the list is not laid out) or while it is open.
+    void theSelectedRowIsInView_data()
+    {
+        QTest::addColumn<bool>("selectedWhileHidden");
+        QTest::newRow("selected while hidden") << true;
+        QTest::newRow("selected while open") << false;
+    }
+    void theSelectedRowIsInView()
+    {
+        QFETCH(bool, selectedWhileHidden);
+        QStringList entries;
+        for (int i = 0; i < 1000; ++i)
+            entries << QStringLiteral("/m/%1.mp3").arg(i);
+        player->setEntries(entries, -1);
+        if (selectedWhileHidden)
+            list()->setItemIndex(900);
+        PlaylistF->show();
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        if (!selectedWhileHidden)
+            list()->setItemIndex(900);
+        const QRect row = list()->visualRect(list()->model()->index(900, 0));
+        QVERIFY(list()->viewport()->rect().contains(row));
+        // Reopened, it stays where the user left it.
+        PlaylistF->hide();
+        list()->scrollToTop();
+        PlaylistF->show();
+        QVERIFY(!list()->viewport()->rect().intersects(list()->visualRect(list()->model()->index(900, 0))));
     }
 
     void aRightClickKeepsTheSelectionForThePlayCommand()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Elapsed time, the position bars, the end-of-track advance and seeking, with the ticks
 // driven by hand over a recording device.
 #include "PlayerFixture.h"
@@ -169,7 +170,7 @@ private slots:
 
     void repeatStartsTheSameEntryAgain()
     {
-        OptionsF->ensurePolished();
+        OptionsF->ensureControls();
         OptionsF->CheckBox1->setChecked(true);
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->finishTrack();

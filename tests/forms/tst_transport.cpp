@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Track start and the transport commands of the main window, over a recording device.
 #include "LogRecorder.h"
 #include "PlayerFixture.h"
@@ -108,7 +109,7 @@ private slots:
             // A track plays on whose button was left up, as Next used to leave it.
             Form1->N7->trigger();
             Form1->SpeedButton2->setDown(false);
-            OptionsF->ensurePolished();
+            OptionsF->ensureControls();
             OptionsF->CheckBox1->setChecked(repeat);
         } else {
             // A track played and was stopped: the button is up with the play hint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The volume slider, its "-" and "+" labels and the mute button, through the output
 // volume they drive.
 #include "PlayerFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two windows under a real window manager (openbox on the test's X server), which
 // frames the playlist window and iconifies and restores windows as on a desktop.
 #include "PlayerFixture.h"

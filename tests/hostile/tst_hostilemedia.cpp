@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that users point the player at by mistake or that arrive damaged: each is opened
 // through the playlist and the real audio device, and either plays (to its end) or gives
 // the failed-open message, within a second and without taking the player down. The tag

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the playlist where the file system will not take it: a full disk, a folder that
 // cannot be written, a file that cannot be replaced. Each save shows the playlist file's
 // error in the default error box and leaves the file that was there byte for byte, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long evening of short tracks in one process: 500 starts one after another through the
 // end-of-track advance, over WAVs of three rates, an MP3 and a MIDI file, on the real audio
 // device, with pause, seek and mute in between. Resident memory after the last track is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio device's contract: the state machine, the errors, what open accepts and
 // refuses, and the lengths it reports. Runs on SDL's dummy driver; what the device plays
 // is tested sample by sample in tst_AudioOutput.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the audio device plays, read back sample by sample from SDL's disk driver: every
 // frame once and in order across pause, stop and seeks, the end, conversion of other
 // rates, and the volume word's two gains.

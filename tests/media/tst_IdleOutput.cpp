@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio device lets go of the sound output while nothing plays, and takes it back
 // without losing its place.
 #include "MediaFixtures.h"

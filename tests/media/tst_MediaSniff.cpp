@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which decoder a file gets, from its first bytes and, only as a tie-break, its name.
 #include "TestMain.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our Standard MIDI File scanner: what it accepts, what it rejects and why, and the
 // tempo map that gives a MIDI file its length and its seek ticks.
 #include "TestMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MIDI through the audio device: FluidSynth pulled by the output, ended by the tempo map,
 // paused without drift, seeking by ticks; and what happens without a SoundFont.
 #include "TestMain.h"

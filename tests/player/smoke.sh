@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program under a real X server: it starts, shows its main window with the
 # application title, lists the MP3 of the folder it starts in and plays it on Enter
 # through the real decoder and audio output (SDL's disk driver), and ends when Esc

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A track whose name is not UTF-8 ("Песня.mp3" in Windows-1251 bytes, as files copied
 // from old Windows disks are named), through everything the user does with it: the
 // start-up scan lists it, Enter plays it (sound from SDL's disk driver), the information

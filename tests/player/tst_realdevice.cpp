@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows over the real audio device, read back from SDL's disk driver: what the
 // volume slider and the mute button do to each channel, and that a seek while a track
 // plays keeps sound coming from the new position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a desktop's sound menu shows for the player's stream, read from a private sound
 // server the way the menu reads it: the real program plays two tagged MP3 files given on
 // its command line, and each stream must name the application, its icon, the title of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private sound server for one test or one bench run, as a desktop has one, but nobody
 # else's: a session bus, a runtime folder and a null sink of its own, all under FOLDER.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default error handler: the box the user sees, and the reason it leaves in the log,
 // also where no box can show it.
 #include "LogRecorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's file dialog as the player sets it up: the types read exactly as the
 // player names them, and choosing one picks its files.
 #include "TestMain.h"

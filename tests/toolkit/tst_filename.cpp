@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-name codec: any bytes a file system may hold come back from decodeFileName and
 // encodeFileName unchanged, and names in UTF-8 read as their text.
 #include "TestMain.h"

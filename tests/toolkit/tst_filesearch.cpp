@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder scan: which names it lists, in which order, and that each comes back with the
 // bytes the file system holds.
 #include "TempDir.h"

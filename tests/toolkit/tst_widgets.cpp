@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the skin's widgets paint, at a device pixel ratio of 1 and of 2, and the skin's
 // pictures themselves: sizes, sharpness, the keyed glyphs' clean edges.
 #include "TestMain.h"
@@ -77,7 +78,7 @@ class WidgetsTest : public QObject {
 private slots:
     // ---- The skin's pictures ----------------------------------------------------------
 
-    void picturesHaveTheirDesignSize_data()
+    void picturesHaveTheSkinsSizes_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
@@ -97,7 +98,7 @@ private slots:
         for (const auto &[name, size] : pictures)
             QTest::newRow(name) << QString::fromLatin1(name) << size;
     }
-    void picturesHaveTheirDesignSize()
+    void picturesHaveTheSkinsSizes()
     {
         QFETCH(QString, name);
         QFETCH(QSize, size);

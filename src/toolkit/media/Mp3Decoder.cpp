@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MP3 through libmpg123, decoded straight to float.
 #include "Decoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV through libsndfile: exact frame counts and seeks. Only the RIFF family is taken
 // here; libsndfile also reads MP3, but inexactly, and MP3 has its own decoder.
 #include "Decoder.h"

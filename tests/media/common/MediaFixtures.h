@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Media made in the test run, and the sound the audio device wrote with SDL's disk driver.

@@ -1,0 +1,33 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# cmake -DROOT=<source folder> -P CheckLicense.cmake
+# Fails, naming the files, when a source of the player does not say its licence in one of
+# its first three lines:  // SPDX-License-Identifier: GPL-3.0-or-later  (# in scripts).
+cmake_minimum_required(VERSION 3.25)
+if(NOT ROOT)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -P CheckLicense.cmake")
+endif()
+set(patterns)
+foreach(folder src tests bench fuzz cmake scripts data)
+  foreach(kind *.cpp *.h *.c *.h.in *.cmake CMakeLists.txt *.sh *.py)
+    list(APPEND patterns ${ROOT}/${folder}/${kind})
+  endforeach()
+endforeach()
+file(GLOB_RECURSE sources ${patterns})
+list(FILTER sources EXCLUDE REGEX "/tests/layers/crossing/|/bench/out/")
+list(APPEND sources ${ROOT}/CMakeLists.txt ${ROOT}/.ci/run ${ROOT}/debian/rules)
+list(SORT sources)
+set(missing)
+foreach(source ${sources})
+  file(STRINGS ${source} head LIMIT_COUNT 3)
+  if(NOT head MATCHES "SPDX-License-Identifier: GPL-3.0-or-later")
+    file(RELATIVE_PATH name ${ROOT} ${source})
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " names)
+  message(FATAL_ERROR "Without \"SPDX-License-Identifier: GPL-3.0-or-later\" in their first three lines "
+                      "(as a // or # comment):\n  ${names}")
+endif()
+list(LENGTH sources count)
+message("licence: ${count} sources, each GPL-3.0-or-later")

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The player's windows on a real Wayland compositor (a headless weston, started by
+// weston.sh), over the real media device writing through SDL's disk driver: both windows
+// show, a track plays, the frame's commands work as a compositor lets them, and Esc ends
+// the program.
+#include "RecordingBoxes.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+#include "TestMain.h"
+
+#include "desktop/Desktop.h"
+#include "forms/Forms.h"
+#include "forms/InfoForm.h"
+#include "forms/PlayerControl.h"
+#include "forms/PlaylistForm.h"
+#include "forms/Tavell.h"
+#include "toolkit/media/AudioDevice.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
+
+using namespace orvik::test;
+
+class WaylandTest : public QObject {
+    Q_OBJECT
+    TempDir dir;
+    RecordingBoxes boxes;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<orvik::AudioDevice> device;
+
+    QString output() const { return dir.file("out.raw"); }
+
+    // The loudest sample the disk driver has written so far.
+    float loudest() const
+    {
+        const QByteArray bytes = readAll(output());
+        const auto *samples = reinterpret_cast<const float *>(bytes.constData());
+        float peak = 0;
+        for (qsizetype i = 0; i < bytes.size() / qsizetype(sizeof(float)); ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+        return peak;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", output().toLocal8Bit());
+        QVERIFY(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", dir.file("tone.wav"), "synth", "8", "sine",
+                                          "440", "vol", "0.5"}) == 0);
+        device = orvik::createAudioDevice();
+        createForms({*device, *device, boxes, dialogs});
+        orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+    void cleanupTestCase()
+    {
+        destroyForms();
+        device.reset();
+    }
+
+    // A Wayland client cannot fade itself in: the window is opaque from the start.
+    void theWindowShowsOpaque()
+    {
+        QCOMPARE(Form1->AlphaBlendValue, 255);
+        QVERIFY(!Form1->TimerAlphaBlend->enabled());
+        QCOMPARE(Form1->windowOpacity(), 1.0);
+    }
+
+    void bothWindowsShowAndATrackPlays()
+    {
+        Form1->SpeedButton5Click();
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        PlaylistF->ListBox1->clear();
+        PlaylistF->ListBox1->add(dir.file("tone.wav"));
+        PlaylistF->ListBox1->setItemIndex(0);
+        Form1->N7Click();
+        QCOMPARE(device->mode(), orvik::MediaMode::Playing);
+        QTRY_VERIFY2(loudest() > 0.3f, qPrintable(QString::number(loudest())));
+        QVERIFY(boxes.shown.isEmpty());
+        Form1->N8Click();
+    }
+
+    // The press on the strip hands the move to the compositor, which takes it from a
+    // press of its own seat only: a press made by the test is refused, and the player
+    // then keeps the pointer's place as it does on X11.
+    void aPressAndMoveOnTheStripCallsStartSystemMove()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("orvik.player.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("the window move goes to the compositor: (taken|refused)"));
+        QWindow *window = Form1->windowHandle();
+        const QPoint at = Form1->ImgbordureH->mapTo(Form1, QPoint(20, 8));
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseMove(window, at + QPoint(30, 10));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(30, 10));
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!Form1->DragActive);
+    }
+
+    void theMaximiseToggleMenusAndDialogsWork()
+    {
+        Form1->ImgbordureHDblClick();
+        QTRY_VERIFY(Form1->windowState() & Qt::WindowMaximized);
+        QTRY_VERIFY(Form1->width() > 416);
+        QCOMPARE(Form1->ImgBordureHD2->accessibleName(), QStringLiteral("Восстановить"));
+        Form1->ImgbordureHDblClick();
+        QTRY_COMPARE(Form1->size(), QSize(416, 135));
+
+        Form1->ImgBordureHG2Click();
+        QTRY_VERIFY(Form1->PopupMenu1->isVisible());
+        Form1->PopupMenu1->close();
+
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            shown = InfoF->isVisible();
+            InfoF->close();
+        });
+        Form1->Label1Click();
+        QVERIFY(shown);
+
+        Form1->ImgBordureHD1Click();
+        Form1->control().raise();
+        QVERIFY(Form1->isVisible());
+    }
+
+    void escEndsTheProgram()
+    {
+        QSignalSpy closed(Form1, &TForm1::closed);
+        // A compositor gives the keyboard to a window on its seat's input, and the headless
+        // one has none: the window is made the active one from inside.
+        QApplication::setActiveWindow(Form1);
+        QTest::keyClick(Form1, Qt::Key_Escape);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!Form1->isVisible());
+        QCOMPARE(device->mode(), orvik::MediaMode::NotOpen);
+    }
+};
+
+ORVIK_TEST_MAIN(WaylandTest)
+#include "tst_wayland.moc"
