@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An output that comes and goes, on SDL's disk driver: a device that started with no
 // output plays in silence and takes the output once there is one; an output lost while
 // playing is noticed and said, the track stands where it was heard, and goes on from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end-of-track advance over the real audio device, read back from SDL's disk driver:
 // a list plays through with no gap between its files, the window at the tick after each
 // boundary shows what it always showed, and what plays next follows the selection and the
@@ -219,7 +220,7 @@ private slots:
     void repeatPlaysTheFileAgainWithNoGap()
     {
         startPlayer({dir.file("id1.wav")});
-        OptionsF->ensurePolished();
+        OptionsF->ensureControls();
         OptionsF->CheckBox1->setChecked(true);
         QVERIFY(playThrough([&](qint64) {
             if (device->filesStarted() == 1 && OptionsF->CheckBox1->isChecked() && Form1->FilesStarted == 1) {
