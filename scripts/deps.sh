@@ -9,8 +9,8 @@ packages=(
   fonts-liberation
   # Qt's own dialogs in Russian; the native Wayland platform
   qt6-translations-l10n qt6-wayland
-  # the icon's PNGs, drawn at build time
-  librsvg2-bin
+  # the icon's PNGs and the skin's pictures, drawn at build time
+  librsvg2-bin python3
   # the Debian package and its check (scripts/package.sh)
   debhelper lintian
   # tests: media made at run time, a real X server for the screenshots

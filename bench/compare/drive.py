@@ -172,6 +172,10 @@ class Home:
             "XDG_DATA_HOME": str(self.path / ".local/share"), "XDG_STATE_HOME": str(self.path / ".local/state"),
             # The audio test driver, paced in real time like a sound card.
             "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": audio_file,
+            # No sound server: with Debian's pulseaudio installed, ALSA's default device goes
+            # to PulseAudio, and Qmmp's first start (ALSA output) waits for one for good.
+            # A socket that is not there fails at once; SoundServer.env() sets a real one.
+            "PULSE_SERVER": f"unix:{self.runtime}/no-sound-server",
         })
         return env
 
@@ -334,7 +338,7 @@ class Bench:
             config.write_text(text)
         else:
             rc = home.path / ".qmmp/qmmprc"
-            rc.write_text(rc.read_text() + f"\n[Output]\ncurrent_plugin={'pulseaudio' if pulse else 'null'}\n")
+            rc.write_text(rc.read_text() + f"\n[Output]\ncurrent_plugin={'pulse' if pulse else 'null'}\n")
         self.templates[(kind, pulse)] = home.path
         return home.path
 
@@ -376,12 +380,16 @@ class Bench:
             ("player-m3u", lambda: self.start("player", empty, arguments=[str(self.out / "playlist-100000.m3u")])),
         ]
         # One start of each, not counted: the page cache holds every program afterwards. A
-        # program that shows no window here is left out of the figure.
+        # program that shows no window in three tries is left out of the figure (Audacious
+        # now and then starts without mapping its window).
         for name, run in list(contenders):
-            try:
-                run()
-            except RuntimeError as error:
-                log(f"    {name}: {error}; left out")
+            for attempt in range(3):
+                try:
+                    run()
+                    break
+                except RuntimeError as error:
+                    log(f"    {name}: {error}" + ("; left out" if attempt == 2 else "; again"))
+            else:
                 contenders.remove((name, run))
         raw = {name: {"map": [], "paint": []} for name, _ in contenders}
         for _ in range(self.runs):
@@ -475,7 +483,7 @@ class Bench:
                     result["server"] = [w.end() for w in server_spans]
                     stream = next((p for p in server.streams() if p.get("application.process.id") == str(pid)), None)
                     result["stream"] = stream and {k: stream.get(k) for k in ("corked", "client.api", "node.latency",
-                                                                              "buffered_ms")}
+                                                                              "buffered_ms", "application.name")}
                 # Playing, and far enough into the file: MPRIS where the program has it on by
                 # default (the player, Audacious), else Qmmp's own status command; mpv's
                 # stream on the server, uncorked.
@@ -721,7 +729,7 @@ class Bench:
         log("callgrind of the start ...")
         empty = self.folder("empty")
         out = {}
-        for kind in ("player", "empty-qt"):
+        for kind in ("player", "empty-qt", "label-qt"):
             home = Home(self.scratch)
             data = self.scratch / f"callgrind-{kind}.out"
             argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={data}", *self.gui(kind)]
@@ -751,10 +759,12 @@ START_STEPS = [
     ("  TInfoF constructor", "TInfoF::TInfoF"),
     ("  TOptionsF constructor", "TOptionsF::TOptionsF"),
     ("desktop::install (MPRIS on the session bus)", "orvik::desktop::install"),
+    ("main window shown (QWidget::show: its X window and icon)", "QWidget::show("),
     ("event loop up to the paint (QApplication::exec)", "QApplication::exec("),
     ("across steps: Label::fit (font metrics of auto-size labels)", "orvik::Label::fit"),
     ("across steps: font database set-up (fontconfig FcInit)", "QFontDatabasePrivate::ensureFontDatabase"),
     ("across steps: QFontDatabasePrivate::findFont", "QFontDatabasePrivate::findFont"),
+    ("  of which font engines loaded (loadEngine)", "QFontDatabasePrivate::loadEngine("),
     ("  of which fontconfig fallbacks (fallbacksForFamily)", "fallbacksForFamily"),
     ("across steps: QSvgRenderer::load (parsing the skin's SVG)", "QSvgRenderer::load("),
     ("across steps: QSvgTinyDocument::draw (rendering SVG)", "QSvgTinyDocument::draw("),
@@ -949,16 +959,19 @@ def write_report(results, path, args):
         prof = r["profile_start"]
         total = dict(prof["player"]).get("whole process")
         floor = dict(prof.get("empty-qt", [])).get("whole process")
+        text = dict(prof.get("label-qt", []))
         add("Where the player's start goes: callgrind of one start to shortly after the first paint")
-        add("(instructions, inclusive; the empty Qt window's whole process beside it). The wall time at")
-        add("the paint is mostly CPU of the main thread, so instructions are a fair guide.")
+        add("(instructions, inclusive), beside the same steps of the Qt window with one label and the")
+        add("empty Qt window's whole process. The wall time at the paint is mostly CPU of the main")
+        add("thread, so instructions are a fair guide.")
         add("")
-        add("| step | million instructions | share of the player's |")
-        add("|---|---|---|")
+        add("| step | million instructions | share of the player's | Qt window with one label |")
+        add("|---|---|---|---|")
         if floor:
-            add(f"| empty Qt window, whole process | {floor / 1e6:.1f} | {floor / total * 100:.0f}% |")
+            add(f"| empty Qt window, whole process | {floor / 1e6:.1f} | {floor / total * 100:.0f}% | |")
         for label, n in prof["player"]:
-            add(f"| {label} | {n / 1e6:.1f} | {n / total * 100:.0f}% |")
+            beside = f"{text[label] / 1e6:.1f}" if label in text else ""
+            add(f"| {label} | {n / 1e6:.1f} | {n / total * 100:.0f}% | {beside} |")
         add("")
     # 2
     im = r["idle_memory"]
@@ -1210,6 +1223,7 @@ def report_servers(sv, add, goals):
                 stream_text = f"{stream.get('client.api') or 'native'}, node.latency {stream['node.latency']}"
             else:
                 stream_text = f"pulse protocol, {stream.get('buffered_ms', 0):.0f} ms buffered"
+            stream_text = f"\"{stream.get('application.name')}\": {stream_text}"
             add(f"| {label} | {fmt(v['total_ms_per_s'], digits=2)} | {fmt(v['cpu_ms_per_s'], digits=2)} | "
                 f"{fmt(v['server_ms_per_s'], digits=2)} | {v['output_thread']} | {fmt(v['output_wakeups_per_s'])} | "
                 f"{fmt(v['server_switches_per_s'])} | {stream_text} | {sum(1 for x in v['sound'] if x)}/{len(v['sound'])} |")

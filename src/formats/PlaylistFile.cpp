@@ -77,6 +77,12 @@ bool isValidUtf8(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     for (std::size_t i = 0; i < text.size();) {
+        // Paths are nearly all ASCII: eight bytes at a time while they are.
+        std::uint64_t word;
+        if (i + 8 <= text.size() && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
         const std::size_t length = p[i] < 0x80 ? 1 : utf8SequenceLength(p + i, text.size() - i);
         if (length == 0)
             return false;
@@ -261,10 +267,15 @@ template <typename Take> void forEachLine(std::string_view bytes, Take take)
 PlaylistEntries m3uEntries(std::string_view text, std::string_view baseFolder)
 {
     PlaylistEntries entries;
+    // Full paths take what their lines take; relative ones gain the folder.
+    entries.reserve(0, text.size() + text.size() / 4);
     std::string entry, scratch;
     forEachLine(text, [&](std::string_view line) {
         line = trimmedRight(line);
-        if (!line.empty() && !line.starts_with('#') && entryOfLine(line, baseFolder, entry, scratch))
+        // A full path in UTF-8, as most players write, is the entry as it stands.
+        if (line.starts_with('/') && isValidUtf8(line))
+            entries.push_back(line);
+        else if (!line.empty() && !line.starts_with('#') && entryOfLine(line, baseFolder, entry, scratch))
             entries.push_back(entry);
     });
     return entries;

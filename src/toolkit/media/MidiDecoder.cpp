@@ -5,12 +5,11 @@
 // the length and the tick of a seek from the tempo map.
 #include "Decoder.h"
 
+#include "DecoderLibraries.h"
 #include "MediaLog.h"
 #include "formats/MidiFile.h"
 #include "toolkit/FileName.h"
 #include "toolkit/MediaDevice.h"
-
-#include <fluidsynth.h>
 
 #include <dlfcn.h>
 
@@ -46,8 +45,9 @@ void routeFluidLog()
 {
     static std::once_flag routed;
     std::call_once(routed, [] {
+        const FluidSynthLibrary &fluid = fluidSynth();
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-            fluid_set_log_function(level, keepFluidError, nullptr);
+            fluid.fluid_set_log_function(level, keepFluidError, nullptr);
     });
 }
 
@@ -93,6 +93,7 @@ public:
 
     Synth &acquire(int rate, const QString &requestedFont)
     {
+        const FluidSynthLibrary &fluid = fluidSynth();
         routeFluidLog();
         std::lock_guard lock(mutex);
         for (Synth &s : synths)
@@ -102,23 +103,23 @@ public:
             }
 
         keepOpenMpToOneThread();
-        fluid_settings_t *settings = new_fluid_settings();
-        fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fluid_settings_setstr(settings, "player.timing-source", "sample");
-        fluid_settings_setint(settings, "synth.lock-memory", 0);
+        fluid_settings_t *settings = fluid.new_fluid_settings();
+        fluid.fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fluid.fluid_settings_setstr(settings, "player.timing-source", "sample");
+        fluid.fluid_settings_setint(settings, "synth.lock-memory", 0);
         QString font = requestedFont;
         if (font.isEmpty()) {
             char *name = nullptr;
-            if (fluid_settings_dupstr(settings, "synth.default-soundfont", &name) == FLUID_OK && name)
+            if (fluid.fluid_settings_dupstr(settings, "synth.default-soundfont", &name) == FLUID_OK && name)
                 font = decodeFileName(name);
-            fluid_free(name);
+            fluid.fluid_free(name);
         }
         if (auto failed = failures.find(font); failed != failures.end()) {
-            delete_fluid_settings(settings);
+            fluid.delete_fluid_settings(settings);
             throw DeviceError(failed->second);
         }
 
-        fluid_synth_t *synth = new_fluid_synth(settings);
+        fluid_synth_t *synth = fluid.new_fluid_synth(settings);
         QString reason;
         if (font.isEmpty())
             reason = QStringLiteral("No General MIDI SoundFont: FluidSynth names no default");
@@ -126,13 +127,13 @@ public:
             reason = QStringLiteral("No General MIDI SoundFont: %1 not found").arg(font);
         else if (!synth)
             reason = QStringLiteral("Cannot start FluidSynth: %1").arg(QString::fromStdString(takeFluidError()));
-        else if (fluid_synth_sfload(synth, encodeFileName(font).constData(), 1) == FLUID_FAILED)
+        else if (fluid.fluid_synth_sfload(synth, encodeFileName(font).constData(), 1) == FLUID_FAILED)
             reason = QStringLiteral("Cannot load the SoundFont %1: %2")
                          .arg(font, QString::fromStdString(takeFluidError()));
         if (!reason.isEmpty()) {
             if (synth)
-                delete_fluid_synth(synth);
-            delete_fluid_settings(settings);
+                fluid.delete_fluid_synth(synth);
+            fluid.delete_fluid_settings(settings);
             // Said once, on the first MIDI file; later ones fail with the same reason.
             qCWarning(lcMedia, "%s; MIDI files will not play", qPrintable(reason));
             failures.emplace(font, reason);
@@ -144,16 +145,20 @@ public:
 
     void release(Synth &s)
     {
+        const FluidSynthLibrary &fluid = fluidSynth();
         std::lock_guard lock(mutex);
-        fluid_synth_system_reset(s.synth);
+        fluid.fluid_synth_system_reset(s.synth);
         s.busy = false;
     }
 
     ~SynthPool()
     {
+        if (synths.empty())
+            return;
+        const FluidSynthLibrary &fluid = fluidSynth();
         for (Synth &s : synths) {
-            delete_fluid_synth(s.synth);
-            delete_fluid_settings(s.settings);
+            fluid.delete_fluid_synth(s.synth);
+            fluid.delete_fluid_settings(s.settings);
         }
     }
 
@@ -202,7 +207,7 @@ public:
     ~MidiDecoder() override
     {
         if (player)
-            delete_fluid_player(player);
+            fluid.delete_fluid_player(player);
         SynthPool::instance().release(synth);
     }
 
@@ -223,7 +228,7 @@ public:
         const int n = int(std::min(count, frameCount - rendered));
         if (n <= 0)
             return 0;
-        fluid_synth_write_float(synth.synth, n, out, 0, 2, out, 1, 2);
+        fluid.fluid_synth_write_float(synth.synth, n, out, 0, 2, out, 1, 2);
         rendered += n;
         return n;
     }
@@ -234,20 +239,21 @@ private:
     void startAt(std::uint64_t tick)
     {
         if (player)
-            delete_fluid_player(player);
-        fluid_synth_system_reset(synth.synth);
-        player = new_fluid_player(synth.synth);
-        if (player && fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK) {
-            delete_fluid_player(player);
+            fluid.delete_fluid_player(player);
+        fluid.fluid_synth_system_reset(synth.synth);
+        player = fluid.new_fluid_player(synth.synth);
+        if (player && fluid.fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK) {
+            fluid.delete_fluid_player(player);
             player = nullptr;
         }
         if (!player)
             throw DeviceError(QStringLiteral("FluidSynth cannot take the MIDI file"));
         if (tick > 0)
-            fluid_player_seek(player, int(tick));
-        fluid_player_play(player);
+            fluid.fluid_player_seek(player, int(tick));
+        fluid.fluid_player_play(player);
     }
 
+    const FluidSynthLibrary &fluid = fluidSynth();
     std::vector<std::uint8_t> bytes;
     media::MidiTempoMap tempo;
     int rate;

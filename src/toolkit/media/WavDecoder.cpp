@@ -3,9 +3,8 @@
 // here; libsndfile also reads MP3, but inexactly, and MP3 has its own decoder.
 #include "Decoder.h"
 
+#include "DecoderLibraries.h"
 #include "toolkit/MediaDevice.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <unistd.h>
@@ -20,9 +19,9 @@ public:
     {
         const int fd = file.release();
         SF_INFO info{};
-        handle = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        handle = sndfile.sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!handle) {
-            const QString reason = QString::fromUtf8(sf_strerror(nullptr));
+            const QString reason = QString::fromUtf8(sndfile.sf_strerror(nullptr));
             ::close(fd);
             throw DeviceError(QStringLiteral("Not a playable WAV file: %1").arg(reason));
         }
@@ -39,7 +38,7 @@ public:
     ~WavDecoder() override
     {
         if (handle)
-            sf_close(handle);
+            sndfile.sf_close(handle);
     }
 
     int sampleRate() const override { return sampleRateHz; }
@@ -47,14 +46,14 @@ public:
     int channels() const override { return std::min(fileChannels, 2); }
     qint64 frames() const override { return frameCount; }
 
-    void seek(qint64 frame) override { sf_seek(handle, std::clamp<qint64>(frame, 0, frameCount), SEEK_SET); }
+    void seek(qint64 frame) override { sndfile.sf_seek(handle, std::clamp<qint64>(frame, 0, frameCount), SEEK_SET); }
 
     qint64 read(float *out, qint64 count) override
     {
         if (fileChannels <= 2)
-            return std::max<sf_count_t>(sf_readf_float(handle, out, count), 0);
+            return std::max<sf_count_t>(sndfile.sf_readf_float(handle, out, count), 0);
         wide.resize(size_t(count) * size_t(fileChannels));
-        const sf_count_t got = std::max<sf_count_t>(sf_readf_float(handle, wide.data(), count), 0);
+        const sf_count_t got = std::max<sf_count_t>(sndfile.sf_readf_float(handle, wide.data(), count), 0);
         for (sf_count_t i = 0; i < got; ++i) {
             out[2 * i] = wide[size_t(i) * size_t(fileChannels)];
             out[2 * i + 1] = wide[size_t(i) * size_t(fileChannels) + 1];
@@ -63,6 +62,7 @@ public:
     }
 
 private:
+    const SndFileLibrary &sndfile = sndFile();
     SNDFILE *handle = nullptr;
     int fileChannels = 0;
     int sampleRateHz = 0;
