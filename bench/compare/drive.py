@@ -380,12 +380,16 @@ class Bench:
             ("player-m3u", lambda: self.start("player", empty, arguments=[str(self.out / "playlist-100000.m3u")])),
         ]
         # One start of each, not counted: the page cache holds every program afterwards. A
-        # program that shows no window here is left out of the figure.
+        # program that shows no window in three tries is left out of the figure (Audacious
+        # now and then starts without mapping its window).
         for name, run in list(contenders):
-            try:
-                run()
-            except RuntimeError as error:
-                log(f"    {name}: {error}; left out")
+            for attempt in range(3):
+                try:
+                    run()
+                    break
+                except RuntimeError as error:
+                    log(f"    {name}: {error}" + ("; left out" if attempt == 2 else "; again"))
+            else:
                 contenders.remove((name, run))
         raw = {name: {"map": [], "paint": []} for name, _ in contenders}
         for _ in range(self.runs):

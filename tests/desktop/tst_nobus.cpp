@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Without a session bus the player runs without MPRIS and says nothing about it.
+// Without a session bus the player runs without MPRIS and warns about nothing; its log
+// says why no remote reaches it.
 #include "DesktopFixture.h"
+#include "LogRecorder.h"
 #include "TestMain.h"
 
 #include "desktop/SingleInstance.h"
@@ -19,6 +21,7 @@ private slots:
     void playsWithoutABusAndSaysNothing()
     {
         QTest::failOnWarning(QRegularExpression(".*"));
+        LogRecorder log({"orvik.desktop"});
         // Each start is a player of its own.
         QVERIFY(!orvik::desktop::handedToRunningPlayer({QStringLiteral("x.mp3")}));
         DesktopPlayer player;
@@ -28,6 +31,10 @@ private slots:
         Form1->SpeedButton2->click();
         QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);
         QVERIFY(player.boxes.take().isEmpty());
+        const QStringList logged = log.take();
+        QVERIFY2(logged.filter(QRegularExpression("^orvik.desktop (warning|critical):")).isEmpty(), qPrintable(logged.join(u'\n')));
+        QVERIFY2(logged.contains("orvik.desktop info: no session bus: media keys and sound menus do not reach the player"),
+                 qPrintable(logged.join(u'\n')));
     }
 };
 
