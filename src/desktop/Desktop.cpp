@@ -3,6 +3,7 @@
 
 #include "FileDrop.h"
 #include "Mpris.h"
+#include "Requests.h"
 #include "SingleInstance.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
@@ -44,6 +45,17 @@ void playFiles(PlayerControl &player, const QStringList &arguments)
             paths << path;
     }
     ErrorHandler::run([&] { player.playEntries(entriesOf(paths)); });
+}
+
+void requestLater(QObject *context, QPointer<PlayerControl> player, std::function<void(PlayerControl &)> command)
+{
+    QMetaObject::invokeMethod(
+        context,
+        [player, command = std::move(command)] {
+            if (player)
+                ErrorHandler::run([&] { command(*player); });
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace orvik::desktop

@@ -3,6 +3,7 @@
 
 #include "Desktop.h"
 #include "DesktopLog.h"
+#include "Requests.h"
 #include "FileDrop.h"
 #include "MprisAdaptors.h"
 #include "formats/Product.h"
@@ -72,16 +73,7 @@ Mpris::~Mpris()
     bus.unregisterObject(QString::fromLatin1(kObjectPath));
 }
 
-void Mpris::request(std::function<void(PlayerControl &)> command)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, command = std::move(command)] {
-            if (player)
-                ErrorHandler::run([&] { command(*player); });
-        },
-        Qt::QueuedConnection);
-}
+void Mpris::request(std::function<void(PlayerControl &)> command) { requestLater(this, player, std::move(command)); }
 
 void Mpris::announceSoon()
 {

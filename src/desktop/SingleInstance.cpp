@@ -3,9 +3,9 @@
 
 #include "Desktop.h"
 #include "DesktopLog.h"
+#include "Requests.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
-#include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 
 #include <QCoreApplication>
@@ -34,16 +34,7 @@ class Session : public QObject {
 public:
     QPointer<PlayerControl> player;
 
-    void request(std::function<void(PlayerControl &)> command)
-    {
-        QMetaObject::invokeMethod(
-            this,
-            [this, command = std::move(command)] {
-                if (player)
-                    ErrorHandler::run([&] { command(*player); });
-            },
-            Qt::QueuedConnection);
-    }
+    void request(std::function<void(PlayerControl &)> command) { requestLater(this, player, std::move(command)); }
 };
 
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
