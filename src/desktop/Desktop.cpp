@@ -3,7 +3,6 @@
 
 #include "FileDrop.h"
 #include "Mpris.h"
-#include "Requests.h"
 #include "SingleInstance.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
@@ -28,6 +27,14 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
     answerForTheSession(player);
 }
 
+void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command)
+{
+    // Queued on the player itself, the call goes with it.
+    QMetaObject::invokeMethod(
+        player, [player, command = std::move(command)] { ErrorHandler::run([&] { command(*player); }); },
+        Qt::QueuedConnection);
+}
+
 QString pathOfArgument(const QString &argument)
 {
     // A file manager may hand over file:// URIs although the desktop entry asks for paths.
@@ -45,17 +52,6 @@ void playFiles(PlayerControl &player, const QStringList &arguments)
             paths << path;
     }
     ErrorHandler::run([&] { player.playEntries(entriesOf(paths)); });
-}
-
-void requestLater(QObject *context, QPointer<PlayerControl> player, std::function<void(PlayerControl &)> command)
-{
-    QMetaObject::invokeMethod(
-        context,
-        [player, command = std::move(command)] {
-            if (player)
-                ErrorHandler::run([&] { command(*player); });
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace orvik::desktop

@@ -3,7 +3,6 @@
 
 #include "Desktop.h"
 #include "DesktopLog.h"
-#include "Requests.h"
 #include "FileDrop.h"
 #include "MprisAdaptors.h"
 #include "formats/Product.h"
@@ -73,7 +72,11 @@ Mpris::~Mpris()
     bus.unregisterObject(QString::fromLatin1(kObjectPath));
 }
 
-void Mpris::request(std::function<void(PlayerControl &)> command) { requestLater(this, player, std::move(command)); }
+void Mpris::request(std::function<void(PlayerControl &)> command)
+{
+    if (player)
+        runSoon(player, std::move(command));
+}
 
 void Mpris::announceSoon()
 {

@@ -3,7 +3,6 @@
 
 #include "Desktop.h"
 #include "DesktopLog.h"
-#include "Requests.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/FileName.h"
@@ -28,13 +27,16 @@ constexpr int kHandOverTimeoutMs = 5000;
 
 QString applicationId() { return QString::fromUtf8(product::kApplicationId); }
 
-// The running player's side: requests run from the event loop once the caller has its
-// answer, since a request may show a box that waits for the user.
+// The running player's side of the bus.
 class Session : public QObject {
 public:
     QPointer<PlayerControl> player;
 
-    void request(std::function<void(PlayerControl &)> command) { requestLater(this, player, std::move(command)); }
+    void request(std::function<void(PlayerControl &)> command)
+    {
+        if (player)
+            runSoon(player, std::move(command));
+    }
 };
 
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
