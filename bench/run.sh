@@ -70,6 +70,12 @@ if [ ! -f "$out/small.mp3" ]; then
 fi
 python3 "$here/compare/makedata.py" "$out" "$out/small.mp3"
 
+# One run at a time on a machine: every run shares Qmmp's single-instance socket
+# (/tmp/qmmp.sock.UID, where a second Qmmp hands its file to the first and shows no window),
+# and each would count the other's load in its CPU figures.
+exec 9>/tmp/orvik-bench.lock
+flock -n 9 || { echo "waiting for another bench run to end ..." >&2; flock 9; }
+
 perf=()
 command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1 && perf=(--perf)
 python3 "$here/compare/drive.py" --build "$build" --out "$out" --results "$here/RESULTS.md" --runs "$runs" \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the tests need, builds the player and runs the whole test suite.
-# ORVIK_SANITIZE_RUN=1 (as CI sets it) runs the suite a second time in the sanitizer build
-# and the fuzz targets over their corpora.
+# ORVIK_SANITIZE_RUN=1 (as CI sets it) runs the suite a second time in the sanitizer build,
+# the fuzz targets over their corpora, and the audio engine's tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,4 +15,8 @@ if [ "${ORVIK_SANITIZE_RUN:-0}" = 1 ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan
   ctest --preset asan
+  # The audio engine's threads (decoding, output callback, main) under ThreadSanitizer.
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan
+  ctest --preset tsan
 fi

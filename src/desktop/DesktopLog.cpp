@@ -2,5 +2,5 @@
 #include "DesktopLog.h"
 
 namespace orvik {
-Q_LOGGING_CATEGORY(lcDesktop, "orvik.desktop")
+Q_LOGGING_CATEGORY(lcDesktop, "orvik.desktop", QtInfoMsg)
 } // namespace orvik

@@ -27,6 +27,14 @@ orvik::SpeedButton *toolButton(QWidget *parent, int left)
     b->setFlat(false);
     return b;
 }
+
+// A window with its frame. While a window manager frames a window, Qt on X11 may report
+// a frame smaller than the window for a moment; a frame always holds the window.
+QRect outerRect(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame.contains(window->geometry()) ? frame : window->geometry();
+}
 } // namespace
 
 TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
@@ -143,14 +151,17 @@ void TPlaylistF::Button1Click() { close(); }
 
 void TPlaylistF::centreOverMain()
 {
-    // While a window manager frames the main window, Qt on X11 may report a frame smaller
-    // than the window; a frame always holds the window.
-    QRect main = Form1->frameGeometry();
-    if (!main.contains(Form1->geometry()))
-        main = Form1->geometry();
-    centredSize = frameGeometry().size();
-    move(std::max(0, main.left() + (main.width() - centredSize.width()) / 2),
-         std::max(0, main.top() + (main.height() - centredSize.height()) / 2));
+    const QRect main = outerRect(Form1);
+    const QRect own = outerRect(this);
+    centredSize = own.size();
+    const QPoint corner(std::max(0, main.left() + (main.width() - own.width()) / 2),
+                        std::max(0, main.top() + (main.height() - own.height()) / 2));
+    // With the frame known the window itself goes where its frame puts it: a move of the
+    // frame's corner is left to the window manager's reading of it, which may come late.
+    if (own != geometry())
+        setGeometry(QRect(corner + (geometry().topLeft() - own.topLeft()), size()));
+    else
+        move(corner);
 }
 
 void TPlaylistF::showEvent(QShowEvent *event)
@@ -174,7 +185,7 @@ bool TPlaylistF::event(QEvent *event)
     const bool handled = QWidget::event(event);
     const QEvent::Type type = event->type();
     if (awaitingFrame && (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize)
-        && frameGeometry().size() != centredSize) {
+        && outerRect(this).size() != centredSize) {
         awaitingFrame = false;
         centreOverMain();
     }

@@ -2,6 +2,7 @@
 #include "PlaylistFiles.h"
 
 #include "FileName.h"
+#include "Log.h"
 #include "formats/PlaylistFile.h"
 
 namespace orvik {
@@ -13,6 +14,7 @@ QStringList loadPlaylistFile(const QString &path)
     list.reserve(qsizetype(entries.size()));
     for (const std::string_view entry : entries)
         list << decodeFileName(QByteArrayView(entry.data(), qsizetype(entry.size())));
+    qCDebug(lcPlaylist) << "loaded" << list.size() << "entries from" << path;
     return list;
 }
 
@@ -25,6 +27,7 @@ void savePlaylistFile(const QString &path, const QStringList &paths)
         entries.push_back(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
     formats::savePlaylist(encodeFileName(path).toStdString(), entries);
+    qCDebug(lcPlaylist) << "saved" << paths.size() << "entries to" << path;
 }
 
 } // namespace orvik

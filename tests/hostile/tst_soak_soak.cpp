@@ -53,12 +53,13 @@ class SoakTest : public QObject {
     std::unique_ptr<RealPlayer> player;
 
     // Waits, without running the player's own timers, until the device has played the
-    // track to its end. Posted events and deferred deletes are delivered meanwhile, as
-    // the event loop would.
+    // track to its end or run on from it into the next. Posted events and deferred
+    // deletes are delivered meanwhile, as the event loop would.
     bool waitForEnd() const
     {
         const QDeadlineTimer deadline(10000);
-        while (player->device->position() < player->device->length()) {
+        const quint64 ranOn = player->device->filesStarted();
+        while (player->device->filesStarted() == ranOn && player->device->position() < player->device->length()) {
             if (deadline.hasExpired())
                 return false;
             QCoreApplication::sendPostedEvents();

@@ -8,15 +8,61 @@
 #include "MediaFixtures.h"
 #include "TempDir.h"
 #include "toolkit/media/AudioDevice.h"
+#include "toolkit/media/Decoder.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvik;
 using namespace orvik::test;
+
+namespace {
+
+// The names of the threads that called a decoder.
+class CallingThreads {
+public:
+    void note()
+    {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard lock(mutex);
+        names.insert(QString::fromUtf8(name));
+    }
+    QSet<QString> seen()
+    {
+        std::lock_guard lock(mutex);
+        return names;
+    }
+
+private:
+    std::mutex mutex;
+    QSet<QString> names;
+};
+
+// A real decoder that notes the thread of every call.
+class WatchedDecoder final : public Decoder {
+public:
+    WatchedDecoder(std::unique_ptr<Decoder> decoder, CallingThreads &threads) : inner(std::move(decoder)), calls(threads) {}
+    int sampleRate() const override { return calls.note(), inner->sampleRate(); }
+    int channels() const override { return calls.note(), inner->channels(); }
+    qint64 frames() const override { return calls.note(), inner->frames(); }
+    qint64 lengthMs() const override { return calls.note(), inner->lengthMs(); }
+    QString title() const override { return calls.note(), inner->title(); }
+    void seek(qint64 frame) override { calls.note(), inner->seek(frame); }
+    qint64 read(float *out, qint64 count) override { return calls.note(), inner->read(out, count); }
+    ~WatchedDecoder() override { calls.note(); }
+
+private:
+    std::unique_ptr<Decoder> inner;
+    CallingThreads &calls;
+};
+
+} // namespace
 
 Q_DECLARE_METATYPE(MediaMode)
 
@@ -354,6 +400,37 @@ private slots:
         ::sigaction(SIGTERM, &original[1], nullptr);
         QVERIFY(after[0].sa_handler == SIG_DFL);
         QVERIFY(after[1].sa_handler == SIG_DFL);
+    }
+
+    // The output callback only copies: opening, seeking, reading and closing a file of
+    // each kind, and the file that follows with no gap, all run on other threads.
+    void noDecoderCallOnTheOutputThread()
+    {
+        CallingThreads threads;
+        AudioDeviceOptions options;
+        options.openDecoder = [&threads](const QString &path, int rate, const QString &soundFont) {
+            threads.note();
+            return std::unique_ptr<Decoder>(new WatchedDecoder(openDecoder(path, rate, soundFont), threads));
+        };
+        AudioDevice device(options);
+        for (const QString &path : {wav10, mp3_10, midi}) {
+            device.setFileName(path);
+            device.open();
+            device.play();
+            QTRY_VERIFY(device.position() >= 100);
+            device.pause();
+            device.setPosition(device.length() - 300);
+            device.setNextFileName(indexed);
+            device.pause();
+            QTRY_VERIFY(device.fileName() == indexed);
+            QTRY_VERIFY(device.position() >= 100);
+        }
+        QCOMPARE(device.filesStarted(), quint64(3));
+        device.close();
+        const QSet<QString> seen = threads.seen();
+        QVERIFY(seen.size() >= 2); // the main thread's open, the decoding thread's reads
+        for (const QString &name : seen)
+            QVERIFY2(!name.startsWith(QLatin1String("SDLAudio")), qPrintable(name));
     }
 
     void closingWhilePlayingIsClean()

@@ -285,6 +285,65 @@ private slots:
         QVERIFY2(s.firstRight > s.lastLeft && s.firstRight - s.lastLeft <= 2, qPrintable(counts));
     }
 
+    void noClicks_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("pause and resume") << "pause";
+        QTest::newRow("stop and play") << "stop";
+        QTest::newRow("seek forward") << "seek 2100";
+        QTest::newRow("seek back") << "seek 150";
+    }
+
+    // A full-scale 1 kHz sine, cut off and taken up again: the output never steps by more
+    // than the sine's own largest step, at the start, the cut and the return, because each
+    // is ramped over about 5 ms.
+    void noClicks()
+    {
+        QFETCH(QString, action);
+        const QString path = dir.write("sine1k.wav", floatWav(kRate, 2, 3 * kRate, [](qint64 f, int) {
+            return float(std::sin(2 * M_PI * 1000 * double(f) / kRate));
+        }));
+        float ownStep = 0;
+        for (qint64 f = 1; f < kRate; ++f)
+            ownStep = std::max(ownStep, float(std::abs(std::sin(2 * M_PI * 1000 * double(f) / kRate)
+                                                       - std::sin(2 * M_PI * 1000 * double(f - 1) / kRate))));
+        DiskOutput disk(outputFile(), Pace::RealTime);
+        auto device = disk.makeDevice();
+        device->setFileName(path);
+        device->open();
+        device->play();
+        QTRY_VERIFY(device->position() >= 400);
+        if (action == "pause") {
+            device->pause();
+            QTest::qWait(100);
+            device->pause();
+        } else if (action == "stop") {
+            device->stop();
+            QTest::qWait(100);
+            device->play();
+        } else {
+            device->setPosition(action.mid(5).toLongLong());
+        }
+        const qint64 after = device->position();
+        QTRY_VERIFY(device->position() >= after + 300);
+        device->stop();
+        QTest::qWait(100); // the stop's own ramp, before the close
+        device.reset();
+
+        const std::vector<float> samples = disk.samples();
+        float largest = 0;
+        qint64 where = 0;
+        for (std::size_t i = 2; i < samples.size(); ++i)
+            if (std::abs(samples[i] - samples[i - 2]) > largest) {
+                largest = std::abs(samples[i] - samples[i - 2]);
+                where = qint64(i / 2);
+            }
+        QVERIFY2(largest <= ownStep * 1.0001f, qPrintable(QStringLiteral("step %1 at frame %2, the sine's own %3")
+                                                               .arg(largest).arg(where).arg(ownStep)));
+        // And the sound did stop and start again (or jump): the ramps are not the whole of it.
+        QVERIFY(soundFrames(samples).size() > std::size_t(kRate * 7 / 10));
+    }
+
     void volume_data()
     {
         QTest::addColumn<bool>("set");

@@ -94,19 +94,18 @@ private slots:
         }
         device.reset();
 
-        // The two plays, told apart by the silence between them (the note sounds throughout
-        // each, so 20 ms of silence is the gap between the plays).
+        // The two plays: the first is the file's 2.2 s from the first sound on, the second
+        // begins with the next sound after it (the silence between may be very short).
         const std::vector<float> samples = disk.samples();
         const std::vector<qint64> sound = soundFrames(samples);
-        std::size_t gap = 0;
-        for (std::size_t i = 1; i < sound.size(); ++i)
-            if (sound[i] - sound[i - 1] > kRate / 50)
-                gap = i;
-        QVERIFY(gap > 0);
-        const double first = rms(samples, 0, sound.front(), sound[gap - 1]);
-        const double second = rms(samples, 0, sound[gap], sound.back());
-        QVERIFY2(first > 1e-3 && std::abs(second - first) < 0.1 * first,
-                 qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
+        QVERIFY(!sound.empty());
+        const qint64 firstEnd = sound.front() + 2200 * kRate / 1000;
+        const auto second = std::lower_bound(sound.begin(), sound.end(), firstEnd);
+        QVERIFY(second != sound.end() && sound.back() - *second > kRate);
+        const double first = rms(samples, 0, sound.front(), firstEnd);
+        const double again = rms(samples, 0, *second, sound.back());
+        QVERIFY2(first > 1e-3 && std::abs(again - first) < 0.1 * first,
+                 qPrintable(QStringLiteral("%1 %2").arg(first).arg(again)));
     }
 
     // While paused the music stands still: after the pause the left part plays out in

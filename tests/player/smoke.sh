@@ -13,6 +13,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "failed at line $LINENO: $BASH_COMMAND"; cat "$work/log" 2>/dev/null' ERR
 cd "$work"
 sox -n -r 44100 -c 2 tone.wav synth 4 sine 440 gain -6
 lame --quiet tone.wav tone.mp3

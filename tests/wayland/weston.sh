@@ -29,6 +29,9 @@ done
 [ -S "$work/$WAYLAND_DISPLAY" ] || { echo "weston did not start"; cat "$work/weston.log"; exit 1; }
 export QT_QPA_PLATFORM=wayland
 unset DISPLAY
+# Under the sanitizers: Mesa's EGL, which the Wayland platform starts, is built without
+# frame pointers, and only the slow unwinder finds it in a leak's stack for lsan.supp.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
 
 "$tests"
 

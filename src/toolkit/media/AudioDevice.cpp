@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,11 @@ constexpr int kFirstBlocks = kPlainOutputFrames / FrameBlock::kFrames;
 // Start, resume, pause, stop, seek, a boundary between files and a volume change glide
 // over this long, so that no step in the wave makes a click.
 constexpr double kRampSeconds = 0.005;
+// How far the next file is decoded while the ring still holds the end of the one before:
+// so little that a next file dropped then costs the ring nothing, with the decoding
+// thread looking every few milliseconds meanwhile to keep the ring ahead of the output.
+constexpr int kNextAheadBlocks = 8;
+constexpr int kOverlapPollMs = 5;
 // How often a playing device looks at its output, and tries a real one again.
 constexpr int kWatchMs = 1000;
 // The longest play() waits for the decoding thread's first frames.
@@ -205,6 +211,7 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     watch.setInterval(kWatchMs);
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
     decoding = std::thread([this] { decodeLoop(); });
+    pthread_setname_np(decoding.native_handle(), "orvik-decode");
 }
 
 AudioDevice::~AudioDevice()
@@ -373,6 +380,7 @@ void AudioDevice::watchOutput()
         SDL_CloseAudioDevice(device);
         device = 0;
         wasPlaying = false;
+        level = 0; // no callback runs now: the return starts with a ramp
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystem = false;
     }
@@ -529,13 +537,7 @@ void AudioDevice::setNextFileName(const QString &path)
 {
     if (currentMode == MediaMode::NotOpen || path == nextName)
         return;
-    revokeNext();
-    nextName = path;
-    {
-        std::lock_guard lock(mutex);
-        nextRequest = path;
-    }
-    wake.notify_all();
+    replaceNext(path);
 }
 
 quint64 AudioDevice::filesStarted() const
@@ -575,13 +577,16 @@ void AudioDevice::sync() const
 
 // Drops the next file unless the callback has begun it; what it has of it in the ring
 // it skips.
-void AudioDevice::revokeNext()
+void AudioDevice::revokeNext() { replaceNext({}); }
+
+// In one step, so that the decoding thread never takes the drop without the new request.
+void AudioDevice::replaceNext(const QString &path)
 {
-    nextName.clear();
+    nextName = path;
     {
         std::lock_guard lock(mutex);
         revokedSerial = allowedNext.exchange(0);
-        nextRequest.clear();
+        nextRequest = path;
         ++nextGeneration;
     }
     wake.notify_all();
@@ -750,10 +755,13 @@ void AudioDevice::decodeLoop()
             lock.lock();
             continue;
         }
-        FrameBlock *block = current && !current->ended ? ring->writable() : nullptr;
+        const bool overlap = previous != nullptr; // the callback may still play the file before
+        FrameBlock *block = current && !current->ended && (!overlap || ring->filled() < kNextAheadBlocks)
+                                ? ring->writable()
+                                : nullptr;
         if (!block) {
             // The ring is full (it holds most of a second) or there is nothing to decode.
-            wake.wait_for(lock, std::chrono::milliseconds(previous || (current && !current->ended) ? 100 : 1000));
+            wake.wait_for(lock, std::chrono::milliseconds(overlap ? kOverlapPollMs : current && !current->ended ? 100 : 1000));
             continue;
         }
         Source *source = current.get();
@@ -815,14 +823,19 @@ const FrameBlock *AudioDevice::nextBlock()
                 blockPos = 0;
                 continue;
             }
-            // Gapless: the step from this file's last sample to the next one's first
-            // glides out over the ramp, so different levels make no click.
+            // Gapless: where the next file starts at another level, the step from this
+            // file's last sample to its first glides out over a ramp. A step no larger
+            // than the sound's own is left as it is: an album cut into tracks plays
+            // sample for sample.
             heardSerial = b->serial;
             waitingNext = false;
-            if (b->frames > 0) {
-                junction[0] = lastSample[0] - b->samples[0];
-                junction[1] = lastSample[1] - b->samples[1];
-                junctionLeft = ramp;
+            junctionLeft = 0;
+            for (int c = 0; c < 2 && b->frames > 1; ++c) {
+                const float own = std::max(lastStep[c], std::abs(b->samples[2 + c] - b->samples[c]));
+                const float jump = lastSample[c] - b->samples[c];
+                junction[c] = std::abs(jump) > 2 * own ? jump : 0.0f;
+                if (junction[c] != 0.0f)
+                    junctionLeft = ramp;
             }
         }
         return b;
@@ -909,8 +922,11 @@ void AudioDevice::render(float *out, int frames)
             }
         }
         if (n > 0) {
-            lastSample[0] = in[2 * (n - 1)];
-            lastSample[1] = in[2 * (n - 1) + 1];
+            for (int c = 0; c < 2; ++c) {
+                const float before = n > 1 ? in[2 * (n - 2) + c] : lastSample[c];
+                lastSample[c] = in[2 * (n - 1) + c];
+                lastStep[c] = std::abs(lastSample[c] - before);
+            }
             live = true;
         }
         blockPos += n;

@@ -103,6 +103,7 @@ private:
     void sync() const;
     void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
     void revokeNext();
+    void replaceNext(const QString &path);
     void hold();
     void waitForSound();
     void startOutput(bool on);
@@ -176,7 +177,8 @@ private:
     int ramp = 1;             // frames of a ramp
     int level = 0;            // the transport ramp, 0 silent .. ramp full
     float junction[2] = {0, 0}; // the step at a boundary between files, fading out
-    float lastSample[2] = {0, 0};
+    float lastSample[2] = {0, 0}; // the last frame played, before any gain
+    float lastStep[2] = {0, 0};   // and its step from the one before
     int junctionLeft = 0;
     bool wasPlaying = false;
     float gain[2] = {1.0f, 1.0f};

@@ -2,5 +2,5 @@
 #include "MediaLog.h"
 
 namespace orvik {
-Q_LOGGING_CATEGORY(lcMedia, "orvik.media")
+Q_LOGGING_CATEGORY(lcMedia, "orvik.media", QtInfoMsg)
 } // namespace orvik

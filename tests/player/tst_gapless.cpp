@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The end-of-track advance over the real audio device, read back from SDL's disk driver:
+// a list plays through with no gap between its files, the window at the tick after each
+// boundary shows what it always showed, and what plays next follows the selection and the
+// repeat box up to the last frame of a track.
+#include "MediaFixtures.h"
+#include "RecordingBoxes.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+#include "TestMain.h"
+
+#include "forms/Forms.h"
+#include "forms/OptionsForm.h"
+#include "forms/PlaylistForm.h"
+#include "forms/Tavell.h"
+#include "toolkit/media/AudioDevice.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <cmath>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+constexpr int kRate = 44100;
+// Each file's length: the window's tick must come between two boundaries, as it does on a
+// desktop, so the output runs in real time.
+constexpr qint64 kFileFrames = 3 * kRate / 2;
+
+// The window and the device each time a track starts.
+struct Start {
+    int index;
+    QString counter;
+    QString title;
+    int elapsedSeconds;
+    quint64 ranOn;
+    QString file;
+};
+
+// A WAV whose every frame tells its file and its place: the right channel carries the
+// file's id / 10, the left (frame + 1) / 2^20. Inside a ramp both are scaled and the frame
+// tells nothing; idOf() is then 0.
+QByteArray idWav(int id, qint64 frames)
+{
+    return floatWav(kRate, 2, frames, [id](qint64 f, int c) { return c == 0 ? float((f + 1) / kIndexScale) : float(id / 10.0); });
+}
+int idOf(const std::vector<float> &s, qint64 frame)
+{
+    const float right = s[std::size_t(2 * frame + 1)];
+    const int id = int(std::lround(right * 10));
+    return id > 0 && right == float(id / 10.0) ? id : 0;
+}
+qint64 indexOf(const std::vector<float> &s, qint64 frame) { return std::llround(s[std::size_t(2 * frame)] * kIndexScale) - 1; }
+
+} // namespace
+
+class GaplessTest : public QObject {
+    Q_OBJECT
+    TempDir dir;
+    RecordingBoxes boxes;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<DiskOutput> disk;
+    std::unique_ptr<AudioDevice> device;
+    QList<Start> starts;
+    QStringList mp3s;
+
+    void startPlayer(const QStringList &entries)
+    {
+        disk = std::make_unique<DiskOutput>(dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"),
+                                            Pace::RealTime);
+        device = disk->makeDevice();
+        createForms({*device, *device, boxes, dialogs}, false);
+        starts.clear();
+        connect(Form1, &TForm1::playbackChanged, this, [this] {
+            if (Form1->SpeedButton2->isDown())
+                starts << Start{PlaylistF->ListBox1->itemIndex(), Form1->CountTracks->caption(), Form1->Label1->caption(),
+                                Form1->ElapsedMinutes * 60 + Form1->ElapsedSeconds, device->filesStarted(),
+                                device->fileName()};
+        });
+        PlaylistF->ListBox1->addMany(entries);
+        PlaylistF->ListBox1->setItemIndex(0);
+    }
+    std::vector<float> endPlayer()
+    {
+        destroyForms();
+        device.reset();
+        return disk->samples();
+    }
+
+    // Plays the list to its end, with the window's tick right after each boundary (its own
+    // one-second tick runs as well). during runs at every poll, with the position.
+    bool playThrough(const std::function<void(qint64)> &during = {})
+    {
+        Form1->N7Click();
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            if (during)
+                during(device->position());
+            if (device->filesStarted() != Form1->FilesStarted
+                || (device->mode() == MediaMode::Stopped && device->position() >= device->length()))
+                Form1->Timer1Timer();
+            if (!Form1->SpeedButton2->isDown())
+                return true;
+            QTest::qWait(2);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // One sine, cut into three MP3s: played in a row they must join up again.
+        const QString whole = dir.write("whole.wav", floatWav(kRate, 2, 3 * kFileFrames, [](qint64 f, int c) {
+            const double phase = 2 * M_PI * 441 * double(f) / kRate;
+            return float(0.5 * (c == 0 ? std::sin(phase) : std::cos(phase)));
+        }));
+        for (int i = 0; i < 3; ++i) {
+            const QString part = dir.file(QStringLiteral("part%1.wav").arg(i));
+            QVERIFY(runTool("sox", {whole, "-b", "16", part, "trim", QStringLiteral("%1s").arg(i * kFileFrames),
+                                    QStringLiteral("%1s").arg(kFileFrames)}));
+            mp3s << dir.file(QStringLiteral("part%1.mp3").arg(i));
+            QVERIFY(runTool("lame", {"--quiet", part, mp3s.last()}));
+        }
+        for (int id = 1; id <= 4; ++id)
+            dir.write(QStringLiteral("id%1.wav").arg(id), idWav(id, kFileFrames));
+    }
+
+    // Each MP3 starts on the frame after the last of the one before: the encoder's delay
+    // and padding are gone, and nothing is added or lost between them. At the tick
+    // after each boundary the window shows the new track as a start of it always did.
+    void threeMp3sPlayAsOne()
+    {
+        startPlayer(mp3s);
+        QVERIFY(playThrough());
+        const std::vector<float> samples = endPlayer();
+
+        QCOMPARE(starts.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(starts[i].index, i);
+            QCOMPARE(starts[i].counter, QString::asprintf("%3d/%3d", i + 1, 3));
+            QCOMPARE(starts[i].title, mp3s[i]);
+            QCOMPARE(starts[i].elapsedSeconds, 0);
+            QCOMPARE(starts[i].ranOn, quint64(i));
+            QCOMPARE(starts[i].file, mp3s[i]);
+        }
+        // What mpg123 itself decodes from each file, one after the other, is what played:
+        // every sample of it, except inside the ramp of the start and any smoothing of a
+        // step where one file meets the next.
+        std::vector<float> expected;
+        for (const QString &mp3 : mp3s) {
+            QProcess decode;
+            decode.start(QStringLiteral("mpg123"), {"-q", "-e", "f32", "-s", mp3});
+            QVERIFY(decode.waitForFinished(20000) && decode.exitCode() == 0);
+            const QByteArray bytes = decode.readAllStandardOutput();
+            QCOMPARE(bytes.size(), kFileFrames * 8);
+            const std::size_t at = expected.size();
+            expected.resize(at + std::size_t(bytes.size()) / sizeof(float));
+            std::memcpy(expected.data() + at, bytes.constData(), std::size_t(bytes.size()));
+        }
+        const std::vector<qint64> sound = soundFrames(samples);
+        QVERIFY(!sound.empty());
+        QCOMPARE(qint64(sound.size()), 3 * kFileFrames);
+        QCOMPARE(sound.back() - sound.front() + 1, 3 * kFileFrames);
+        int differing = 0;
+        for (qint64 i = 0; i < 3 * kFileFrames; ++i) {
+            if (i % kFileFrames < kRampFrames)
+                continue;
+            for (int c = 0; c < 2; ++c)
+                if (std::abs(samples[std::size_t(2 * (sound.front() + i) + c)] - expected[std::size_t(2 * i + c)]) > 1e-6f)
+                    ++differing;
+        }
+        QCOMPARE(differing, 0);
+    }
+
+    void aNewSelectionInTheLastSecondPlaysNext_data()
+    {
+        QTest::addColumn<qint64>("at");
+        QTest::newRow("the next file not yet decoded") << qint64(600);
+        QTest::newRow("the next file decoded into the ring already") << qint64(1420);
+    }
+
+    // Playing id1 with id4 to follow, the user selects the third entry (id3) in the last
+    // second: the advance starts the entry after it (id2), which follows id1 with no gap;
+    // id4 is never heard, nor is the selected entry played.
+    void aNewSelectionInTheLastSecondPlaysNext()
+    {
+        QFETCH(qint64, at);
+        startPlayer({dir.file("id1.wav"), dir.file("id4.wav"), dir.file("id3.wav"), dir.file("id2.wav")});
+        bool moved = false;
+        QVERIFY(playThrough([&](qint64 position) {
+            if (!moved && device->filesStarted() == 0 && position >= at) {
+                PlaylistF->ListBox1->setItemIndex(2);
+                moved = true;
+            }
+        }));
+        QVERIFY(moved);
+        const std::vector<float> samples = endPlayer();
+
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts[1].index, 3);
+        QCOMPARE(starts[1].ranOn, quint64(1));
+        QCOMPARE(starts[1].file, dir.file("id2.wav"));
+        const std::vector<qint64> sound = soundFrames(samples);
+        QCOMPARE(qint64(sound.size()), 2 * kFileFrames);
+        QCOMPARE(sound.back() - sound.front() + 1, 2 * kFileFrames);
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            const int id = idOf(samples, sound[i]);
+            const int expected = qint64(i) < kFileFrames ? 1 : 2;
+            if (id == 0) // inside a ramp
+                continue;
+            QCOMPARE(id, expected);
+            QCOMPARE(indexOf(samples, sound[i]), qint64(i) % kFileFrames);
+        }
+    }
+
+    // "Повтор трека": the file runs on into itself; cleared, the second play is the last.
+    void repeatPlaysTheFileAgainWithNoGap()
+    {
+        startPlayer({dir.file("id1.wav")});
+        OptionsF->ensureControls();
+        OptionsF->CheckBox1->setChecked(true);
+        QVERIFY(playThrough([&](qint64) {
+            if (device->filesStarted() == 1 && OptionsF->CheckBox1->isChecked() && Form1->FilesStarted == 1) {
+                OptionsF->CheckBox1->setChecked(false);
+            }
+        }));
+        const std::vector<float> samples = endPlayer();
+
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts[1].index, 0);
+        QCOMPARE(starts[1].ranOn, quint64(1));
+        QCOMPARE(starts[1].file, dir.file("id1.wav"));
+        const std::vector<qint64> sound = soundFrames(samples);
+        QCOMPARE(qint64(sound.size()), 2 * kFileFrames);
+        QCOMPARE(sound.back() - sound.front() + 1, 2 * kFileFrames);
+        // Outside the ramp of the start and the glide of the step from the last frame to
+        // the first, each play is the file, frame for frame.
+        for (std::size_t i = 0; i < sound.size(); ++i)
+            if (qint64(i) % kFileFrames >= kRampFrames)
+                QCOMPARE(indexOf(samples, sound[i]), qint64(i) % kFileFrames);
+    }
+};
+
+ORVIK_TEST_MAIN(GaplessTest)
+#include "tst_gapless.moc"
