@@ -93,6 +93,22 @@ Uint16 periodFor(const char *driver)
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
 
+// What the device asks of an output: stereo floats, frames at a time, pulled by callback.
+// Always the same rate, which every file is converted to before it plays (SDL converts
+// again if the hardware runs at another): the ring's frames were made for it before the
+// output opened.
+SDL_AudioSpec wantedOutput(int rate, int frames, SDL_AudioCallback callback, void *userdata)
+{
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = Uint16(frames);
+    want.callback = callback;
+    want.userdata = userdata;
+    return want;
+}
+
 } // namespace
 
 // One file as the decoding thread reads it: the decoder, the converter to the output's
@@ -250,16 +266,7 @@ void AudioDevice::nameTheStream()
 
 bool AudioDevice::openRealOutput()
 {
-    SDL_AudioSpec want{};
-    // Always the same rate, which every file is converted to before it plays (SDL
-    // converts again if the hardware runs at another): the ring's frames were made for it
-    // before the output opened.
-    want.freq = rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = kOutputFrames;
-    want.callback = &AudioDevice::fill;
-    want.userdata = this;
+    SDL_AudioSpec want = wantedOutput(rate, kOutputFrames, &AudioDevice::fill, this);
     // What the desktop's sound menu shows: the program, its icon and the track.
     SDL_SetHint(SDL_HINT_APP_NAME, kApplicationName);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
@@ -318,13 +325,7 @@ bool AudioDevice::openDummyOutput()
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     onDummy = true;
     if (subsystem) {
-        SDL_AudioSpec want{};
-        want.freq = rate;
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = kPlainOutputFrames;
-        want.callback = &AudioDevice::fill;
-        want.userdata = this;
+        SDL_AudioSpec want = wantedOutput(rate, kPlainOutputFrames, &AudioDevice::fill, this);
         SDL_AudioSpec have{};
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
