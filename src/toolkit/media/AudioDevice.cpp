@@ -84,7 +84,7 @@ QList<QByteArray> driverOrder()
     return {"pipewire", "pulseaudio", "alsa"};
 }
 
-Uint16 periodFor(const char *driver)
+int periodFor(const char *driver)
 {
     const QByteArray name(driver ? driver : "");
     return name == "disk" || name == "dummy" ? kPlainOutputFrames : kOutputFrames;
@@ -248,7 +248,7 @@ void AudioDevice::nameTheStream()
                                       + " }");
 }
 
-bool AudioDevice::openRealOutput()
+unsigned AudioDevice::openSdlOutput(int frames)
 {
     SDL_AudioSpec want{};
     // Always the same rate, which every file is converted to before it plays (SDL
@@ -257,9 +257,15 @@ bool AudioDevice::openRealOutput()
     want.freq = rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = kOutputFrames;
+    want.samples = Uint16(frames);
     want.callback = &AudioDevice::fill;
     want.userdata = this;
+    SDL_AudioSpec have{};
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+bool AudioDevice::openRealOutput()
+{
     // What the desktop's sound menu shows: the program, its icon and the track.
     SDL_SetHint(SDL_HINT_APP_NAME, kApplicationName);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
@@ -284,11 +290,8 @@ bool AudioDevice::openRealOutput()
             SDL_ResetHint(SDL_HINT_AUDIODRIVER);
             onDummy = false;
         }
-        SDL_AudioSpec have{};
-        if (subsystem) {
-            want.samples = periodFor(SDL_GetCurrentAudioDriver());
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        }
+        if (subsystem)
+            device = openSdlOutput(periodFor(SDL_GetCurrentAudioDriver()));
         if (device) {
             driver = QString::fromUtf8(SDL_GetCurrentAudioDriver());
             watchedCallbacks = callbacks;
@@ -317,17 +320,8 @@ bool AudioDevice::openDummyOutput()
     subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     onDummy = true;
-    if (subsystem) {
-        SDL_AudioSpec want{};
-        want.freq = rate;
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = kPlainOutputFrames;
-        want.callback = &AudioDevice::fill;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
+    if (subsystem)
+        device = openSdlOutput(kPlainOutputFrames);
     watchedCallbacks = callbacks;
     return device != 0;
 }
