@@ -39,6 +39,8 @@ constexpr int kNextAheadBlocks = 8;
 constexpr int kOverlapPollMs = 5;
 // How often a playing device looks at its output, and tries a real one again.
 constexpr int kWatchMs = 1000;
+// Looks in a row without a callback before the output counts as lost.
+constexpr int kStalledWatches = 3;
 // The longest play() waits for the decoding thread's first frames.
 constexpr int kFirstSoundWaitMs = 200;
 
@@ -242,6 +244,11 @@ void AudioDevice::nameTheStream()
 {
     if (!qEnvironmentVariableIsSet("PULSE_PROP"))
         qputenv("PULSE_PROP", QByteArray("application.icon_name=") + kIconName + " media.role=music");
+    // SDL asks PulseAudio for a buffer of one period and refills it only once it has run
+    // dry, so the server wakes many times a period; a longer buffer lets both sleep. 90 ms
+    // and a period keep a click heard within 150 ms.
+    if (!qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"))
+        qputenv("PULSE_LATENCY_MSEC", "90");
     if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
         qputenv("PIPEWIRE_PROPS", QByteArray("{ application.icon_name=") + kIconName
                                       + " application.process.id=" + QByteArray::number(QCoreApplication::applicationPid())
@@ -295,6 +302,7 @@ bool AudioDevice::openRealOutput()
         if (device) {
             driver = QString::fromUtf8(SDL_GetCurrentAudioDriver());
             watchedCallbacks = callbacks;
+            stalledWatches = 0;
             if (std::exchange(lost, false))
                 qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
             return true;
@@ -323,6 +331,7 @@ bool AudioDevice::openDummyOutput()
     if (subsystem)
         device = openSdlOutput(kPlainOutputFrames);
     watchedCallbacks = callbacks;
+    stalledWatches = 0;
     return device != 0;
 }
 
@@ -361,11 +370,14 @@ void AudioDevice::watchOutput()
         return;
     }
     if (device && !onDummy) {
+        // SDL says so when a driver sees its output go. A callback that has not run for
+        // a few seconds counts as lost too: a busy server may hold one back for a while.
         const quint64 now = callbacks;
-        const bool stalled = now == watchedCallbacks;
+        stalledWatches = now == watchedCallbacks ? stalledWatches + 1 : 0;
         watchedCallbacks = now;
-        if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED && !stalled)
+        if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED && stalledWatches < kStalledWatches)
             return;
+        stalledWatches = 0;
         // The sound server went away: the track stands where it was heard, until an
         // output takes the sound again. SDL's audio starts anew for it, since a driver may
         // keep its connection to the server that went.

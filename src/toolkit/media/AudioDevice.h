@@ -184,6 +184,7 @@ private:
     bool wasPlaying = false;
     float gain[2] = {1.0f, 1.0f};
     quint64 watchedCallbacks = 0;
+    int stalledWatches = 0;
 };
 
 // The device the program plays through.
