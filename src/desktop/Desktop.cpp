@@ -27,6 +27,14 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
     answerForTheSession(player);
 }
 
+void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command)
+{
+    // Queued on the player itself, the call goes with it.
+    QMetaObject::invokeMethod(
+        player, [player, command = std::move(command)] { ErrorHandler::run([&] { command(*player); }); },
+        Qt::QueuedConnection);
+}
+
 QString pathOfArgument(const QString &argument)
 {
     // A file manager may hand over file:// URIs although the desktop entry asks for paths.

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -27,6 +28,11 @@ void install(PlayerControl *player, const QList<QWidget *> &windows);
 // them, and the first of them started by the list's play command. Errors are shown in the
 // default error box. Main thread only.
 void playFiles(PlayerControl &player, const QStringList &arguments);
+
+// Runs command on player from the event loop, once the caller of the desktop's request
+// (a D-Bus call) has its answer: a command may show a box that waits for the user. Errors
+// go to the default error box; nothing runs when player is gone by then. Main thread only.
+void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command);
 
 // The local path a command-line argument names: a file:// URI percent-decoded, a path
 // made absolute; empty for a URI of another machine or scheme.

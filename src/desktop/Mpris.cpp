@@ -74,13 +74,8 @@ Mpris::~Mpris()
 
 void Mpris::request(std::function<void(PlayerControl &)> command)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, command = std::move(command)] {
-            if (player)
-                ErrorHandler::run([&] { command(*player); });
-        },
-        Qt::QueuedConnection);
+    if (player)
+        runSoon(player, std::move(command));
 }
 
 void Mpris::announceSoon()

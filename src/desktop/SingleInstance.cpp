@@ -5,7 +5,6 @@
 #include "DesktopLog.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
-#include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 
 #include <QCoreApplication>
@@ -28,21 +27,15 @@ constexpr int kHandOverTimeoutMs = 5000;
 
 QString applicationId() { return QString::fromUtf8(product::kApplicationId); }
 
-// The running player's side: requests run from the event loop once the caller has its
-// answer, since a request may show a box that waits for the user.
+// The running player's side of the bus.
 class Session : public QObject {
 public:
     QPointer<PlayerControl> player;
 
     void request(std::function<void(PlayerControl &)> command)
     {
-        QMetaObject::invokeMethod(
-            this,
-            [this, command = std::move(command)] {
-                if (player)
-                    ErrorHandler::run([&] { command(*player); });
-            },
-            Qt::QueuedConnection);
+        if (player)
+            runSoon(player, std::move(command));
     }
 };
 

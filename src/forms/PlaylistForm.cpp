@@ -152,9 +152,16 @@ void TPlaylistF::Button1Click() { close(); }
 void TPlaylistF::centreOverMain()
 {
     const QRect main = outerRect(Form1);
-    centredSize = outerRect(this).size();
-    move(std::max(0, main.left() + (main.width() - centredSize.width()) / 2),
-         std::max(0, main.top() + (main.height() - centredSize.height()) / 2));
+    const QRect own = outerRect(this);
+    centredSize = own.size();
+    const QPoint corner(std::max(0, main.left() + (main.width() - own.width()) / 2),
+                        std::max(0, main.top() + (main.height() - own.height()) / 2));
+    // With the frame known the window itself goes where its frame puts it: a move of the
+    // frame's corner is left to the window manager's reading of it, which may come late.
+    if (own != geometry())
+        setGeometry(QRect(corner + (geometry().topLeft() - own.topLeft()), size()));
+    else
+        move(corner);
 }
 
 void TPlaylistF::showEvent(QShowEvent *event)

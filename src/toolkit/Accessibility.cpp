@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Accessibility.h"
 
+#include "Label.h"
+#include "MouseEvents.h"
+#include "Picture.h"
 #include "ProgressBar.h"
 #include "Slider.h"
 #include "SpeedButton.h"
@@ -97,8 +100,59 @@ private:
     ProgressBar *bar() const { return static_cast<ProgressBar *>(widget()); }
 };
 
+// A picture or a label of the skin that a handler takes clicks from (the strip's menu,
+// minimise and close pictures; the title, "-" and "+") has a Press action that clicks it.
+class ClickableAccessible final : public QAccessibleWidget {
+public:
+    ClickableAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    // A picture's handlers come after it is made: it is a button once one takes its clicks.
+    QAccessible::Role role() const override
+    {
+        const QAccessible::Role own = QAccessibleWidget::role();
+        if (own == QAccessible::Graphic && events() && events()->takesClicks())
+            return QAccessible::Button;
+        return own;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        // A label without a name of its own is called by its text, as the user reads it.
+        QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty())
+            if (auto *label = qobject_cast<const QLabel *>(widget()))
+                return label->text();
+        return own;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (events() && events()->takesClicks())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled() && events() && events()->takesClicks())
+            events()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    MouseEvents *events() const { return MouseEvents::existing(widget()); }
+};
+
 QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
 {
+    if (className == QLatin1String("orvik::Picture"))
+        return new ClickableAccessible(static_cast<QWidget *>(object), QAccessible::Graphic);
+    if (className == QLatin1String("orvik::Label"))
+        return new ClickableAccessible(static_cast<QWidget *>(object), QAccessible::StaticText);
     if (className == QLatin1String("orvik::SpeedButton"))
         return new SpeedButtonAccessible(static_cast<SpeedButton *>(object));
     if (className == QLatin1String("orvik::Slider"))

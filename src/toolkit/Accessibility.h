@@ -11,6 +11,9 @@ namespace orvik {
 //  - Slider: a slider with a value interface (0..maximum, steps of 1); setting the
 //    value moves it as the user's drag would, so its handler runs.
 //  - ProgressBar: a progress bar with a read-only value interface.
+//  - Picture: a button when a handler takes its clicks (MouseEvents), a graphic
+//    otherwise; Label: static text called by its text. Either has a Press action that
+//    clicks it when a handler takes its clicks.
 // Each control's constructor calls it; calling it again does nothing. Main thread only.
 void installAccessibility();
 

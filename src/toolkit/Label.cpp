@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Label.h"
 
+#include "Accessibility.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -8,6 +10,7 @@ namespace orvik {
 
 Label::Label(QWidget *parent, const QString &caption) : QLabel(parent)
 {
+    installAccessibility();
     setTextFormat(Qt::PlainText);
     // A label takes its own presses: they never drag or reach what is under it.
     setAttribute(Qt::WA_NoMousePropagation);

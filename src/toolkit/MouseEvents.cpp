@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MouseEvents.h"
 
+#include <QMetaMethod>
+
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -12,13 +14,19 @@ MouseEvents::MouseEvents(QWidget *watched) : QObject(watched), widget(watched)
     widget->installEventFilter(this);
 }
 
+MouseEvents *MouseEvents::existing(const QWidget *widget)
+{
+    return widget->findChild<MouseEvents *>(QStringLiteral("orvik_mouse_events"), Qt::FindDirectChildrenOnly);
+}
+
 MouseEvents *MouseEvents::of(QWidget *widget)
 {
-    if (auto *existing = widget->findChild<MouseEvents *>(QStringLiteral("orvik_mouse_events"),
-                                                          Qt::FindDirectChildrenOnly))
-        return existing;
+    if (MouseEvents *events = existing(widget))
+        return events;
     return new MouseEvents(widget);
 }
+
+bool MouseEvents::takesClicks() const { return isSignalConnected(QMetaMethod::fromSignal(&MouseEvents::clicked)); }
 
 bool MouseEvents::eventFilter(QObject *watched, QEvent *event)
 {

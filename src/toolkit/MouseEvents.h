@@ -18,6 +18,13 @@ public:
     explicit MouseEvents(QWidget *widget);
 
     static MouseEvents *of(QWidget *widget); // the one of a widget, made on first use
+    // The one of a widget if it has one, without making it.
+    static MouseEvents *existing(const QWidget *widget);
+
+    // Whether a handler takes the widget's clicks: the widget acts as a button.
+    bool takesClicks() const;
+    // A click as the user's, for assistive technology's Press action.
+    void click() { emit clicked(); }
 
 signals:
     void mouseDown(Qt::MouseButton button, QPoint pos);

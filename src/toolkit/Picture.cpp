@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Picture.h"
 
+#include "Accessibility.h"
+
 #include "MouseEvents.h"
 
 #include <QEvent>
@@ -10,6 +12,7 @@ namespace orvik {
 
 Picture::Picture(QWidget *parent) : QWidget(parent)
 {
+    installAccessibility();
     // An enabled picture takes its presses; a disabled one lets them through.
     setAttribute(Qt::WA_NoMousePropagation);
 }

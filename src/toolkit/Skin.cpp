@@ -67,7 +67,11 @@ QImage prerendered(const QString &stem, qreal ratio)
     const quint32 height = number(4);
     if (width == 0 || height == 0 || width > 4096 || height > 4096 || length != 8 + qint64(width) * height * 4)
         return {};
-    QImage image(bytes + 8, int(width), int(height), int(width) * 4, QImage::Format_RGBA8888_Premultiplied);
+    const uchar *pixels = bytes + 8;
+    QImage image(pixels, int(width), int(height), int(width) * 4, QImage::Format_RGBA8888_Premultiplied);
+    // The resource compiler does not align a file's data; a QImage wants whole words.
+    if (quintptr(pixels) % alignof(quint32) != 0)
+        image = image.copy();
     image.setDevicePixelRatio(ratio);
     return image;
 }

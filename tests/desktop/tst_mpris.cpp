@@ -2,6 +2,7 @@
 // The player as an MPRIS media player on a private session bus: a client of its own calls
 // it the way a sound menu or the media keys do, and reads what it announces.
 #include "DesktopFixture.h"
+#include "PlayerCommands.h"
 #include "TestMain.h"
 
 #include "desktop/Mpris.h"
@@ -266,35 +267,33 @@ private slots:
     void announcesWhatChanged_data()
     {
         QTest::addColumn<Start>("start");
-        QTest::addColumn<int>("action");
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QString>("method"); // on the bus instead of the command
         QTest::addColumn<QStringList>("changed");
-        QTest::newRow("pause") << Start::Playing << 0 << QStringList{"PlaybackStatus"};
-        QTest::newRow("resume") << Start::Paused << 0 << QStringList{"PlaybackStatus"};
-        QTest::newRow("stop") << Start::Playing << 1 << QStringList{"PlaybackStatus"};
-        QTest::newRow("next track") << Start::Playing << 2 << QStringList{"CanGoNext", "Metadata"};
-        QTest::newRow("end of track") << Start::Playing << 3 << QStringList{"CanGoNext", "Metadata"};
-        QTest::newRow("first track from stopped") << Start::Stopped << 4 << QStringList{"CanPause", "CanSeek", "Metadata", "PlaybackStatus"};
-        QTest::newRow("volume step") << Start::Playing << 5 << QStringList{"Volume"};
-        QTest::newRow("Play while playing") << Start::Playing << 6 << QStringList();
-        QTest::newRow("playlist emptied") << Start::Playing << 7 << QStringList{"CanGoNext", "CanGoPrevious", "CanPlay"};
+        QTest::newRow("pause") << Start::Playing << Command::Pause << "" << QStringList{"PlaybackStatus"};
+        QTest::newRow("resume") << Start::Paused << Command::Pause << "" << QStringList{"PlaybackStatus"};
+        QTest::newRow("stop") << Start::Playing << Command::Stop << "" << QStringList{"PlaybackStatus"};
+        QTest::newRow("next track") << Start::Playing << Command::Next << "" << QStringList{"CanGoNext", "Metadata"};
+        QTest::newRow("end of track") << Start::Playing << Command::TrackEnd << "" << QStringList{"CanGoNext", "Metadata"};
+        QTest::newRow("first track from stopped") << Start::Stopped << Command::Toggle << ""
+                                                  << QStringList{"CanPause", "CanSeek", "Metadata", "PlaybackStatus"};
+        QTest::newRow("volume step") << Start::Playing << Command::VolumeDown << "" << QStringList{"Volume"};
+        QTest::newRow("Play while playing") << Start::Playing << Command::Play << "Play" << QStringList();
+        QTest::newRow("playlist emptied") << Start::Playing << Command::Clear << ""
+                                          << QStringList{"CanGoNext", "CanGoPrevious", "CanPlay"};
     }
     void announcesWhatChanged()
     {
         QFETCH(Start, start);
-        QFETCH(int, action);
+        QFETCH(Command, command);
+        QFETCH(QString, method);
         QFETCH(QStringList, changed);
         startIn(start);
 
-        switch (action) {
-        case 0: Form1->SpeedButton6Click(); break;
-        case 1: Form1->N8Click(); break;
-        case 2: Form1->SpeedButton3Click(); break;
-        case 3: player->device.finish(); Form1->Timer1Timer(); break;
-        case 4: Form1->SpeedButton2->click(); break;
-        case 5: Form1->Label4Click(); break;
-        case 6: client->call("Play"); break;
-        case 7: PlaylistF->SpeedButton1Click(); break;
-        }
+        if (method.isEmpty())
+            give(command, player->device, player->dialogs);
+        else
+            client->call(method);
         client->sync();
 
         QVariantMap announced;

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace orvik::test;
 
@@ -25,6 +26,15 @@ QWidget *control(const QString &name)
         {"Form1.SpeedButton5", Form1->SpeedButton5},
         {"Form1.SpeedButton6", Form1->SpeedButton6},
         {"Form1.MuteB", Form1->MuteB},
+        {"Form1.ImgBordureHG2", Form1->ImgBordureHG2},
+        {"Form1.ImgBordureHD1", Form1->ImgBordureHD1},
+        {"Form1.ImgBordureHD2", Form1->ImgBordureHD2},
+        {"Form1.ImgBordureHD3", Form1->ImgBordureHD3},
+        {"Form1.Label1", Form1->Label1},
+        {"Form1.Label2", Form1->Label2},
+        {"Form1.Label4", Form1->Label4},
+        {"Form1.Label5", Form1->Label5},
+        {"Form1.CountTracks", Form1->CountTracks},
         {"Form1.TrackBar1", Form1->TrackBar1},
         {"Form1.JvSlider1", Form1->JvSlider1},
         {"Form1.PRG", Form1->PRG},
@@ -61,36 +71,53 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QAccessible::Role>("role");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("press");     // has a Press action
         QTest::addColumn<bool>("checkable"); // a button that can stay down
         QTest::addColumn<Value>("value");
         QTest::addColumn<int>("maximum");
         using R = QAccessible::Role;
-        QTest::newRow("Open") << "Form1.OpenB" << R::Button << "Открыть" << false << Value::None << 0;
-        QTest::newRow("Previous") << "Form1.SpeedButton1" << R::Button << "Предыдущий" << true << Value::None << 0;
-        QTest::newRow("Play") << "Form1.SpeedButton2" << R::Button << "Воспроизвести" << true << Value::None << 0;
-        QTest::newRow("Next") << "Form1.SpeedButton3" << R::Button << "Следующий" << true << Value::None << 0;
-        QTest::newRow("Folder") << "Form1.SpeedButton4" << R::Button << "Воспроизвести папку" << false << Value::None << 0;
-        QTest::newRow("Playlist") << "Form1.SpeedButton5" << R::Button << "Открыть плейлист" << true << Value::None << 0;
-        QTest::newRow("Pause") << "Form1.SpeedButton6" << R::Button << "Пауза" << true << Value::None << 0;
-        QTest::newRow("Mute") << "Form1.MuteB" << R::Button << "Отключить звук" << true << Value::None << 0;
-        QTest::newRow("Volume") << "Form1.TrackBar1" << R::Slider << "Громкость" << false << Value::Settable << 10;
-        QTest::newRow("Seek") << "Form1.JvSlider1" << R::Slider << "Перемотка" << false << Value::Settable << 100;
-        QTest::newRow("Position") << "Form1.PRG" << R::ProgressBar << "Позиция трека" << false << Value::ReadOnly << 100;
-        QTest::newRow("List") << "PlaylistF.ListBox1" << R::List << "Плейлист" << false << Value::None << 0;
-        QTest::newRow("List position") << "PlaylistF.Progrtrack" << R::ProgressBar << "Позиция трека" << false
-                                       << Value::ReadOnly << 100;
-        QTest::newRow("Add") << "PlaylistF.SpeedButton3" << R::Button << "Добавить" << false << Value::None << 0;
-        QTest::newRow("Delete") << "PlaylistF.SpeedButton2" << R::Button << "Удалить" << false << Value::None << 0;
-        QTest::newRow("Clear") << "PlaylistF.SpeedButton1" << R::Button << "Очистить" << false << Value::None << 0;
-        QTest::newRow("Load") << "PlaylistF.SpeedButton4" << R::Button << "Загрузить плейлист" << false << Value::None << 0;
-        QTest::newRow("Save") << "PlaylistF.SpeedButton5" << R::Button << "Сохранить плейлист" << false << Value::None << 0;
-        QTest::newRow("Close") << "PlaylistF.Button1" << R::Button << "Закрыть" << false << Value::None << 0;
+        const auto button = [](const char *row, const char *control, const char *name, bool checkable) {
+            QTest::newRow(row) << control << R::Button << name << true << checkable << Value::None << 0;
+        };
+        const auto other = [](const char *row, const char *control, R role, const char *name, bool press,
+                              Value value = Value::None, int maximum = 0) {
+            QTest::newRow(row) << control << role << name << press << false << value << maximum;
+        };
+        button("Open", "Form1.OpenB", "Открыть", false);
+        button("Previous", "Form1.SpeedButton1", "Предыдущий", true);
+        button("Play", "Form1.SpeedButton2", "Воспроизвести", true);
+        button("Next", "Form1.SpeedButton3", "Следующий", true);
+        button("Folder", "Form1.SpeedButton4", "Воспроизвести папку", false);
+        button("Playlist", "Form1.SpeedButton5", "Открыть плейлист", true);
+        button("Pause", "Form1.SpeedButton6", "Пауза", true);
+        button("Mute", "Form1.MuteB", "Отключить звук", true);
+        button("Menu", "Form1.ImgBordureHG2", "Меню", false);
+        button("Minimise", "Form1.ImgBordureHD1", "Свернуть", false);
+        button("Close", "Form1.ImgBordureHD3", "Закрыть", false);
+        other("Maximise picture", "Form1.ImgBordureHD2", R::Graphic, "Развернуть", false);
+        other("Title", "Form1.Label1", R::StaticText, "", true);
+        other("Elapsed time", "Form1.Label2", R::StaticText, "0:00", false);
+        other("Quieter", "Form1.Label4", R::StaticText, "Тише", true);
+        other("Louder", "Form1.Label5", R::StaticText, "Громче", true);
+        other("Track counter", "Form1.CountTracks", R::StaticText, "0/0", false);
+        other("Volume", "Form1.TrackBar1", R::Slider, "Громкость", false, Value::Settable, 10);
+        other("Seek", "Form1.JvSlider1", R::Slider, "Перемотка", false, Value::Settable, 100);
+        other("Position", "Form1.PRG", R::ProgressBar, "Позиция трека", false, Value::ReadOnly, 100);
+        other("List", "PlaylistF.ListBox1", R::List, "Плейлист", false);
+        other("List position", "PlaylistF.Progrtrack", R::ProgressBar, "Позиция трека", false, Value::ReadOnly, 100);
+        button("Add", "PlaylistF.SpeedButton3", "Добавить", false);
+        button("Delete", "PlaylistF.SpeedButton2", "Удалить", false);
+        button("Clear", "PlaylistF.SpeedButton1", "Очистить", false);
+        button("Load", "PlaylistF.SpeedButton4", "Загрузить плейлист", false);
+        button("Save", "PlaylistF.SpeedButton5", "Сохранить плейлист", false);
+        button("Close playlist", "PlaylistF.Button1", "Закрыть", false);
     }
     void everyControlIsWhatItLooksLike()
     {
         QFETCH(QString, control);
         QFETCH(QAccessible::Role, role);
         QFETCH(QString, name);
+        QFETCH(bool, press);
         QFETCH(bool, checkable);
         QFETCH(Value, value);
         QFETCH(int, maximum);
@@ -99,10 +126,8 @@ private slots:
         QCOMPARE(a->role(), role);
         QCOMPARE(a->text(QAccessible::Name), name);
         QCOMPARE(bool(a->state().checkable), checkable);
-        if (role == QAccessible::Button) {
-            QVERIFY(a->actionInterface());
-            QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-        }
+        const QStringList actions = a->actionInterface() ? a->actionInterface()->actionNames() : QStringList();
+        QCOMPARE(actions.contains(QAccessibleActionInterface::pressAction()), press);
         QAccessibleValueInterface *v = a->valueInterface();
         QCOMPARE(v != nullptr, value != Value::None);
         if (!v)
@@ -128,6 +153,16 @@ private slots:
         mute->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(mute->state().checked);
         QCOMPARE(player->device.volumes.constLast(), 0u);
+    }
+
+    // The skin's clickable pictures and labels press as a click would.
+    void pressOnThePicturesAndLabelsClicks()
+    {
+        QSignalSpy closed(Form1, &TForm1::closed);
+        accessibleOf("Form1.Label4")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(Form1->TrackBar1->position(), 9);
+        accessibleOf("Form1.ImgBordureHD3")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(closed.size(), 1);
     }
 
     // Setting the volume slider's value is a move of the user's: the level applies.

@@ -47,6 +47,24 @@ class TestMidiPlayback : public QObject {
 
     QString outputFile() const { return dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"); }
 
+    // Plays the tempo-change file to its end `times` times in one device (one synth),
+    // and gives back what the output wrote.
+    void playTempoChange(int times, std::vector<float> &samples)
+    {
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        device->setFileName(tempoChange);
+        device->open();
+        QCOMPARE(device->length(), 2200);
+        for (int round = 0; round < times; ++round) {
+            device->play();
+            QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+            QCOMPARE(device->position(), 2200);
+        }
+        device.reset();
+        samples = disk.samples();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -61,17 +79,10 @@ private slots:
     // stands at the length.
     void playsForTheTempoMapsLength()
     {
-        DiskOutput disk(outputFile());
-        auto device = disk.makeDevice();
-        device->setFileName(tempoChange);
-        device->open();
-        QCOMPARE(device->length(), 2200);
-        device->play();
-        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
-        QCOMPARE(device->position(), 2200);
-        device.reset();
-
-        const std::vector<float> samples = disk.samples();
+        std::vector<float> samples;
+        playTempoChange(1, samples);
+        if (QTest::currentTestFailed())
+            return;
         const std::vector<qint64> sound = soundFrames(samples);
         QVERIFY(!sound.empty());
         const qint64 span = sound.back() - sound.front() + 1;
@@ -82,21 +93,12 @@ private slots:
     // A replay in the same synth starts from the top and sounds as loud.
     void playsAgainAfterTheEnd()
     {
-        DiskOutput disk(outputFile());
-        auto device = disk.makeDevice();
-        device->setFileName(tempoChange);
-        device->open();
-        QList<qint64> ends;
-        for (int round = 0; round < 2; ++round) {
-            device->play();
-            QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
-            QCOMPARE(device->position(), 2200);
-        }
-        device.reset();
-
+        std::vector<float> samples;
+        playTempoChange(2, samples);
+        if (QTest::currentTestFailed())
+            return;
         // The two plays: the first is the file's 2.2 s from the first sound on, the second
         // begins with the next sound after it (the silence between may be very short).
-        const std::vector<float> samples = disk.samples();
         const std::vector<qint64> sound = soundFrames(samples);
         QVERIFY(!sound.empty());
         const qint64 firstEnd = sound.front() + 2200 * kRate / 1000;

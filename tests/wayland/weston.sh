@@ -4,7 +4,8 @@
 # runtime folder, ended by its PID when they are done.
 #   weston.sh <test program> <player program>
 # The test program runs with QT_QPA_PLATFORM=wayland; then the player itself starts
-# there with a file, plays it through SDL's disk driver, and ends on MPRIS Quit.
+# there with a file, on the platform Qt picks in a Wayland session, plays it through
+# SDL's disk driver, and ends on MPRIS Quit.
 set -euo pipefail
 tests=$1
 exe=$2
@@ -29,6 +30,9 @@ done
 [ -S "$work/$WAYLAND_DISPLAY" ] || { echo "weston did not start"; cat "$work/weston.log"; exit 1; }
 export QT_QPA_PLATFORM=wayland
 unset DISPLAY
+# Under the sanitizers: Mesa's EGL, which the Wayland platform starts, is built without
+# frame pointers, and only the slow unwinder finds it in a leak's stack for lsan.supp.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
 
 "$tests"
 
@@ -37,7 +41,10 @@ eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
     read -r address; read -r p; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus_pid=$p"; })"
 cd "$work"
 sox -n -r 44100 -c 2 tone.wav synth 4 sine 440 gain -6
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" "$exe" tone.wav >"$work/player.log" 2>&1 &
+# No platform named: in a Wayland session Qt picks its Wayland plugin (there is no X
+# server to fall back on here).
+env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" \
+    "$exe" tone.wav >"$work/player.log" 2>&1 &
 player_pid=$!
 level=0
 for _ in $(seq 100); do

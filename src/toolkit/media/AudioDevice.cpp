@@ -95,6 +95,22 @@ int periodFor(const char *driver)
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
 
+// What the device asks of an output: stereo floats, frames at a time, pulled by callback.
+// Always the same rate, which every file is converted to before it plays (SDL converts
+// again if the hardware runs at another): the ring's frames were made for it before the
+// output opened.
+SDL_AudioSpec wantedOutput(int rate, int frames, SDL_AudioCallback callback, void *userdata)
+{
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = Uint16(frames);
+    want.callback = callback;
+    want.userdata = userdata;
+    return want;
+}
+
 } // namespace
 
 // One file as the decoding thread reads it: the decoder, the converter to the output's
@@ -257,16 +273,7 @@ void AudioDevice::nameTheStream()
 
 unsigned AudioDevice::openSdlOutput(int frames)
 {
-    SDL_AudioSpec want{};
-    // Always the same rate, which every file is converted to before it plays (SDL
-    // converts again if the hardware runs at another): the ring's frames were made for it
-    // before the output opened.
-    want.freq = rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = Uint16(frames);
-    want.callback = &AudioDevice::fill;
-    want.userdata = this;
+    SDL_AudioSpec want = wantedOutput(rate, frames, &AudioDevice::fill, this);
     SDL_AudioSpec have{};
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }

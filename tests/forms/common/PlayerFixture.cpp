@@ -42,44 +42,7 @@ void Player::tick(void (TForm1::*handler)(), int times)
         ErrorHandler::run([&] { (Form1->*handler)(); });
 }
 
-void Player::finishTrack()
-{
-    device.finish();
-    tick(&TForm1::Timer1Timer);
-}
-
-void Player::give(Command command, const QString &path)
-{
-    switch (command) {
-    case Command::Open:
-        open(path);
-        break;
-    case Command::Toggle:
-        click(Form1->SpeedButton2);
-        break;
-    case Command::Play:
-        Form1->N7->trigger();
-        break;
-    case Command::Stop:
-        Form1->N8->trigger();
-        break;
-    case Command::Pause:
-        click(Form1->SpeedButton6);
-        break;
-    case Command::Next:
-        click(Form1->SpeedButton3);
-        break;
-    case Command::Previous:
-        click(Form1->SpeedButton1);
-        break;
-    case Command::ListPlay:
-        PlaylistF->N3->trigger();
-        break;
-    case Command::TrackEnd:
-        finishTrack();
-        break;
-    }
-}
+void Player::finishTrack() { give(Command::TrackEnd); }
 
 void Player::give(const QList<Command> &commands)
 {
@@ -87,7 +50,7 @@ void Player::give(const QList<Command> &commands)
         give(command);
 }
 
-void Player::click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+void Player::click(QWidget *widget) { test::click(widget); }
 
 void Player::doubleClick(QWidget *widget, QPoint at)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayerCommands.h"
 #include "RecordingBoxes.h"
 #include "RecordingDevice.h"
 #include "ScriptedDialogs.h"
@@ -19,19 +20,6 @@
 #include <memory>
 
 namespace orvik::test {
-
-// The commands that start, stop or move between tracks, each the way the user gives it.
-enum class Command {
-    Open,     // the eject button's Open dialog, choosing a path
-    Toggle,   // the play/stop button
-    Play,     // the menu's Play (Enter)
-    Stop,     // the menu's Stop (X)
-    Pause,    // the pause button
-    Next,     // the next-track button
-    Previous, // the previous-track button
-    ListPlay, // the playlist window's play command (a double click on the selected entry)
-    TrackEnd, // the playing track runs to its end and Timer1 ticks
-};
 
 // The player's four windows over recording services, started in a folder of its own
 // (the start-up scan lists that folder). One per test function: make it in init(), drop
@@ -53,8 +41,8 @@ public:
     void tick(void (TForm1::*handler)(), int times = 1);
     // The device runs the open file to its end, then Timer1 ticks once.
     void finishTrack();
-    // Gives a command as the user would; Open chooses path in the dialog.
-    void give(Command command, const QString &path = {});
+    // Gives a command as the user would (PlayerCommands.h); Open chooses path in the dialog.
+    void give(Command command, const QString &path = {}) { test::give(command, device, dialogs, path); }
     void give(const QList<Command> &commands);
 
     // What a click on a button or label would run, through the same path as the user.
@@ -73,5 +61,3 @@ private:
 };
 
 } // namespace orvik::test
-
-Q_DECLARE_METATYPE(orvik::test::Command)
