@@ -55,6 +55,22 @@ int idOf(const std::vector<float> &s, qint64 frame)
 }
 qint64 indexOf(const std::vector<float> &s, qint64 frame) { return std::llround(s[std::size_t(2 * frame)] * kIndexScale) - 1; }
 
+// Two idWav files (first, then second) played one after the other: one run of sound with no
+// gap, each frame the file's own, outside the ramp of the start and the glide where the
+// second begins.
+void compareWithTwoPlays(const std::vector<float> &samples, int first, int second)
+{
+    const std::vector<qint64> sound = soundFrames(samples);
+    QCOMPARE(qint64(sound.size()), 2 * kFileFrames);
+    QCOMPARE(sound.back() - sound.front() + 1, 2 * kFileFrames);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        if (qint64(i) % kFileFrames < kRampFrames)
+            continue;
+        QCOMPARE(idOf(samples, sound[i]), qint64(i) < kFileFrames ? first : second);
+        QCOMPARE(indexOf(samples, sound[i]), qint64(i) % kFileFrames);
+    }
+}
+
 } // namespace
 
 class GaplessTest : public QObject {
@@ -203,17 +219,7 @@ private slots:
         QCOMPARE(starts[1].index, 3);
         QCOMPARE(starts[1].ranOn, quint64(1));
         QCOMPARE(starts[1].file, dir.file("id2.wav"));
-        const std::vector<qint64> sound = soundFrames(samples);
-        QCOMPARE(qint64(sound.size()), 2 * kFileFrames);
-        QCOMPARE(sound.back() - sound.front() + 1, 2 * kFileFrames);
-        for (std::size_t i = 0; i < sound.size(); ++i) {
-            const int id = idOf(samples, sound[i]);
-            const int expected = qint64(i) < kFileFrames ? 1 : 2;
-            if (id == 0) // inside a ramp
-                continue;
-            QCOMPARE(id, expected);
-            QCOMPARE(indexOf(samples, sound[i]), qint64(i) % kFileFrames);
-        }
+        compareWithTwoPlays(samples, 1, 2);
     }
 
     // "Повтор трека": the file runs on into itself; cleared, the second play is the last.
@@ -233,14 +239,7 @@ private slots:
         QCOMPARE(starts[1].index, 0);
         QCOMPARE(starts[1].ranOn, quint64(1));
         QCOMPARE(starts[1].file, dir.file("id1.wav"));
-        const std::vector<qint64> sound = soundFrames(samples);
-        QCOMPARE(qint64(sound.size()), 2 * kFileFrames);
-        QCOMPARE(sound.back() - sound.front() + 1, 2 * kFileFrames);
-        // Outside the ramp of the start and the glide of the step from the last frame to
-        // the first, each play is the file, frame for frame.
-        for (std::size_t i = 0; i < sound.size(); ++i)
-            if (qint64(i) % kFileFrames >= kRampFrames)
-                QCOMPARE(indexOf(samples, sound[i]), qint64(i) % kFileFrames);
+        compareWithTwoPlays(samples, 1, 1);
     }
 };
 

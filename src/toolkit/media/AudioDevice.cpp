@@ -39,6 +39,8 @@ constexpr int kNextAheadBlocks = 8;
 constexpr int kOverlapPollMs = 5;
 // How often a playing device looks at its output, and tries a real one again.
 constexpr int kWatchMs = 1000;
+// Looks in a row without a callback before the output counts as lost.
+constexpr int kStalledWatches = 3;
 // The longest play() waits for the decoding thread's first frames.
 constexpr int kFirstSoundWaitMs = 200;
 
@@ -84,7 +86,7 @@ QList<QByteArray> driverOrder()
     return {"pipewire", "pulseaudio", "alsa"};
 }
 
-Uint16 periodFor(const char *driver)
+int periodFor(const char *driver)
 {
     const QByteArray name(driver ? driver : "");
     return name == "disk" || name == "dummy" ? kPlainOutputFrames : kOutputFrames;
@@ -258,15 +260,26 @@ void AudioDevice::nameTheStream()
 {
     if (!qEnvironmentVariableIsSet("PULSE_PROP"))
         qputenv("PULSE_PROP", QByteArray("application.icon_name=") + kIconName + " media.role=music");
+    // SDL asks PulseAudio for a buffer of one period and refills it only once it has run
+    // dry, so the server wakes many times a period; a longer buffer lets both sleep. 90 ms
+    // and a period keep a click heard within 150 ms.
+    if (!qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"))
+        qputenv("PULSE_LATENCY_MSEC", "90");
     if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
         qputenv("PIPEWIRE_PROPS", QByteArray("{ application.icon_name=") + kIconName
                                       + " application.process.id=" + QByteArray::number(QCoreApplication::applicationPid())
                                       + " }");
 }
 
+unsigned AudioDevice::openSdlOutput(int frames)
+{
+    SDL_AudioSpec want = wantedOutput(rate, frames, &AudioDevice::fill, this);
+    SDL_AudioSpec have{};
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
 bool AudioDevice::openRealOutput()
 {
-    SDL_AudioSpec want = wantedOutput(rate, kOutputFrames, &AudioDevice::fill, this);
     // What the desktop's sound menu shows: the program, its icon and the track.
     SDL_SetHint(SDL_HINT_APP_NAME, kApplicationName);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
@@ -291,14 +304,12 @@ bool AudioDevice::openRealOutput()
             SDL_ResetHint(SDL_HINT_AUDIODRIVER);
             onDummy = false;
         }
-        SDL_AudioSpec have{};
-        if (subsystem) {
-            want.samples = periodFor(SDL_GetCurrentAudioDriver());
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        }
+        if (subsystem)
+            device = openSdlOutput(periodFor(SDL_GetCurrentAudioDriver()));
         if (device) {
             driver = QString::fromUtf8(SDL_GetCurrentAudioDriver());
             watchedCallbacks = callbacks;
+            stalledWatches = 0;
             if (std::exchange(lost, false))
                 qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
             return true;
@@ -324,12 +335,10 @@ bool AudioDevice::openDummyOutput()
     subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     onDummy = true;
-    if (subsystem) {
-        SDL_AudioSpec want = wantedOutput(rate, kPlainOutputFrames, &AudioDevice::fill, this);
-        SDL_AudioSpec have{};
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
+    if (subsystem)
+        device = openSdlOutput(kPlainOutputFrames);
     watchedCallbacks = callbacks;
+    stalledWatches = 0;
     return device != 0;
 }
 
@@ -368,11 +377,14 @@ void AudioDevice::watchOutput()
         return;
     }
     if (device && !onDummy) {
+        // SDL says so when a driver sees its output go. A callback that has not run for
+        // a few seconds counts as lost too: a busy server may hold one back for a while.
         const quint64 now = callbacks;
-        const bool stalled = now == watchedCallbacks;
+        stalledWatches = now == watchedCallbacks ? stalledWatches + 1 : 0;
         watchedCallbacks = now;
-        if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED && !stalled)
+        if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED && stalledWatches < kStalledWatches)
             return;
+        stalledWatches = 0;
         // The sound server went away: the track stands where it was heard, until an
         // output takes the sound again. SDL's audio starts anew for it, since a driver may
         // keep its connection to the server that went.

@@ -111,6 +111,7 @@ private:
     bool openOutput(); // a real output, else SDL's dummy driver
     bool openRealOutput();
     bool openDummyOutput();
+    unsigned openSdlOutput(int frames); // SDL's device at the output's format, or 0
     void closeOutput();
     void watchOutput();
     std::unique_ptr<Source> openSource(const QString &path) const;
@@ -183,6 +184,7 @@ private:
     bool wasPlaying = false;
     float gain[2] = {1.0f, 1.0f};
     quint64 watchedCallbacks = 0;
+    int stalledWatches = 0;
 };
 
 // The device the program plays through.
