@@ -13,6 +13,57 @@
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/media/AudioDevice.h"
 
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Calls work once, on the turn of the event loop after the window's first expose, whose
+// paint (drawn and flushed to the window system in the expose's handling) comes first: a
+// long list given on the command line fills in after the window shows, not before. A
+// window that is never exposed (started minimised, or a platform without exposes) gets
+// the work after a second.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *window, std::function<void()> then)
+        : QObject(window), handle(window->windowHandle()), work(std::move(then))
+    {
+        handle->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { start(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+            handle->removeEventFilter(this);
+            // Queued: the expose's paint runs first.
+            QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void start()
+    {
+        if (!work)
+            return;
+        handle->removeEventFilter(this);
+        const std::function<void()> once = std::exchange(work, nullptr);
+        deleteLater();
+        once();
+    }
+
+    QWindow *handle;
+    std::function<void()> work;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     orvik::Application app(argc, argv);
@@ -40,7 +91,8 @@ int main(int argc, char **argv)
         QCoreApplication::exit(0);
     });
     Form1->show();
-    orvik::desktop::playFiles(Form1->control(), arguments);
+    if (!arguments.isEmpty())
+        new AfterFirstPaint(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
     const int result = ending ? 0 : app.exec();
     destroyForms();
     return result;

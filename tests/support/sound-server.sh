@@ -83,6 +83,10 @@ EOF
     ;;
   pipewire)
     export PULSE_SERVER=unix:$runtime/pulse/native
+    # No Bluetooth: its monitor watches logind's seats, and where no systemd runs (a
+    # container, a chroot) /run/systemd is missing and WirePlumber ends at start.
+    mkdir -p "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d"
+    echo 'bluez_monitor.enabled = false' >"$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/80-off.lua"
     start pipewire pipewire
     until_true 10 test -S "$runtime/pipewire-0" || failed "PipeWire did not start"
     start wireplumber wireplumber
