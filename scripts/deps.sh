@@ -22,7 +22,8 @@ packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
   # the fuzz targets: clang's libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
-  # bench/media: mpg123's own decoder, measured beside the player's
+  # bench/media: mpg123's own decoder, measured beside the player's; the gapless test
+  # compares the player's output with what it decodes
   mpg123
 )
 missing=()

@@ -356,6 +356,10 @@ void AudioDevice::startOutput(bool on)
 {
     if (on) {
         idle.stop();
+        if (device && onDummy) { // every play tries the real output again
+            SDL_CloseAudioDevice(device);
+            device = 0;
+        }
         openOutput();
         if (device)
             SDL_PauseAudioDevice(device, 0);
