@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <unistd.h>
 
 namespace orvik {
@@ -24,8 +26,24 @@ namespace orvik {
 // from it (a directory listing, a playlist line) through decodeFileName(). Thread-safe.
 inline QString decodeFileName(QByteArrayView bytes)
 {
-    // Nearly every name is valid UTF-8, where Qt's own decoder gives the same and is many
-    // times faster than the loop below (a 100,000-line playlist, a folder of 10,000 files).
+    // Most names are ASCII: each byte is its character, widened without a UTF-8 check or
+    // decode (a third of the work of a 100,000-line playlist). The bytes are OR-ed a word
+    // at a time and tested once.
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t size = std::size_t(bytes.size());
+    std::uint64_t high = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        high |= word;
+    }
+    for (; at < size; ++at)
+        high |= data[at];
+    if ((high & 0x8080808080808080u) == 0)
+        return QString::fromLatin1(bytes);
+    // Nearly every other name is valid UTF-8, where Qt's own decoder gives the same and is
+    // many times faster than the loop below.
     if (bytes.isValidUtf8())
         return QString::fromUtf8(bytes);
     QString name;

@@ -35,6 +35,12 @@ private slots:
         QTest::newRow("cut short at the end") << QByteArray("ab\xE2\x82") << units(u"ab\xDCE2\xDC82");
         QTest::newRow("cut short before ASCII") << QByteArray("\xE2\x82z") << units(u"\xDCE2\xDC82z");
         QTest::newRow("0xFE and 0xFF") << QByteArray("\xFE\xFF") << units(u"\xDCFE\xDCFF");
+        // ASCII names are read a word of eight bytes at a time, the rest byte by byte.
+        QTest::newRow("long ASCII") << QByteArray("/home/listener/Music/Artist 0001/01 - Title.mp3")
+                                    << QStringLiteral("/home/listener/Music/Artist 0001/01 - Title.mp3");
+        QTest::newRow("raw byte in the second word") << QByteArray("abcdefgh\xFFjklmnop") << units(u"abcdefgh\xDCFFjklmnop");
+        QTest::newRow("raw byte after the last word") << QByteArray("abcdefghij\xCF") << units(u"abcdefghij\xDCCF");
+        QTest::newRow("UTF-8 after two words") << QByteArray("abcdefghijklmnop\xD0\x9F") << QStringLiteral("abcdefghijklmnopП");
         QTest::newRow("empty") << QByteArray() << QString();
         QByteArray all;
         for (int b = 1; b < 256; ++b)
