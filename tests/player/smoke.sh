@@ -4,7 +4,7 @@
 # application title, lists the MP3 of the folder it starts in and plays it on Enter
 # through the real decoder and audio output (SDL's disk driver), and ends when Esc
 # closes it. Started with a file, as the desktop's "Open with" does, it plays that file.
-set -euo pipefail
+set -Eeuo pipefail
 exe=$1
 work=$(mktemp -d)
 pid=
@@ -35,7 +35,9 @@ start() {
 expect_sound() {
     local level=0
     for _ in $(seq 150); do
-        level=$(sox -t f32 -r 44100 -c 2 "$1" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+        # The output file appears only once the player opens its output, on the first
+        # play: until then sox fails, which is no sound yet, not a failure of the test.
+        level=$(sox -t f32 -r 44100 -c 2 "$1" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}') || level=0
         awk -v l="${level:-0}" 'BEGIN { exit !(l > 0.2) }' && break
         sleep 0.1
     done
