@@ -11,8 +11,9 @@ packages=(
   qt6-translations-l10n qt6-wayland
   # the icon's PNGs and the skin's pictures, drawn at build time
   librsvg2-bin python3
-  # the Debian package and its check (scripts/package.sh)
-  debhelper lintian
+  # the Debian package and its check (scripts/package.sh; dpkg-buildpackage wants
+  # build-essential)
+  debhelper lintian build-essential
   # tests: media made at run time, a real X server for the screenshots
   sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
   # tests: a window manager on the X server, a Wayland compositor
