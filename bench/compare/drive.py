@@ -105,9 +105,13 @@ class Window:
         # Threads that ended inside the span are left out (their share is lost, never
         # negative); threads that began inside it count from zero.
         per_thread = {}
-        for tid, (name, tns, sw) in threads.items():
+        seen = {}
+        for tid, (name, tns, sw) in sorted(threads.items(), key=lambda t: int(t[0])):
             before = self.threads.get(tid, (name, 0, 0))
-            entry = per_thread.setdefault(name, [0.0, 0])
+            # Threads that share a name (PipeWire's loops take the program's) are told apart
+            # by their order of creation: the main thread keeps the plain name.
+            seen[name] = seen.get(name, 0) + 1
+            entry = per_thread.setdefault(name if seen[name] == 1 else f"{name}#{seen[name]}", [0.0, 0])
             entry[0] += (tns - before[1]) / 1e6
             entry[1] += sw - before[2]
         hz = os.sysconf("SC_CLK_TCK")
