@@ -695,6 +695,9 @@ class Bench:
             finally:
                 server.stop()
         out["mpg123-t/mp3"] = {"cpu_ms_per_s": median_range(mpg123)}
+        # `--only servers` may add these rows to a report whose other figures are older.
+        out["commit"] = git_commit()
+        out["date"] = time.strftime("%Y-%m-%d %H:%M %Z")
         self.results["servers"] = out
 
     def first_sound_through(self, server):
@@ -1199,6 +1202,9 @@ def report_servers(sv, add, goals):
     its sink's monitor."""
     add("## 8. Through a sound server: CPU, wake-ups and first sound")
     add("")
+    if sv.get("commit"):
+        add(f"Measured on {sv['date']} at player commit {sv['commit']}.")
+        add("")
     add("`bench/run.sh` starts a private server of each kind in turn (`tests/support/sound-server.sh`:")
     add("its own session bus, runtime folder and null sink as the default sink), and every program")
     add("plays the 60 s, 192 kbps MP3 through it, in alternation: the player started in a folder")
@@ -1289,6 +1295,11 @@ def write_servers_report(results, path, args):
     Path(path).write_text("\n".join(L) + "\n")
 
 
+def git_commit():
+    return subprocess.run(["git", "-C", str(Path(__file__).parent), "rev-parse", "--short", "HEAD"],
+                          capture_output=True, text=True).stdout.strip()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -1324,8 +1335,7 @@ def main():
     results["machine"] = machine()
     results["versions"] = versions()
     results["date"] = time.strftime("%Y-%m-%d %H:%M %Z")
-    results["commit"] = subprocess.run(["git", "-C", str(Path(__file__).parent), "rev-parse", "--short", "HEAD"],
-                                       capture_output=True, text=True).stdout.strip()
+    results["commit"] = git_commit()
     results["elapsed_s"] = time.monotonic() - started
     if args.only:
         # A partial run updates the figures it measured, keeping the others for --report-only.
