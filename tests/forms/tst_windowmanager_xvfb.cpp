@@ -6,10 +6,15 @@
 
 #include <QHash>
 #include <QProcess>
+#include <QWidget>
 
 using namespace orvik::test;
 
 namespace {
+
+// How long the window manager may take to map, frame or iconify a window: on a busy
+// machine (two cores running the whole suite at once) that is seconds, not milliseconds.
+constexpr int kPatience = 20000;
 
 // What xprop prints for a property of a window (or of the root window for 0).
 QString xprop(WId window, const QString &property)
@@ -60,6 +65,21 @@ private slots:
         QVERIFY2(openbox.waitForStarted(), "openbox did not start");
         // The window manager is running once it names its check window on the root.
         QTRY_VERIFY_WITH_TIMEOUT(xprop(0, "_NET_SUPPORTING_WM_CHECK").contains("window id"), 10000);
+        // Openbox names its check window before it has finished starting; a window mapped
+        // in between may never be managed, and then never shows. On a desktop the window
+        // manager is long up before the player starts: wait until openbox manages a
+        // window, asking again if the first request fell into its start.
+        bool managing = false;
+        for (int attempt = 0; attempt < 5 && !managing; ++attempt) {
+            QWidget probe;
+            probe.resize(40, 40);
+            probe.show();
+            for (int i = 0; i < 40 && !managing; ++i) {
+                QTest::qWait(50);
+                managing = xprop(probe.winId(), "WM_STATE").contains("Normal");
+            }
+        }
+        QVERIFY2(managing, "openbox never managed a window");
     }
     void cleanupTestCase()
     {
@@ -72,9 +92,9 @@ private slots:
     {
         player = std::make_unique<Player>();
         Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(QTest::qWaitForWindowExposed(Form1, kPatience));
         // Openbox has taken the main window, frameless: its outer size is its own.
-        QTRY_COMPARE(outerOnServer(Form1->winId()).size(), QSize(416, 135));
+        QTRY_COMPARE_WITH_TIMEOUT(outerOnServer(Form1->winId()).size(), QSize(416, 135), kPatience);
     }
     void cleanup() { player.reset(); }
 
@@ -83,13 +103,13 @@ private slots:
     void theFirstShowCentresTheFramedWindowOverTheMainWindow()
     {
         Form1->SpeedButton5Click();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
-        QTRY_VERIFY(outerOnServer(PlaylistF->winId()).height() > PlaylistF->height());
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF, kPatience));
+        QTRY_VERIFY_WITH_TIMEOUT(outerOnServer(PlaylistF->winId()).height() > PlaylistF->height(), kPatience);
         const QRect main = outerOnServer(Form1->winId());
         const QSize own = outerOnServer(PlaylistF->winId()).size();
         const QPoint centred(std::max(0, main.left() + (main.width() - own.width()) / 2),
                              std::max(0, main.top() + (main.height() - own.height()) / 2));
-        QTRY_COMPARE(outerOnServer(PlaylistF->winId()).topLeft(), centred);
+        QTRY_COMPARE_WITH_TIMEOUT(outerOnServer(PlaylistF->winId()).topLeft(), centred, kPatience);
     }
 
     // The minimise button iconifies both windows; the playlist command brings the
@@ -97,18 +117,18 @@ private slots:
     void thePlaylistCommandRestoresAMinimisedPlaylistWindow()
     {
         Form1->SpeedButton5Click();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF, kPatience));
         Form1->ImgBordureHD1Click();
-        QTRY_VERIFY(PlaylistF->isMinimized());
-        QTRY_VERIFY(xprop(PlaylistF->winId(), "WM_STATE").contains("Iconic"));
+        QTRY_VERIFY_WITH_TIMEOUT(PlaylistF->isMinimized(), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(xprop(PlaylistF->winId(), "WM_STATE").contains("Iconic"), kPatience);
 
         Form1->showNormal();
-        QTRY_VERIFY(!Form1->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isMinimized(), kPatience);
         Form1->SpeedButton5Click();
         // Asked of the window system at once, not left to a window manager that may
         // restore a window it is asked to activate.
         QVERIFY(!PlaylistF->isMinimized());
-        QTRY_VERIFY(xprop(PlaylistF->winId(), "WM_STATE").contains("Normal"));
+        QTRY_VERIFY_WITH_TIMEOUT(xprop(PlaylistF->winId(), "WM_STATE").contains("Normal"), kPatience);
         QVERIFY(PlaylistF->isVisible());
     }
 };
