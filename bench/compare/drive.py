@@ -958,7 +958,7 @@ def write_report(results, path, args):
     if "player-m3u" in s:
         late = s["player-m3u"]["paint"]["median"] - s["player"]["paint"]["median"]
         goals.append(("100,000-line M3U on the command line: painted ≤ 10 ms after the empty start",
-                      f"+{late:.1f} ms", late <= 10))
+                      f"{late:+.1f} ms", late <= 10))
         add(f"Given a 100,000-line M3U, the player paints **{late:+.1f} ms** after its empty start "
             f"(goal ≤ +10 ms, {verdict(late <= 10)}).")
     add("")

@@ -777,8 +777,16 @@ void AudioDevice::decodeLoop()
                                 ? ring->writable()
                                 : nullptr;
         if (!block) {
-            // The ring is full (it holds most of a second) or there is nothing to decode.
-            wake.wait_for(lock, std::chrono::milliseconds(overlap ? kOverlapPollMs : current && !current->ended ? 100 : 1000));
+            if (!overlap && (!current || current->ended)) {
+                // Nothing to decode: only a command, a next file or the end brings work,
+                // and each of them is set under the lock and wakes this thread. An idle
+                // player does not wake at all.
+                wake.wait(lock);
+            } else {
+                // The ring is full (it holds most of a second), or the callback is still
+                // playing the end of the file before: look again once it has taken some.
+                wake.wait_for(lock, std::chrono::milliseconds(overlap ? kOverlapPollMs : 100));
+            }
             continue;
         }
         Source *source = current.get();
