@@ -1341,7 +1341,8 @@ def main():
         # A partial run updates the figures it measured, keeping the others for --report-only.
         previous = Path(args.out, "results.json")
         merged = json.loads(previous.read_text()) if previous.exists() else {}
-        merged.update(results)
+        # The report's date and commit stay those of its full run; the rows say their own.
+        merged.update({k: v for k, v in results.items() if k not in ("date", "commit", "elapsed_s") or k not in merged})
         Path(args.out, "results.json").write_text(json.dumps(merged, indent=1, default=str))
         if "servers" in results:
             write_servers_report(results, Path(args.out, "RESULTS-servers.md"), args)
