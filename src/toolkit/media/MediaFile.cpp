@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Decoder.h"
 
+#include "formats/ReadFile.h"
 #include "toolkit/FileName.h"
 #include "toolkit/MediaDevice.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,15 +18,6 @@ namespace {
 [[noreturn]] void fail(const QString &reason) { throw DeviceError(reason); }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// A directory or a FIFO must fail at once: nothing but a regular file is ever opened.
-void requireRegular(const struct stat &info)
-{
-    if (S_ISDIR(info.st_mode))
-        fail(QStringLiteral("Is a folder, not a file"));
-    if (!S_ISREG(info.st_mode))
-        fail(QStringLiteral("Not a regular file"));
-}
 
 } // namespace
 
@@ -54,38 +44,32 @@ MediaFile MediaFile::open(const QString &path)
 {
     if (path.isEmpty())
         fail(QStringLiteral("No file name"));
-    const QByteArray name = encodeFileName(path);
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
-        fail(errno == ENOENT ? QStringLiteral("File not found") : systemError(errno));
-    requireRegular(info);
-
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        fail(systemError(errno));
-    MediaFile file(fd, 0, media::MediaKind::Unknown, path);
-    // The name may have been replaced between the two looks: judge what was opened.
-    if (::fstat(fd, &info) != 0)
-        fail(systemError(errno));
-    requireRegular(info);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file.fileSize = info.st_size;
-    if (info.st_size == 0)
+    // A folder or a FIFO fails at once: nothing but a regular file is ever played.
+    formats::ReadOnlyFile opened(encodeFileName(path).toStdString());
+    if (!opened.isOpen())
+        fail(opened.error() == ENOENT ? QStringLiteral("File not found") : systemError(opened.error()));
+    if (opened.kind() == formats::ReadOnlyFile::Kind::Folder)
+        fail(QStringLiteral("Is a folder, not a file"));
+    if (!opened.isRegular())
+        fail(QStringLiteral("Not a regular file"));
+    if (opened.size() == 0)
         fail(QStringLiteral("Empty file"));
 
     std::vector<std::uint8_t> head(media::kSniffLength);
-    ssize_t got = 0;
-    do
-        got = ::pread(fd, head.data(), head.size(), 0);
-    while (got < 0 && errno == EINTR);
-    if (got < 0)
-        fail(systemError(errno));
-    head.resize(std::size_t(got));
+    const formats::ReadResult got = opened.readAt(0, head);
+    if (got.error)
+        fail(systemError(got.error));
+    head.resize(got.count);
     const QByteArray suffix = QFileInfo(path).suffix().toUtf8();
-    file.fileKind = media::sniffMedia(head, std::string_view(suffix.constData(), std::size_t(suffix.size())));
-    if (file.fileKind == media::MediaKind::Unknown)
+    const media::MediaKind kind =
+        media::sniffMedia(head, std::string_view(suffix.constData(), std::size_t(suffix.size())));
+    if (kind == media::MediaKind::Unknown)
         fail(QStringLiteral("Not an MP3, WAV or MIDI file"));
-    return file;
+    const qint64 size = qint64(opened.size());
+    const int fd = opened.release();
+    // The decoders read with plain blocking reads from here on.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return MediaFile(fd, size, kind, path);
 }
 
 std::unique_ptr<Decoder> openDecoder(const QString &path, int outputRate, const QString &soundFontPath)

@@ -8,6 +8,7 @@
 #include "DecoderLibraries.h"
 #include "MediaLog.h"
 #include "formats/MidiFile.h"
+#include "formats/ReadFile.h"
 #include "toolkit/FileName.h"
 #include "toolkit/MediaDevice.h"
 
@@ -15,7 +16,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cmath>
 #include <list>
 #include <map>
@@ -173,16 +173,7 @@ std::vector<std::uint8_t> readWhole(int fd, qint64 size)
     if (size > kLargestMidiFile)
         throw DeviceError(QStringLiteral("Too large for a MIDI file"));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += std::size_t(got);
-    }
-    bytes.resize(done);
+    bytes.resize(formats::readAt(fd, 0, bytes).count);
     return bytes;
 }
 

@@ -2,12 +2,12 @@
 // MP3 through libmpg123, decoded straight to float.
 #include "Decoder.h"
 
+#include "formats/ReadFile.h"
 #include "toolkit/MediaDevice.h"
 
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -34,14 +34,11 @@ struct BufferedFile {
         size_t done = 0;
         while (done < count) {
             if (f->pos < f->bufferStart || f->pos >= f->bufferStart + off_t(f->bufferLength)) {
-                ssize_t got = 0;
-                do
-                    got = ::pread(f->fd, f->buffer.data(), f->buffer.size(), f->pos);
-                while (got < 0 && errno == EINTR);
-                if (got <= 0)
+                const formats::ReadResult got = formats::readAt(f->fd, std::uint64_t(f->pos), f->buffer);
+                if (got.count == 0)
                     break;
                 f->bufferStart = f->pos;
-                f->bufferLength = size_t(got);
+                f->bufferLength = got.count;
             }
             const size_t offset = size_t(f->pos - f->bufferStart);
             const size_t n = std::min(count - done, f->bufferLength - offset);
