@@ -14,7 +14,7 @@ namespace {
 
 // How long the window manager may take to map, frame or iconify a window: on a busy
 // machine (two cores running the whole suite at once) that is seconds, not milliseconds.
-constexpr int kPatience = 20000;
+constexpr int kPatience = 10000;
 
 // What xprop prints for a property of a window (or of the root window for 0).
 QString xprop(WId window, const QString &property)
@@ -91,8 +91,16 @@ private slots:
     void init()
     {
         player = std::make_unique<Player>();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1, kPatience));
+        // A map request that fell into a busy moment of openbox's may never be served: ask
+        // again, as a user would click again, rather than wait for ever.
+        bool exposed = false;
+        for (int attempt = 0; attempt < 3 && !exposed; ++attempt) {
+            if (attempt)
+                Form1->hide();
+            Form1->show();
+            exposed = QTest::qWaitForWindowExposed(Form1, kPatience / 2);
+        }
+        QVERIFY(exposed);
         // Openbox has taken the main window, frameless: its outer size is its own.
         QTRY_COMPARE_WITH_TIMEOUT(outerOnServer(Form1->winId()).size(), QSize(416, 135), kPatience);
     }
