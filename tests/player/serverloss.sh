@@ -68,10 +68,10 @@ until_true 5 beyond 1000 || fail "the position does not move: $(position)"
 until_true 5 streams || fail "no stream on the server"
 
 kill -KILL "$server_pid"
+until_true 3 grep -q "sound output lost" log || fail "the loss was not said"
 until_true 5 standing || fail "the position runs on with the server gone: $(position)"
 heard=$(position)
 [ "$(status)" = Playing ] || fail "not Playing once the server went: $(status)"
-grep -q "sound output lost" log || fail "the loss was not said"
 
 HOME="$work/server/home" XDG_RUNTIME_DIR="$work/server/run" \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
