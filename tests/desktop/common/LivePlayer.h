@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "RecordingBoxes.h"
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+
+#include "forms/PlaylistForm.h"
+#include "forms/Tavell.h"
+#include "toolkit/media/AudioDevice.h"
+
+#include <QProcessEnvironment>
+#include <memory>
+
+namespace orvik::test {
+
+// The player's windows over the real media device (on the driver SDL_AUDIODRIVER names),
+// joined to the desktop as the program joins them, started in a folder of their own and
+// shown. One per test function.
+class LivePlayer {
+public:
+    LivePlayer();
+    ~LivePlayer();
+
+    QStringList entries() const { return PlaylistF->ListBox1->items(); }
+    int selected() const { return PlaylistF->ListBox1->itemIndex(); }
+    void setEntries(const QStringList &entries, int selected = -1);
+
+    TempDir folder;
+    std::unique_ptr<AudioDevice> device;
+    RecordingBoxes boxes;
+    ScriptedDialogs dialogs;
+    bool exposed = false; // the main window is on the screen
+
+private:
+    QString previousDir;
+};
+
+// What a program run to its end printed and how it ended.
+struct ClientRun {
+    bool finished = false; // false: it did not start, crashed or ran past the time-out
+    int exitCode = -1;
+    QString output;        // standard output, trimmed
+    QString errors;        // standard error
+};
+
+// Runs a client program while this process's event loop goes on, so that the player in
+// it answers the client's calls.
+ClientRun runClient(const QString &program, const QStringList &arguments, const QString &folder = {},
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// Makes a sine tone of seconds with sox (a WAV file, or an MP3 through lame with the
+// title and artist as ID3v2 tags when title is not empty); false when a tool fails.
+bool makeTone(const QString &path, int seconds, const QString &title = {});
+
+} // namespace orvik::test
