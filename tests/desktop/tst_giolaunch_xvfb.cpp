@@ -155,8 +155,7 @@ private slots:
         QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         session = std::make_unique<PrivateSessionBus>();
         QVERIFY2(session->isRunning(), "dbus-daemon did not start");
-        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            qputenv(name, home.mkdir(QString::fromLatin1(name).toLower()).toUtf8());
+        usePrivateXdgFolders(home);
         const QByteArray text = entryRunning(QStringLiteral(ORVIK_PROGRAM));
         QVERIFY(text.contains("\nExec=" ORVIK_PROGRAM " %F\n"));
         entry = home.write("xdg_data_home/applications/org.orvik.MediaPlayer.desktop", text);

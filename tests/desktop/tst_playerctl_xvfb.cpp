@@ -29,6 +29,7 @@ class PlayerctlTest : public QObject {
     Q_OBJECT
     std::unique_ptr<PrivateSessionBus> session;
     std::unique_ptr<LivePlayer> player;
+    TempDir home;
     // Short enough for the title label: a longer name would scroll.
     QTemporaryDir media{QDir::tempPath() + QStringLiteral("/o-XXXXXX")};
     // A tagged MP3, a name with blanks and Cyrillic letters, a name that is not UTF-8.
@@ -61,6 +62,7 @@ private slots:
     {
         session = std::make_unique<PrivateSessionBus>();
         QVERIFY2(session->isRunning(), "dbus-daemon did not start");
+        usePrivateXdgFolders(home);
         tracks = {media.filePath("01 вечерний.mp3"), media.filePath("Моя песня.wav"),
                   orvik::decodeFileName(orvik::encodeFileName(media.path()) + "/\xc7\xe2\xf3\xea 2.wav")};
         QVERIFY(makeTone(tracks[0], 4, QStringLiteral("Вечерний звон")));
@@ -228,32 +230,58 @@ private slots:
         QCOMPARE(playerctl({"volume"}), QString::asprintf("%.6f", step / 10.0));
     }
 
+    // `playerctl open` takes a URI, or a path it makes one of: the file is added at the
+    // end and plays.
+    void openPlaysTheFile_data()
+    {
+        QTest::addColumn<int>("track");
+        QTest::addColumn<bool>("asPath");
+        QTest::newRow("a path with blanks and Cyrillic letters") << 1 << true;
+        QTest::newRow("the URI of a name that is not UTF-8") << 2 << false;
+    }
+    void openPlaysTheFile()
+    {
+        QFETCH(int, track);
+        QFETCH(bool, asPath);
+        player->setEntries({tracks[0]}, 0);
+        const QString uri = QStringLiteral("file://")
+                            + QString::fromLatin1(orvik::encodeFileName(tracks[track]).toPercentEncoding("/"));
+
+        QCOMPARE(playerctl({"open", asPath ? tracks[track] : uri}), QString());
+
+        QTRY_COMPARE(player->entries(), (QStringList{tracks[0], tracks[track]}));
+        QCOMPARE(player->selected(), 1);
+        QCOMPARE(player->device->fileName(), tracks[track]);
+        QTRY_VERIFY(player->device->mode() == MediaMode::Playing && player->device->position() > 0);
+        QCOMPARE(Form1->Label1->caption(), tracks[track]);
+    }
+
     // A client that follows the player hears of every change from the signals alone.
+    // playerctl may print a signal that changes both the track and the status in two
+    // lines, the first with one of them new: what counts is where it settles.
     void followingClientSeesEachChange()
     {
         player->setEntries(tracks, 0);
+        Form1->N7Click();
         QProcess follower;
-        follower.start(QStringLiteral("playerctl"),
-                       {"-p", "orvik", "--follow", "metadata", "--format", "{{status}} {{title}}"});
         QStringList lines;
         connect(&follower, &QProcess::readyReadStandardOutput, this, [&] {
             while (follower.canReadLine())
                 lines << QString::fromUtf8(follower.readLine()).trimmed();
         });
-        QVERIFY(follower.waitForStarted());
-        // Nothing is open yet: the follower prints nothing until the first track starts.
-        const QList<std::pair<QString, QStringList>> steps = {
-            {"play", {"Playing Вечерний звон"}},
-            {"pause", {"Paused Вечерний звон"}},
-            {"play", {"Playing Вечерний звон"}},
-            {"next", {"Playing Моя песня.wav"}},
-            {"stop", {"Stopped Моя песня.wav"}},
+        follower.start(QStringLiteral("playerctl"),
+                       {"-p", "orvik", "--follow", "metadata", "--format", "{{status}} {{title}}"});
+        // What it prints first is the state it found: from then on it listens.
+        QTRY_COMPARE(lines.value(0), QStringLiteral("Playing Вечерний звон"));
+        const QList<std::pair<QString, QString>> steps = {
+            {"pause", "Paused Вечерний звон"},  {"play", "Playing Вечерний звон"},
+            {"next", "Playing Моя песня.wav"}, {"stop", "Stopped Моя песня.wav"},
+            {"previous", "Playing Вечерний звон"},
         };
-        QStringList expected;
         for (const auto &[command, shown] : steps) {
+            const qsizetype before = lines.size();
             QCOMPARE(playerctl({command}), QString());
-            expected << shown;
-            QTRY_COMPARE(lines, expected);
+            QTRY_VERIFY2(lines.size() > before && lines.last() == shown, qPrintable(lines.join(QLatin1Char('|'))));
         }
         follower.terminate();
         QVERIFY(follower.waitForFinished());

@@ -60,6 +60,12 @@ ClientRun runClient(const QString &program, const QStringList &arguments, const 
     return run;
 }
 
+void usePrivateXdgFolders(const TempDir &home)
+{
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, QFile::encodeName(home.mkdir(QString::fromLatin1(name).toLower())));
+}
+
 bool makeTone(const QString &path, int seconds, const QString &title)
 {
     const QString wav = title.isEmpty() ? path : path + QStringLiteral(".wav");

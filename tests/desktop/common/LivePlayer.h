@@ -49,6 +49,10 @@ struct ClientRun {
 ClientRun runClient(const QString &program, const QStringList &arguments, const QString &folder = {},
                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
+// Points this process and what it starts at XDG data, config, cache and state folders
+// inside home, so that no client of the test reads or writes the user's own.
+void usePrivateXdgFolders(const TempDir &home);
+
 // Makes a sine tone of seconds with sox (a WAV file, or an MP3 through lame with the
 // title and artist as ID3v2 tags when title is not empty); false when a tool fails.
 bool makeTone(const QString &path, int seconds, const QString &title = {});
