@@ -87,7 +87,7 @@ private slots:
     }
     void cleanup()
     {
-        QCOMPARE(player->boxes.take(), QList<RecordingBoxes::Box>{});
+        QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>{});
         player.reset();
     }
 

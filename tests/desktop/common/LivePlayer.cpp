@@ -2,7 +2,6 @@
 #include "LivePlayer.h"
 
 #include "desktop/Desktop.h"
-#include "forms/Forms.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -14,27 +13,11 @@ namespace {
 constexpr int kClientTimeoutMs = 20000;
 } // namespace
 
-LivePlayer::LivePlayer() : device(createAudioDevice()), previousDir(QDir::currentPath())
+LivePlayer::LivePlayer()
 {
-    QDir::setCurrent(folder.path());
-    createForms({*device, *device, boxes, dialogs});
     desktop::install(&Form1->control(), {Form1, PlaylistF});
     Form1->show();
     exposed = QTest::qWaitForWindowExposed(Form1);
-}
-
-LivePlayer::~LivePlayer()
-{
-    destroyForms();
-    device.reset();
-    QDir::setCurrent(previousDir);
-}
-
-void LivePlayer::setEntries(const QStringList &list, int index)
-{
-    PlaylistF->ListBox1->clear();
-    PlaylistF->ListBox1->addMany(list);
-    PlaylistF->ListBox1->setItemIndex(index);
 }
 
 ClientRun runClient(const QString &program, const QStringList &arguments, const QString &folder,

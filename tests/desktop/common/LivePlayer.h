@@ -1,39 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "RecordingBoxes.h"
-#include "ScriptedDialogs.h"
-#include "TempDir.h"
+#include "RealPlayer.h"
 
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
-#include "toolkit/media/AudioDevice.h"
 
 #include <QProcessEnvironment>
 #include <memory>
 
 namespace orvik::test {
 
-// The player's windows over the real media device (on the driver SDL_AUDIODRIVER names),
-// joined to the desktop as the program joins them, started in a folder of their own and
-// shown. One per test function.
-class LivePlayer {
+// The player over the real audio device, joined to the desktop as the program joins it,
+// with its main window shown. One per test function.
+class LivePlayer : public RealPlayer {
 public:
     LivePlayer();
-    ~LivePlayer();
 
-    QStringList entries() const { return PlaylistF->ListBox1->items(); }
     int selected() const { return PlaylistF->ListBox1->itemIndex(); }
-    void setEntries(const QStringList &entries, int selected = -1);
 
-    TempDir folder;
-    std::unique_ptr<AudioDevice> device;
-    RecordingBoxes boxes;
-    ScriptedDialogs dialogs;
     bool exposed = false; // the main window is on the screen
-
-private:
-    QString previousDir;
 };
 
 // What a program run to its end printed and how it ended.
