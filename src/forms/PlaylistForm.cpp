@@ -126,7 +126,7 @@ void TPlaylistF::SpeedButton4Click()
 {
     if (!JvOpenDialog1.execute(this))
         return;
-    ListBox1->assign(orvik::loadPlaylistFile(JvOpenDialog1.fileName()));
+    ListBox1->assign(orvik::readPlaylistFile(JvOpenDialog1.fileName()));
 }
 
 void TPlaylistF::SpeedButton5Click()

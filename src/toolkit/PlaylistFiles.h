@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace orvik {
 
 // Playlist files between the list's entries and the file formats (formats/PlaylistFile.h
@@ -14,6 +16,17 @@ namespace orvik {
 
 // The entries of the playlist file at path.
 QStringList loadPlaylistFile(const QString &path);
+
+// A playlist file up to this size is read where it is asked for: the disk gives a MiB in
+// a few milliseconds even when nothing of it is cached. A larger one (up to the 64 MiB a
+// playlist may have, a million entries, a fifth of a second from a cold disk) is read
+// aside (ListReading).
+inline constexpr std::int64_t kReadOnTheSpot = 1024 * 1024;
+
+// loadPlaylistFile() for a command of the windows or the desktop: a file larger than
+// kReadOnTheSpot is read and parsed on a worker thread by ListReading::run(). Main
+// thread only.
+QStringList readPlaylistFile(const QString &path);
 
 // Writes paths, each the path the player would open for an entry, to the playlist file
 // at path.
