@@ -6,15 +6,18 @@
 //   bench_liststall make FOLDER          writes list.orv, list.m3u and list.pls under
 //                                        FOLDER, each just under 64 MiB (about a million
 //                                        entries)
-//   bench_liststall load FILE RUNS       loads FILE RUNS times as the Load command does
-//                                        (readPlaylistFile, then PlaylistBox::assign into
-//                                        a shown list that holds the last load's entries),
-//                                        once with the file's pages dropped from the page
-//                                        cache (cold) and once with them cached (warm);
-//                                        beside the same load read on the main thread
-//                                        (loadPlaylistFile), as the player did before
+//   bench_liststall load FILE RUNS WAY   loads FILE RUNS times as the Load command does
+//                                        (WAY "aside": readPlaylistFile, then
+//                                        PlaylistBox::assign into a shown list that holds
+//                                        the last load's entries), once with the file's
+//                                        pages dropped from the page cache (cold) and once
+//                                        with them cached (warm); WAY "main" reads on the
+//                                        main thread (loadPlaylistFile), as the player did
+//                                        before. One way a process: a list read on the main
+//                                        thread is freed aside by the next load, which
+//                                        would stand in the other way's figures.
 //
-// Prints "NAME LONGEST-STALL-MS LOAD-MS ENTRIES" per load. Dropping one file's pages
+// Prints "WAY-cold|warm LONGEST-STALL-MS LOAD-MS ENTRIES" per load. Dropping one file's pages
 // (posix_fadvise) needs no privileges, but the disk must be a real one for "cold" to mean
 // anything. Runs on any Qt platform; offscreen is enough.
 #include "formats/PlaylistFile.h"
@@ -97,12 +100,9 @@ int make(const QString &folder)
 
 // Runs load from the event loop while a 1 ms timer ticks; gives the longest gap between
 // two ticks from the load's start until it is done.
-QElapsedTimer *theClock;
-double clockNow() { return theClock->nsecsElapsed() / 1e6; }
 double longestStall(const std::function<void()> &load, double &loadMs)
 {
     QElapsedTimer clock;
-    theClock = &clock;
     qint64 last = 0;
     qint64 longest = 0;
     bool running = false;
@@ -113,8 +113,6 @@ double longestStall(const std::function<void()> &load, double &loadMs)
         const qint64 now = clock.nsecsElapsed();
         if (running)
             longest = std::max(longest, now - last);
-        if (running && now - last > 5000000 && std::getenv("STALL_TRACE"))
-            std::printf("  gap %.1f ending at %.1f\n", (now - last) / 1e6, now / 1e6);
         last = now;
     });
     QEventLoop loop;
@@ -124,8 +122,8 @@ double longestStall(const std::function<void()> &load, double &loadMs)
         const qint64 start = last;
         load();
         loadMs = double(clock.nsecsElapsed() - start) / 1e6;
-        // The tick after the load closes the last gap.
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        // The ticks after the load close its last gap and see the rows laid out.
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
     });
     clock.start();
     ticks.start();
@@ -133,34 +131,23 @@ double longestStall(const std::function<void()> &load, double &loadMs)
     return double(longest) / 1e6;
 }
 
-int load(const QString &file, int runs)
+int load(const QString &file, int runs, bool aside)
 {
     QWidget window;
     window.resize(241, 259);
     orvik::PlaylistBox box(&window);
     box.setGeometry(8, 8, 225, 201);
-    if (std::getenv("BATCH")) { box.setLayoutMode(QListView::Batched); box.setBatchSize(std::atoi(std::getenv("BATCH"))); }
     window.show();
-    const struct {
-        const char *name;
-        std::function<QStringList()> read;
-    } ways[] = {
-        {"aside", [&] { return orvik::readPlaylistFile(file); }},
-        {"on-main-thread", [&] { return orvik::loadPlaylistFile(file); }},
-    };
+    const auto read = [&] { return aside ? orvik::readPlaylistFile(file) : orvik::loadPlaylistFile(file); };
     for (int run = 0; run < runs; ++run) {
-        for (const auto &way : ways) {
-            if (std::getenv("WAY") && std::strcmp(std::getenv("WAY"), way.name) != 0) continue;
-            for (const bool cold : {true, false}) {
-                if (cold)
-                    dropFromCache(file);
-                double loadMs = 0;
-                double assignMs = 0;
-                const double stall = longestStall([&] { std::printf("  start %.1f\n", clockNow()); const QStringList rows = way.read(); std::printf("  read %.1f\n", clockNow()); QElapsedTimer t; t.start(); box.assign(rows); assignMs = t.nsecsElapsed()/1e6; std::printf("  assigned %.1f\n", clockNow()); }, loadMs);
-                std::printf("assign %.1f\n", assignMs);
-                std::printf("%s-%s %.1f %.1f %d\n", way.name, cold ? "cold" : "warm", stall, loadMs, box.count());
-                std::fflush(stdout);
-            }
+        for (const bool cold : {true, false}) {
+            if (cold)
+                dropFromCache(file);
+            double loadMs = 0;
+            const double stall = longestStall([&] { box.assign(read()); }, loadMs);
+            std::printf("%s-%s %.1f %.1f %d\n", aside ? "aside" : "main", cold ? "cold" : "warm", stall, loadMs,
+                        box.count());
+            std::fflush(stdout);
         }
     }
     return 0;
@@ -173,8 +160,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "make") == 0)
         return make(QFile::decodeName(argv[2]));
-    if (argc == 4 && std::strcmp(argv[1], "load") == 0)
-        return load(QFile::decodeName(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: %s make FOLDER | load FILE RUNS\n", argv[0]);
+    if (argc == 5 && std::strcmp(argv[1], "load") == 0)
+        return load(QFile::decodeName(argv[2]), std::atoi(argv[3]), std::strcmp(argv[4], "main") != 0);
+    std::fprintf(stderr, "usage: %s make FOLDER | load FILE RUNS aside|main\n", argv[0]);
     return 2;
 }

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-
 namespace orvik {
 
 // Playlist files between the list's entries and the file formats (formats/PlaylistFile.h
@@ -21,7 +19,7 @@ QStringList loadPlaylistFile(const QString &path);
 // a few milliseconds even when nothing of it is cached. A larger one (up to the 64 MiB a
 // playlist may have, a million entries, a fifth of a second from a cold disk) is read
 // aside (ListReading).
-inline constexpr std::int64_t kReadOnTheSpot = 1024 * 1024;
+inline constexpr qint64 kReadOnTheSpot = 1024 * 1024;
 
 // loadPlaylistFile() for a command of the windows or the desktop: a file larger than
 // kReadOnTheSpot is read and parsed on a worker thread by ListReading::run(). Main
