@@ -476,9 +476,18 @@ void TForm1::MarqueeSetUp()
 void TForm1::Timer2Timer()
 {
     orvik::Application::setTitle(MarqueeText);
-    Label1->setCaption(MarqueeText);
-    if (MarqueeText.size() > 1)
-        MarqueeText = MarqueeText.mid(1) + MarqueeText.front();
+    // The marquee text is a title too wide for the label and its gap, so each rotation of
+    // it is too: a label already at its widest stays so, and only its text changes,
+    // without measuring the text again five times a second.
+    if (Label1->width() >= kTitleWidth)
+        Label1->setText(MarqueeText);
+    else
+        Label1->setCaption(MarqueeText);
+    if (MarqueeText.size() > 1) {
+        const QChar first = MarqueeText.front();
+        MarqueeText.remove(0, 1);
+        MarqueeText.append(first);
+    }
 }
 
 void TForm1::SYSTEMTimer()
