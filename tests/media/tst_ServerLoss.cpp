@@ -33,6 +33,10 @@ qint64 frameAt(qint64 ms) { return ms * kRate / 1000; }
 // (under 50 ms once settled()) of every new stream's start.
 constexpr qint64 kJoinCut = 60 * kRate / 1000;
 
+// What a stream holds between the device and the monitor: the server's buffer (90 ms),
+// SDL's period (46 ms) and the sink's latency, with room to spare.
+constexpr qint64 kStreamMs = 250;
+
 int saying(const LogRecorder &messages, const char *what) { return int(messages.texts().filter(what).size()); }
 
 // The tone: every frame says its own number in two 16-bit words that a server's 16-bit
@@ -311,12 +315,15 @@ private slots:
         QVERIFY(device->outputReal());
         QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(500), 5000);
 
+        const qint64 atKill = device->position();
         ::kill(pid_t(server->serverPids().first()), signal);
         // The watch looks every second; a lost output is closed at its first look.
         QTRY_COMPARE_WITH_TIMEOUT(saying(messages, "sound output lost"), 1, 2500);
         QVERIFY(!device->outputOpen());
         QCOMPARE(device->mode(), MediaMode::Playing);
+        // The track stood still from the moment the server went, not from the watch's look.
         const qint64 heard = device->position();
+        QVERIFY2(heard - atKill < kStreamMs, qPrintable(QStringLiteral("%1 ms at the kill, %2 ms at the loss").arg(atKill).arg(heard)));
         const Heard old = before.stop();
         QTest::qWait(1300); // a try of the missing server fails meanwhile: the track stands still
         QCOMPARE(device->position(), heard);
@@ -344,7 +351,7 @@ private slots:
         const qint64 resumed = now.startedAt();
         QVERIFY2(resumed >= frameAt(heard) - frameAt(2) && resumed <= frameAt(heard) + kJoinCut,
                  qPrintable(explain(now, frameAt(heard))));
-        QVERIFY2(resumed > old.lastSource() && resumed - old.lastSource() < frameAt(400),
+        QVERIFY2(resumed > old.lastSource() && resumed - old.lastSource() < frameAt(kStreamMs),
                  qPrintable(QStringLiteral("the old server heard up to %1; ").arg(old.lastSource()) + explain(now, frameAt(heard))));
         QVERIFY2(old.gaps().isEmpty(), qPrintable(old.gaps()));
         QVERIFY2(now.gaps().isEmpty(), qPrintable(now.gaps()));
