@@ -179,12 +179,13 @@ private slots:
         QTest::addColumn<qint64>("from"); // ms, where the track is afterwards
         QTest::addColumn<qint64>("to");
         QTest::addColumn<int>("selected");
-        QTest::newRow("absolute") << "6" << qint64(6000) << qint64(7000) << 1;
-        QTest::newRow("forward") << "5+" << qint64(7000) << qint64(8000) << 1;
-        QTest::newRow("back") << "1.5-" << qint64(500) << qint64(1500) << 1;
-        QTest::newRow("back past the start") << "20-" << qint64(0) << qint64(1000) << 1;
-        QTest::newRow("past the end: dropped") << "30" << qint64(2000) << qint64(3000) << 1;
-        QTest::newRow("forward past the end: next") << "30+" << qint64(0) << qint64(1000) << 2;
+        // The track plays on from 2 s while the client runs: the bounds leave it a second.
+        QTest::newRow("absolute") << "6" << qint64(6000) << qint64(7500) << 1;
+        QTest::newRow("forward") << "5+" << qint64(7000) << qint64(8500) << 1;
+        QTest::newRow("back") << "1.5-" << qint64(500) << qint64(2000) << 1;
+        QTest::newRow("back past the start") << "20-" << qint64(0) << qint64(1500) << 1;
+        QTest::newRow("past the end: dropped") << "30" << qint64(2000) << qint64(3500) << 1;
+        QTest::newRow("forward past the end: next") << "30+" << qint64(0) << qint64(1500) << 2;
     }
     void positionSeeksTheTrack()
     {
@@ -202,7 +203,7 @@ private slots:
         QTRY_VERIFY2(player->device->position() >= from && player->device->position() < to,
                      qPrintable(QString::number(player->device->position())));
         const double read = playerctl({"position"}).toDouble();
-        QVERIFY2(read * 1000 >= from && read * 1000 < to + 500, qPrintable(QString::number(read)));
+        QVERIFY2(read * 1000 >= from && read * 1000 < to + 1000, qPrintable(QString::number(read)));
         QCOMPARE(player->device->mode(), MediaMode::Playing);
     }
 
