@@ -830,7 +830,14 @@ void AudioDevice::decodeLoop()
 
 void AudioDevice::fill(void *self, unsigned char *out, int bytes)
 {
-    static_cast<AudioDevice *>(self)->render(reinterpret_cast<float *>(out), bytes / int(2 * sizeof(float)));
+    auto *that = static_cast<AudioDevice *>(self);
+    // An output whose server went away is still called, paced like a sound card, until
+    // the watch closes it: what it would take then is never heard, so the track stands.
+    if (SDL_GetAudioDeviceStatus(that->device) == SDL_AUDIO_STOPPED) {
+        std::memset(out, 0, std::size_t(bytes));
+        return;
+    }
+    that->render(reinterpret_cast<float *>(out), bytes / int(2 * sizeof(float)));
 }
 
 // The oldest block the current command may play, or nullptr when none is ready.
