@@ -12,6 +12,7 @@
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileSearch.h"
 #include "toolkit/FileTypes.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/Log.h"
 #include "toolkit/MediaDevice.h"
 #include "toolkit/MessageBoxes.h"
@@ -517,6 +518,13 @@ void TForm1::N3Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The program ends in its turn: once the list being read is in, and after the
+    // commands from the desktop that came before.
+    if (orvik::ListReading::inProgress()) {
+        event->ignore();
+        orvik::ListReading::inTurn(this, [this] { close(); });
+        return;
+    }
     MediaPlayer1.close();
     event->accept();
     emit closed();
