@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
+#include "toolkit/FileName.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QDeadlineTimer>
@@ -28,13 +29,15 @@ constexpr int kRate = 44100;
 
 qint64 frameAt(qint64 ms) { return ms * kRate / 1000; }
 
+// A settled null sink's latency (see settled()): what it may have mixed ahead of what the
+// device counts as heard.
+constexpr qint64 kSinkMs = 50;
 // A stream that joins a running null sink starts inside what the sink renders again for
 // it, which the monitor has already given out: the monitor misses up to the sink's latency
-// (under 50 ms once settled()) of every new stream's start.
-constexpr qint64 kJoinCut = 60 * kRate / 1000;
-
-// What a stream holds between the device and the monitor: the server's buffer (90 ms),
-// SDL's period (46 ms) and the sink's latency, with room to spare.
+// of every new stream's start.
+constexpr qint64 kJoinCut = (kSinkMs + 10) * kRate / 1000;
+// What the device may have counted as heard and the monitor never had, when the server
+// goes: what was on its way past the sink (a buffer, an output period), with room to spare.
 constexpr qint64 kStreamMs = 250;
 
 int saying(const LogRecorder &messages, const char *what) { return int(messages.texts().filter(what).size()); }
@@ -165,7 +168,7 @@ bool settled(const QString &server)
     const QDeadlineTimer deadline(5000);
     do {
         const auto match = latency.match(pactlOutput(server, {QStringLiteral("list"), QStringLiteral("sinks")}));
-        if (match.hasMatch() && match.captured(1).toLongLong() < 50000)
+        if (match.hasMatch() && match.captured(1).toLongLong() < kSinkMs * 1000)
             return true;
         QTest::qWait(50);
     } while (!deadline.hasExpired());
@@ -253,7 +256,7 @@ public:
     bool open() const
     {
         return pactl(testServer(), {QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix"),
-                      QStringLiteral("socket=") + socket, QStringLiteral("auth-anonymous=1")});
+                                    QStringLiteral("socket=") + socket, QStringLiteral("auth-anonymous=1")});
     }
 
 private:
@@ -266,8 +269,8 @@ private:
 void reachServerAt(const QString &socket, const QString &runtime)
 {
     qunsetenv("SDL_AUDIODRIVER");
-    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("PULSE_SERVER", encodeFileName(QStringLiteral("unix:") + socket));
+    qputenv("XDG_RUNTIME_DIR", encodeFileName(runtime));
 }
 
 QString explain(const Heard &heard, qint64 expected)
@@ -345,13 +348,14 @@ private slots:
         server.reset();
 
         // The old server's buffer was lost with it; the sound goes on where the device
-        // had handed it over: nothing twice, nothing skipped but that buffer, and what a
-        // new stream loses of its start on the monitor, as the first start did.
+        // counted it heard: again no more than what the sink had mixed before it counted
+        // it (its latency), skipped no more than that buffer, and what a new stream loses
+        // of its start on the monitor, as the first start did.
         QVERIFY2(old.startedAt() >= 0 && old.startedAt() <= kJoinCut, qPrintable(explain(old, 0)));
         const qint64 resumed = now.startedAt();
         QVERIFY2(resumed >= frameAt(heard) - frameAt(2) && resumed <= frameAt(heard) + kJoinCut,
                  qPrintable(explain(now, frameAt(heard))));
-        QVERIFY2(resumed > old.lastSource() && resumed - old.lastSource() < frameAt(kStreamMs),
+        QVERIFY2(resumed > old.lastSource() - frameAt(kSinkMs) && resumed - old.lastSource() < frameAt(kStreamMs),
                  qPrintable(QStringLiteral("the old server heard up to %1; ").arg(old.lastSource()) + explain(now, frameAt(heard))));
         QVERIFY2(old.gaps().isEmpty(), qPrintable(old.gaps()));
         QVERIFY2(now.gaps().isEmpty(), qPrintable(now.gaps()));
