@@ -44,28 +44,14 @@ void showActive(QWidget *window)
 class LongListsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<Player> player;
-    std::unique_ptr<TempDir> dir;
 
     orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
-
-    // The Load command choosing file, the way the playlist window's button runs it.
-    void load(const QString &file)
-    {
-        player->dialogs.answerFile(file);
-        orvik::ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return player->folder.write(name, bytes); }
+    void load(const QString &file) { loadWithTheButton(player->dialogs, file); }
 
 private slots:
-    void init()
-    {
-        dir = std::make_unique<TempDir>();
-        player = std::make_unique<Player>();
-    }
-    void cleanup()
-    {
-        player.reset();
-        dir.reset();
-    }
+    void init() { player = std::make_unique<Player>(); }
+    void cleanup() { player.reset(); }
 
     // The user's commands given while a long list loads act on it once it is in, in the
     // order given; none is lost and none acts on the list that is being replaced.
@@ -83,8 +69,8 @@ private slots:
         QFETCH(QString, command);
         const QByteArray bytes = longList();
         const QStringList loaded = entriesOf(bytes);
-        const QString file = dir->write("long.orv", bytes);
-        const QString other = dir->write("other.orv", "/o/1.mp3\r\n/o/2.mp3\r\n");
+        const QString file = write("long.orv", bytes);
+        const QString other = write("other.orv", "/o/1.mp3\r\n/o/2.mp3\r\n");
         // As many entries as the file has, so that the load keeps the selection.
         QStringList before;
         for (int i = 0; i < loaded.size(); ++i)
@@ -133,7 +119,7 @@ private slots:
     {
         QFETCH(QString, by);
         const QByteArray bytes = longList();
-        const QString file = dir->write("long.m3u", bytes);
+        const QString file = write("long.m3u", bytes);
         showActive(Form1);
         int entriesAtClose = -1;
         connect(Form1, &TForm1::closed, this, [&] { entriesAtClose = list()->count(); });

@@ -23,28 +23,14 @@ using orvik::ListReading;
 class LongListsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<RealPlayer> player;
-    std::unique_ptr<TempDir> dir;
 
     orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
-
-    // The Load command choosing file, the way the playlist window's button runs it.
-    void load(const QString &file)
-    {
-        player->dialogs.answerFile(file);
-        orvik::ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return player->startup.write(name, bytes); }
+    void load(const QString &file) { loadWithTheButton(player->dialogs, file); }
 
 private slots:
-    void init()
-    {
-        dir = std::make_unique<TempDir>();
-        player = std::make_unique<RealPlayer>();
-    }
-    void cleanup()
-    {
-        player.reset();
-        dir.reset();
-    }
+    void init() { player = std::make_unique<RealPlayer>(); }
+    void cleanup() { player.reset(); }
 
     // Up to kReadOnTheSpot bytes nothing else runs while a file loads; one byte more and
     // the event loop runs on during the read. Both give the same entries.
@@ -60,7 +46,7 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(bool, aside);
         const QByteArray bytes = plainListOf(size);
-        const QString file = dir->write("list.orv", bytes);
+        const QString file = write("list.orv", bytes);
         player->setEntries({"/old.mp3"}, 0);
         int seen = -1;
         bool reading = false;
@@ -84,7 +70,7 @@ private slots:
     // the list and its selection as they were.
     void aFailedReadAsideShowsTheLoadsErrorAndKeepsTheList()
     {
-        const QString file = dir->write("grown.m3u", longList());
+        const QString file = write("grown.m3u", longList());
         QVERIFY(QFile::resize(file, qint64(orvik::formats::kLargestPlaylist) + 1));
         player->setEntries({"/a.mp3", "/b.mp3"}, 1);
         load(file);

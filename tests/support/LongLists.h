@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ScriptedDialogs.h"
+
+#include "forms/PlaylistForm.h"
+#include "toolkit/ErrorHandler.h"
 #include "toolkit/PlaylistFiles.h"
 
 #include <QByteArray>
@@ -29,6 +33,14 @@ inline QStringList entriesOf(const QByteArray &plain)
     if (entries.last().isEmpty())
         entries.removeLast();
     return entries;
+}
+
+// The Load command choosing file, the way the playlist window's button runs it. For tests
+// that link the windows.
+inline void loadWithTheButton(ScriptedDialogs &dialogs, const QString &file)
+{
+    dialogs.answerFile(file);
+    ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
 }
 
 } // namespace orvik::test
