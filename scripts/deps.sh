@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev libqt6svg6
-  libmpg123-dev libsndfile1-dev libfluidsynth-dev libsdl2-dev timgm6mb-soundfont
+  libmpg123-dev libsndfile1-dev libfluidsynth-dev libsdl2-dev libpulse-dev timgm6mb-soundfont
   fonts-liberation
   # Qt's own dialogs in Russian; the native Wayland platform
   qt6-translations-l10n qt6-wayland
