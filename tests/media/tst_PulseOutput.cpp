@@ -57,6 +57,9 @@ public:
         ::close(fds[1]);
         fd = fds[0];
         reader = std::thread([this] { read(); });
+        // The monitor streams silence from its start: the sound to record comes after.
+        for (int i = 0; i < 500 && framesBy(Clock::now()) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~Monitor()
     {
@@ -70,7 +73,7 @@ public:
     Monitor(const Monitor &) = delete;
     Monitor &operator=(const Monitor &) = delete;
 
-    bool running() const { return pid > 0; }
+    bool running() const { return pid > 0 && framesBy(Clock::now()) > 0; }
 
     std::vector<float> samples() const
     {
@@ -335,9 +338,13 @@ private slots:
             ownStep = std::max(ownStep, float(0.5 * std::abs(std::sin(2 * M_PI * 1000 * double(f) / kRate)
                                                               - std::sin(2 * M_PI * 1000 * double(f - 1) / kRate))));
         const std::vector<float> samples = monitor.samples();
+        // A new stream's first frames reach the null sink's monitor cut: the sink mixes
+        // them in at once by taking back what it had mixed before, which its monitor has
+        // recorded already. Its start ramp is checked on SDL's disk driver.
+        const std::size_t settled = std::size_t(2 * (monitor.firstSound() + kRate / 10));
         float largest = 0;
         qint64 where = 0;
-        for (std::size_t i = 2; i < samples.size(); ++i)
+        for (std::size_t i = settled; i < samples.size(); ++i)
             if (std::abs(samples[i] - samples[i - 2]) > largest) {
                 largest = std::abs(samples[i] - samples[i - 2]);
                 where = qint64(i / 2);

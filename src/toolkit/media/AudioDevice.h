@@ -34,22 +34,27 @@ struct AudioDeviceOptions {
     std::function<std::unique_ptr<Decoder>(const QString &, int, const QString &)> openDecoder;
 };
 
-// The player's audio device: plays MP3, WAV and MIDI files through SDL's audio output,
-// with the state machine of MediaDevice, and carries the program's output volume.
+// The player's audio device: plays MP3, WAV and MIDI files through the desktop's sound
+// server, with the state machine of MediaDevice, and carries the program's output volume.
 //
 // Threads: every public call comes from the main thread. A decoding thread of the
 // device's own seeks and decodes into a ring of prepared output frames, and opens the
-// next file ahead; SDL's output callback only copies from that ring and applies the gain
-// and the ramps. The main thread takes SDL's device lock for a few instructions at a
-// time to change what the callback does; the callback holds it while it copies. The
-// position is what the callback has handed to the output.
+// next file ahead; the output (SDL's callback, or the PulseAudio main loop's thread) only
+// copies from that ring and applies the gain and the ramps. The main thread takes the
+// output's lock for a short while to change what the output does; the output holds it
+// while it copies. The position is what the output has handed to the sound card: through
+// PulseAudio, what the sink plays now, not what the device has written ahead.
 //
-// The output is the desktop's sound server (PipeWire, else PulseAudio, else ALSA, unless
-// SDL_AUDIODRIVER names another), or SDL's disk or dummy driver in tests. When no output
-// opens, the device plays on SDL's dummy driver in silence and tries the real output again
-// every second while it plays and on every play; when an output is lost while playing,
-// it stands still where it was heard and goes on from there when the output comes back.
-// Each loss, failure and return is said once on lcMedia.
+// The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
+// its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
+// disk or dummy driver in tests. Through PulseAudio the server holds about a second of
+// sound, so that it and the player wake a few times a second; every command (pause, stop,
+// seek, another file, volume, what plays next) takes back what the sink has not mixed yet
+// and writes it anew. When no output opens, the device plays on SDL's dummy driver in
+// silence and tries the real output again every second while it plays and on every play;
+// when an output is lost while playing, it stands still where it was heard and goes on
+// from there when the output comes back. Each loss, failure and return is said once on
+// lcMedia.
 class AudioDevice final : public MediaDevice, public OutputVolume {
 public:
     explicit AudioDevice(AudioDeviceOptions options = {});

@@ -12,7 +12,7 @@ namespace {
 // few milliseconds) after it, so a click on a button is heard well within 150 ms, while
 // the server wakes about a dozen times a second for the stream. A stream that does not
 // ask PulseAudio to adjust its latency gets a sink latency of tlength - 2 minreq.
-constexpr int kMixAheadMs = 80;
+constexpr int kMixAheadMs = 100;
 // The server waits for this many frames before it starts the stream, and after an
 // underrun: the first sound goes out with the first write.
 constexpr int kPrebufFrames = 256;
@@ -94,7 +94,9 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     attr.prebuf = uint32_t(kPrebufFrames * kFrameBytes);
     attr.minreq = bytesFor(outRate, (kBufferMs - kMixAheadMs) / 2);
     attr.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    // libpulse's own timing updates come every few milliseconds after each write, each a
+    // wake-up here and in the server; one update a write keeps the clock as close.
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         *why = lastError(context);
         unlock();
@@ -102,10 +104,25 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     }
     wait([this] { return pa_stream_get_state(stream) == PA_STREAM_READY; });
     const bool ready = pa_stream_get_state(stream) == PA_STREAM_READY;
-    if (!ready)
+    if (!ready) {
         *why = broken ? lastError(context) : QStringLiteral("PulseAudio did not open the stream");
+        unlock();
+        return false;
+    }
+    // How far the sink mixes ahead follows every stream on it: ask again whenever one
+    // comes or goes, or ours moves to another sink.
+    pa_context_set_subscribe_callback(
+        context, [](pa_context *, pa_subscription_event_type_t, uint32_t, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); },
+        this);
+    if (pa_operation *op = pa_context_subscribe(
+            context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+            nullptr, nullptr))
+        pa_operation_unref(op);
+    pa_stream_set_moved_callback(stream, [](pa_stream *, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); }, this);
+    askSinkLatency();
+    wait([this] { return sinkKnown; });
     unlock();
-    return ready;
+    return true;
 }
 
 // With the lock held: until done() or a failure, at most kConnectMs.
@@ -188,6 +205,26 @@ void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct ti
         out->feed();
 }
 
+void PulseOutput::askSinkLatency()
+{
+    const uint32_t index = pa_stream_get_device_index(stream);
+    if (index == PA_INVALID_INDEX)
+        return;
+    pa_operation *op = pa_context_get_sink_info_by_index(
+        context, index,
+        [](pa_context *, const pa_sink_info *info, int eol, void *self) {
+            auto *out = static_cast<PulseOutput *>(self);
+            if (!eol && info) {
+                out->sinkLatency = info->configured_latency;
+                out->sinkKnown = true;
+            }
+            pa_threaded_mainloop_signal(out->loop, 0);
+        },
+        this);
+    if (op)
+        pa_operation_unref(op);
+}
+
 qint64 PulseOutput::writableFrames() const
 {
     const size_t bytes = pa_stream_writable_size(stream);
@@ -205,6 +242,8 @@ bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
     if (pa_stream_write(stream, samples, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE) < 0)
         return false;
     writeFrame += frames - back;
+    if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
+        pa_operation_unref(op);
     return true;
 }
 
@@ -218,10 +257,10 @@ std::optional<qint64> PulseOutput::playedFrame() const
 
 qint64 PulseOutput::mixedAheadFrames() const
 {
-    const pa_timing_info *timing = pa_stream_get_timing_info(stream);
-    pa_usec_t usec = pa_usec_t(kMixAheadMs) * PA_USEC_PER_MSEC;
-    if (timing)
-        usec = std::max(timing->configured_sink_usec, timing->sink_usec);
+    // The sink's latency, which the stream with the shortest asks for; else ours.
+    pa_usec_t usec = sinkLatency > 0 ? sinkLatency : pa_usec_t(kMixAheadMs) * PA_USEC_PER_MSEC;
+    if (const pa_timing_info *timing = pa_stream_get_timing_info(stream))
+        usec = std::max(usec, timing->sink_usec);
     return qint64(usec * pa_usec_t(rate) / PA_USEC_PER_SEC);
 }
 

@@ -79,6 +79,7 @@ private:
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
     static void streamWrite(pa_stream *s, size_t bytes, void *self);
+    void askSinkLatency();
     static void timerFired(::pa_mainloop_api *api, ::pa_time_event *e, const struct ::timeval *tv, void *self);
 
     pa_threaded_mainloop *loop = nullptr;
@@ -88,6 +89,8 @@ private:
     std::function<void()> feed;
     int rate = 44100;
     qint64 writeFrame = 0;
+    quint64 sinkLatency = 0; // usec, as the server last said
+    bool sinkKnown = false;
     std::atomic<bool> broken{false};
 };
 
