@@ -404,18 +404,20 @@ bool AudioDevice::openPulseOutput(QString *why)
 }
 
 // Idle: what was written has been heard, and the device stands where the output stops.
-// Lost while playing: the device goes back to what was heard last, to go on from there.
+// Lost while playing: the device goes back to what the server had taken when it was last
+// heard from (what its sink had mixed), to go on from there.
 void AudioDevice::closePulseOutput(bool lostWhilePlaying)
 {
     {
         OutputLock lock(*this);
-        if (lostWhilePlaying) {
+        if (lostWhilePlaying && pieceCount > 0) {
+            const qint64 mixed = lastPlayed + pulse->mixedAheadFrames();
             int at = 0;
             for (int i = 0; i < pieceCount; ++i)
-                if (pieces[std::size_t((pieceFirst + i) % kPieces)].end <= lastPlayed)
+                if (pieces[std::size_t((pieceFirst + i) % kPieces)].end <= mixed)
                     at = i;
-            if (pieceCount > 0)
-                restore(at);
+            restore(at);
+            publish(ph, true);
         }
         pulseReady = false;
     }
