@@ -18,6 +18,9 @@ packages=(
   sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
   # tests: a window manager on the X server, a Wayland compositor
   openbox weston
+  # tests: the desktop's own clients: what media keys and status bars read over MPRIS,
+  # gio launch of the desktop entry, a GTK program as the drag source of a drop
+  playerctl libglib2.0-bin python3-gi gir1.2-gtk-3.0
   # tests on private sound servers (tests/support/sound-server.sh)
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
   # the fuzz targets: clang's libFuzzer and sanitizer runtimes

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the audio device on one file: CPU time per second of audio while it plays
 // through SDL's disk driver as fast as it can, beside mpg123's own decode-only cost for
-// an MP3; the time from play() to the first sound out of the device; peak memory.
+// an MP3 and the device's MP3 decoder alone; the time from play() to the first sound out of
+// the device; peak memory.
 //
 //   media_bench FILE [TRIALS]        the figures for FILE
 //   media_bench --make-midi OUT SEC  writes a MIDI file of SEC seconds to play
 #include "toolkit/media/AudioDevice.h"
+#include "toolkit/media/Decoder.h"
 
 #include <SDL.h>
 
@@ -45,6 +47,25 @@ double selfCpu()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return cpuSeconds(u);
+}
+
+double threadCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return cpuSeconds(u);
+}
+
+// The file's decoder alone on this thread, read in the ring's blocks from start to end:
+// what the device's decoding thread spends on it beside its waits and its ring.
+double decoderCost(const QString &path, double seconds)
+{
+    const std::unique_ptr<orvik::Decoder> decoder = orvik::openDecoder(path, 44100, {});
+    std::vector<float> block(2 * 512);
+    const double before = threadCpu();
+    while (decoder->read(block.data(), 512) > 0) {
+    }
+    return (threadCpu() - before) * 1000.0 / seconds;
 }
 
 void waitWhilePlaying(const orvik::AudioDevice &device)
@@ -242,11 +263,14 @@ int main(int argc, char **argv)
         if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)) {
             long mpg123Peak = 0;
             const double reference = mpg123Cost(path, seconds, mpg123Peak);
-            if (reference > 0)
+            const double decoding = decoderCost(path, seconds);
+            if (reference > 0) {
                 std::printf("%-10s mpg123 -t -q: %5.2f ms per s of audio, peak %ld KiB; the device x%.2f in all,"
                             " x%.2f on its own\n",
                             qPrintable(name), reference, mpg123Peak, cost / reference, (cost - sink) / reference);
-            else
+                std::printf("%-10s the device's MP3 decoder alone: %5.2f ms per s of audio, x%.2f mpg123 -t -q\n",
+                            qPrintable(name), decoding, decoding / reference);
+            } else
                 std::printf("%-10s mpg123 -t -q could not run\n", qPrintable(name));
         }
         const std::vector<double> latency = firstSound(path, trials);

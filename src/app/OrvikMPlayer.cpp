@@ -10,6 +10,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/FileName.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/media/AudioDevice.h"
 
@@ -92,7 +93,9 @@ int main(int argc, char **argv)
     });
     Form1->show();
     if (!arguments.isEmpty())
-        new AfterFirstPaint(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
+        new AfterFirstPaint(Form1, [&] {
+            orvik::ListReading::inTurn(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
+        });
     const int result = ending ? 0 : app.exec();
     destroyForms();
     return result;

@@ -8,6 +8,7 @@
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
+#include "toolkit/ListReading.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -29,9 +30,11 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
 
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command)
 {
-    // Queued on the player itself, the call goes with it.
+    // Queued on the player itself, the call goes with it; behind a list being read, it
+    // waits for it.
     QMetaObject::invokeMethod(
-        player, [player, command = std::move(command)] { ErrorHandler::run([&] { command(*player); }); },
+        player,
+        [player, command = std::move(command)] { ListReading::inTurn(player, [player, command] { command(*player); }); },
         Qt::QueuedConnection);
 }
 

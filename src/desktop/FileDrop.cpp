@@ -8,6 +8,7 @@
 #include "toolkit/FileName.h"
 #include "toolkit/FileSearch.h"
 #include "toolkit/FileTypes.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/PlaylistFiles.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ QStringList entriesOf(const QStringList &paths)
             entries << folderEntries(path);
             break;
         case Dropped::Playlist:
-            entries << loadPlaylistFile(path);
+            entries << readPlaylistFile(path);
             break;
         case Dropped::Nothing:
             qCDebug(lcDesktop) << "neither media nor folder nor playlist, left out:" << path;
@@ -153,7 +154,7 @@ bool FileDrop::eventFilter(QObject *watched, QEvent *event)
 
 void FileDrop::add(const QList<QUrl> &urls)
 {
-    ErrorHandler::run([&] {
+    ListReading::inTurn(this, [this, urls] {
         const QStringList entries = droppedEntries(urls);
         if (player)
             player->addEntries(entries);

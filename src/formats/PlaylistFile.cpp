@@ -333,7 +333,7 @@ std::string fullPath(const std::string &path)
 
 [[noreturn]] void throwCannotCreate(const std::string &shownPath, int error)
 {
-    throw PlaylistFileError("Cannot create file \"" + shownPath + "\". " + systemText(error));
+    throw cannotCreate(shownPath, error);
 }
 
 [[noreturn]] void throwWriteError() { throw PlaylistFileError("Stream write error"); }
@@ -652,6 +652,11 @@ PlaylistEntries loadPlaylist(const std::string &path)
         throwCannotOpen(full, EFBIG);
     const std::string_view bytes(reinterpret_cast<const char *>(read.data()), read.size());
     return parsePlaylist(bytes, kind, fs::path(full).parent_path().string());
+}
+
+PlaylistFileError cannotCreate(const std::string &path, int error)
+{
+    return PlaylistFileError("Cannot create file \"" + fullPath(path) + "\". " + systemText(error));
 }
 
 void savePlaylist(const std::string &path, const PlaylistEntries &entries)

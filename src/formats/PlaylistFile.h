@@ -135,6 +135,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The error savePlaylist throws when the file at path cannot be made for the reason error
+// (an errno value), for a caller that refuses a name before it saves.
+PlaylistFileError cannotCreate(const std::string &path, int error);
+
 // Reads the file at path and parses it by its extension. Throws PlaylistFileError
 // `Cannot open file "<full path>". <system's text>` when it cannot be read, and with
 // the text for EFBIG ("File too large") when it is larger than kLargestPlaylist.

@@ -2,6 +2,7 @@
 #include "PlaylistForm.h"
 
 #include "Tavell.h"
+#include "formats/PlaylistFile.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 #include "toolkit/FileTypes.h"
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
+
+#include <cerrno>
 
 using orvik::guarded;
 
@@ -126,13 +129,16 @@ void TPlaylistF::SpeedButton4Click()
 {
     if (!JvOpenDialog1.execute(this))
         return;
-    ListBox1->assign(orvik::loadPlaylistFile(JvOpenDialog1.fileName()));
+    ListBox1->assign(orvik::readPlaylistFile(JvOpenDialog1.fileName()));
 }
 
 void TPlaylistF::SpeedButton5Click()
 {
     if (!JvSaveDialog1.execute(this))
         return;
+    // A name that could be any of several files replaces none of them.
+    if (JvSaveDialog1.isAmbiguous())
+        throw orvik::formats::cannotCreate(orvik::encodeFileName(JvSaveDialog1.fileName()).toStdString(), EEXIST);
     // Each entry as the path Play opens for it, made absolute (the start-up scan's bare
     // names are relative to the current folder): the saved list then opens the same
     // files in a later run, whatever the folder prefix is then, and in other players.

@@ -12,6 +12,7 @@
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileSearch.h"
 #include "toolkit/FileTypes.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/Log.h"
 #include "toolkit/MediaDevice.h"
 #include "toolkit/MessageBoxes.h"
@@ -475,9 +476,18 @@ void TForm1::MarqueeSetUp()
 void TForm1::Timer2Timer()
 {
     orvik::Application::setTitle(MarqueeText);
-    Label1->setCaption(MarqueeText);
-    if (MarqueeText.size() > 1)
-        MarqueeText = MarqueeText.mid(1) + MarqueeText.front();
+    // The marquee text is a title too wide for the label and its gap, so each rotation of
+    // it is too: a label already at its widest stays so, and only its text changes,
+    // without measuring the text again five times a second.
+    if (Label1->width() >= kTitleWidth)
+        Label1->setText(MarqueeText);
+    else
+        Label1->setCaption(MarqueeText);
+    if (MarqueeText.size() > 1) {
+        const QChar first = MarqueeText.front();
+        MarqueeText.remove(0, 1);
+        MarqueeText.append(first);
+    }
 }
 
 void TForm1::SYSTEMTimer()
@@ -508,6 +518,13 @@ void TForm1::N3Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The program ends in its turn: once the list being read is in, and after the
+    // commands from the desktop that came before.
+    if (orvik::ListReading::inProgress()) {
+        event->ignore();
+        orvik::ListReading::inTurn(this, [this] { close(); });
+        return;
+    }
     MediaPlayer1.close();
     event->accept();
     emit closed();

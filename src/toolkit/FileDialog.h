@@ -7,6 +7,19 @@ class QWidget;
 
 namespace orvik {
 
+// A name a file dialog gave, as the file system spells it. Qt's own dialogs read a name
+// that is not UTF-8 lossily (every byte that is not becomes U+FFFD), and what they give
+// back then names nothing. Each part of such a path that holds U+FFFD and names nothing
+// is matched against the entries of its folder, read as bytes: the one entry whose name
+// reads the same way lossily takes its place, with its own bytes (decodeFileName). With
+// no such entry the part stays as it is; with more than one the name is ambiguous and
+// stays too, so that it names nothing and fails as a missing file does.
+struct ChosenFileName {
+    QString path;
+    bool ambiguous = false;
+};
+ChosenFileName fileNameOnDisk(const QString &shown);
+
 // A file dialog component: its settings, and the file name and type chosen last, which
 // it offers again the next time it runs.
 class FileDialog {
@@ -25,16 +38,21 @@ public:
         const auto answer = dialogs.fileDialog(parent, request);
         if (!answer)
             return false;
+        // The dialog is offered its own spelling again; the player works on the file's.
         request.fileName = answer->fileName;
         request.filterIndex = answer->filterIndex;
+        chosen = fileNameOnDisk(answer->fileName);
         return true;
     }
 
-    QString fileName() const { return request.fileName; }
+    QString fileName() const { return chosen.path; }
+    // Whether the chosen name could be any of several files (see fileNameOnDisk).
+    bool isAmbiguous() const { return chosen.ambiguous; }
 
 private:
     Dialogs &dialogs;
     FileDialogRequest request;
+    ChosenFileName chosen;
 };
 
 } // namespace orvik

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GradientPanel.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace orvik {
@@ -31,11 +32,17 @@ QRect GradientPanel::bandRect(int band) const
     return QRect(0, y0, width(), y1 - y0);
 }
 
-void GradientPanel::paintEvent(QPaintEvent *)
+void GradientPanel::paintEvent(QPaintEvent *event)
 {
+    // Only the bands under what is painted again: while a track plays that is a control or
+    // two on the panel, every second.
+    const QRect dirty = event->rect();
     QPainter p(this);
-    for (int band = 0; band < bandCount; ++band)
-        p.fillRect(bandRect(band), bandColor(band));
+    for (int band = 0; band < bandCount; ++band) {
+        const QRect rect = bandRect(band);
+        if (rect.intersects(dirty))
+            p.fillRect(rect, bandColor(band));
+    }
 }
 
 } // namespace orvik

@@ -4,8 +4,28 @@
 #include "Error.h"
 
 #include <QMouseEvent>
+#include <QThreadPool>
+#include <QTimerEvent>
 
 namespace orvik {
+
+namespace {
+
+// Rows laid out in one turn of the event loop: a list of 100,000 entries (some 4 ms) at
+// once, a million in ten turns, so that the windows and the sound's ticks go on.
+constexpr int kRowsLaidOutAtOnce = 100'000;
+// Entries freed on a worker thread when a list this long is replaced or cleared: a million
+// of them take the main thread some 20 ms to free.
+constexpr qsizetype kFreedAside = 50'000;
+
+void freeAside(QStringList &&old)
+{
+    if (old.size() < kFreedAside)
+        return;
+    QThreadPool::globalInstance()->start([gone = std::move(old)]() mutable { gone = QStringList(); });
+}
+
+} // namespace
 
 class PlaylistBox::Model : public QAbstractListModel {
 public:
@@ -42,6 +62,8 @@ PlaylistBox::PlaylistBox(QWidget *parent) : QListView(parent), rows(new Model(th
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTextElideMode(Qt::ElideNone);
     setWordWrap(false);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kRowsLaidOutAtOnce);
 }
 
 QString PlaylistBox::item(int index) const
@@ -85,7 +107,7 @@ void PlaylistBox::clear()
         return;
     select(-1);
     rows->beginResetModel();
-    entries.clear();
+    freeAside(std::exchange(entries, QStringList()));
     rows->endResetModel();
     emit changed();
 }
@@ -93,7 +115,7 @@ void PlaylistBox::clear()
 void PlaylistBox::assign(const QStringList &replacement)
 {
     if (replacement.size() == entries.size()) {
-        entries = replacement;
+        freeAside(std::exchange(entries, replacement));
         if (!entries.isEmpty())
             emit rows->dataChanged(rows->index(0), rows->index(count() - 1));
         emit changed();
@@ -101,7 +123,7 @@ void PlaylistBox::assign(const QStringList &replacement)
     }
     select(-1);
     rows->beginResetModel();
-    entries = replacement;
+    freeAside(std::exchange(entries, replacement));
     rows->endResetModel();
     emit changed();
 }
@@ -115,9 +137,29 @@ void PlaylistBox::setItemIndex(int index)
     select(index);
     // A hidden list is not scrolled now, which would lay out every row first: the view
     // brings its new current row into sight when it is shown.
+    scrollPending = -1;
     if (index >= 0 && isVisible())
-        scrollTo(rows->index(index));
+        scrollToSelected();
     emit changed();
+}
+
+void PlaylistBox::scrollToSelected()
+{
+    // A row that later turns of the layout have yet to reach is scrolled to once they have.
+    const QModelIndex at = rows->index(selected);
+    if (visualRect(at).isValid()) {
+        scrollPending = -1;
+        scrollTo(at);
+    } else {
+        scrollPending = selected;
+    }
+}
+
+void PlaylistBox::timerEvent(QTimerEvent *event)
+{
+    QListView::timerEvent(event); // the layout's next rows, among others
+    if (scrollPending >= 0 && scrollPending == selected && isVisible())
+        scrollToSelected();
 }
 
 void PlaylistBox::select(int index)

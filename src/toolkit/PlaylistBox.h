@@ -15,7 +15,9 @@ namespace orvik {
 //    selection.
 //  - Reading or deleting at an index that names no entry raises ListIndexError.
 // Appending is incremental: a folder of 10,000 files fills without rebuilding rows. Rows
-// are of one height, and nothing lays them out while the list is hidden.
+// are of one height, and nothing lays them out while the list is hidden; a list of more
+// than 100,000 is laid out over several turns of the event loop. Replaced or cleared
+// entries of a long list are freed on a worker thread.
 class PlaylistBox : public QListView {
     Q_OBJECT
 public:
@@ -42,14 +44,17 @@ signals:
 protected:
     void selectionChanged(const QItemSelection &now, const QItemSelection &before) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     class Model;
     void select(int index);
+    void scrollToSelected();
 
     QStringList entries;
     Model *rows;
     int selected = -1;
+    int scrollPending = -1; // the selected row, to be scrolled to once it is laid out
 };
 
 } // namespace orvik

@@ -2,8 +2,11 @@
 #include "PlaylistFiles.h"
 
 #include "FileName.h"
+#include "ListReading.h"
 #include "Log.h"
 #include "formats/PlaylistFile.h"
+
+#include <sys/stat.h>
 
 namespace orvik {
 
@@ -16,6 +19,18 @@ QStringList loadPlaylistFile(const QString &path)
         list << decodeFileName(QByteArrayView(entry.data(), qsizetype(entry.size())));
     qCDebug(lcPlaylist) << "loaded" << list.size() << "entries from" << path;
     return list;
+}
+
+QStringList readPlaylistFile(const QString &path)
+{
+    // What is no regular file, or cannot be looked at, is refused by the read itself.
+    struct stat info {};
+    const bool large = ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+                       && info.st_size > kReadOnTheSpot;
+    if (!large)
+        return loadPlaylistFile(path);
+    qCDebug(lcPlaylist) << "reading" << info.st_size << "bytes aside:" << path;
+    return ListReading::run<QStringList>([path] { return loadPlaylistFile(path); });
 }
 
 void savePlaylistFile(const QString &path, const QStringList &paths)

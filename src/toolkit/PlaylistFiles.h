@@ -15,6 +15,17 @@ namespace orvik {
 // The entries of the playlist file at path.
 QStringList loadPlaylistFile(const QString &path);
 
+// A playlist file up to this size is read where it is asked for: the disk gives a MiB in
+// a few milliseconds even when nothing of it is cached. A larger one (up to the 64 MiB a
+// playlist may have, a million entries, a fifth of a second from a cold disk) is read
+// aside (ListReading).
+inline constexpr qint64 kReadOnTheSpot = 1024 * 1024;
+
+// loadPlaylistFile() for a command of the windows or the desktop: a file larger than
+// kReadOnTheSpot is read and parsed on a worker thread by ListReading::run(). Main
+// thread only.
+QStringList readPlaylistFile(const QString &path);
+
 // Writes paths, each the path the player would open for an entry, to the playlist file
 // at path.
 void savePlaylistFile(const QString &path, const QStringList &paths);

@@ -13,22 +13,32 @@ ProgressBar::ProgressBar(QWidget *parent) : QWidget(parent)
 {
     installAccessibility();
     setAttribute(Qt::WA_NoMousePropagation);
+    // It paints every pixel of itself, so the panel under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ProgressBar::setMaximum(qint64 maximum)
 {
+    const int before = filledWidth();
     maximum_ = std::max(minimum(), maximum);
     position_ = std::min(position_, maximum_);
-    update();
+    showFilled(before);
 }
 
 void ProgressBar::setPosition(qint64 position)
 {
-    const qint64 clamped = std::clamp(position, minimum(), maximum_);
-    if (clamped != position_) {
-        position_ = clamped;
-        update();
-    }
+    const int before = filledWidth();
+    position_ = std::clamp(position, minimum(), maximum_);
+    showFilled(before);
+}
+
+// A position bar is set every second while a track plays: it is painted again only where
+// its picture changes, the bar (whose gradient spans its length) and the space it left.
+void ProgressBar::showFilled(int before)
+{
+    const int after = filledWidth();
+    if (after != before)
+        update(QRect(1, 1, std::max(before, after), height() - 2));
 }
 
 void ProgressBar::setColors(const QColor &gradientFrom, const QColor &gradientTo, const QColor &back)

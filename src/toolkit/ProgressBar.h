@@ -31,6 +31,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void showFilled(int before);
+
     qint64 maximum_ = 100;
     qint64 position_ = 0;
     QColor from{0, 128, 255};

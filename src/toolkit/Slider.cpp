@@ -19,18 +19,21 @@ Slider::Slider(QWidget *parent) : QWidget(parent)
 
 void Slider::setMaximum(int maximum)
 {
+    const int before = thumbLeft();
     maximum_ = std::max(0, maximum);
     position_ = std::min(position_, maximum_);
-    update();
+    if (thumbLeft() != before)
+        update();
 }
 
 void Slider::setPosition(int position)
 {
-    const int clamped = std::clamp(position, 0, maximum_);
-    if (clamped != position_) {
-        position_ = clamped;
+    // The seek slider is set every second while a track plays: painted only when its thumb
+    // moves by a pixel.
+    const int before = thumbLeft();
+    position_ = std::clamp(position, 0, maximum_);
+    if (thumbLeft() != before)
         update();
-    }
 }
 
 void Slider::moveTo(int position)
@@ -64,6 +67,12 @@ QSize Slider::thumbSize() const
     return QSize(std::min(18, width()), std::min(10, height()));
 }
 
+int Slider::thumbLeft() const
+{
+    const int travel = width() - thumbSize().width();
+    return maximum_ > 0 ? int(std::lround(double(position_) * travel / maximum_)) : 0;
+}
+
 int Slider::valueAt(int x) const
 {
     const int travel = width() - thumbSize().width();
@@ -82,9 +91,7 @@ void Slider::paintEvent(QPaintEvent *)
         p.fillRect(rect().adjusted(0, height() / 2 - 2, 0, -(height() / 2 - 2)), QColor(0, 64, 160));
     }
     const QSize thumb = thumbSize();
-    const int travel = width() - thumb.width();
-    const int x = maximum_ > 0 ? int(std::lround(double(position_) * travel / maximum_)) : 0;
-    const QRect at(x, (height() - thumb.height()) / 2, thumb.width(), thumb.height());
+    const QRect at(thumbLeft(), (height() - thumb.height()) / 2, thumb.width(), thumb.height());
     const QPixmap &picture = dragging ? thumbDrag : thumbRest;
     if (!picture.isNull()) {
         p.drawPixmap(at, picture);

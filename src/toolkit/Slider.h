@@ -40,6 +40,7 @@ protected:
 
 private:
     QSize thumbSize() const;
+    int thumbLeft() const; // where the thumb is drawn
     int valueAt(int x) const;
 
     int maximum_ = 10;

@@ -164,33 +164,45 @@ private slots:
     }
 
     // The selection is in sight, whether it was made while the window was hidden (where
-    // the list is not laid out) or while it is open.
+    // the list is not laid out) or while it is open, also in a list so long that it is
+    // laid out over several turns of the event loop and the row is not laid out yet.
     void theSelectedRowIsInView_data()
     {
+        QTest::addColumn<bool>("filledWhileOpen");
         QTest::addColumn<bool>("selectedWhileHidden");
-        QTest::newRow("selected while hidden") << true;
-        QTest::newRow("selected while open") << false;
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("selected while hidden") << false << true << 1000 << 900;
+        QTest::newRow("selected while open") << false << false << 1000 << 900;
+        QTest::newRow("filled and selected while open, in a list still laid out") << true << false << 250'000 << 240'000;
     }
     void theSelectedRowIsInView()
     {
+        QFETCH(bool, filledWhileOpen);
         QFETCH(bool, selectedWhileHidden);
+        QFETCH(int, count);
+        QFETCH(int, selected);
         QStringList entries;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < count; ++i)
             entries << QStringLiteral("/m/%1.mp3").arg(i);
+        if (filledWhileOpen) {
+            PlaylistF->show();
+            QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        }
         player->setEntries(entries, -1);
+        const QModelIndex at = list()->model()->index(selected, 0);
         if (selectedWhileHidden)
-            list()->setItemIndex(900);
+            list()->setItemIndex(selected);
         PlaylistF->show();
         QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
         if (!selectedWhileHidden)
-            list()->setItemIndex(900);
-        const QRect row = list()->visualRect(list()->model()->index(900, 0));
-        QVERIFY(list()->viewport()->rect().contains(row));
+            list()->setItemIndex(selected);
+        QTRY_VERIFY(list()->viewport()->rect().contains(list()->visualRect(at)));
         // Reopened, it stays where the user left it.
         PlaylistF->hide();
         list()->scrollToTop();
         PlaylistF->show();
-        QVERIFY(!list()->viewport()->rect().intersects(list()->visualRect(list()->model()->index(900, 0))));
+        QVERIFY(!list()->viewport()->rect().intersects(list()->visualRect(at)));
     }
 
     void aRightClickKeepsTheSelectionForThePlayCommand()

@@ -12,6 +12,7 @@
 #include "forms/InfoForm.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 #include "toolkit/Label.h"
 #include "toolkit/media/AudioDevice.h"
@@ -19,14 +20,56 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvik::test;
 
 namespace {
 const QByteArray kName = "\xcf\xe5\xf1\xed\xff.mp3"; // "Песня.mp3" in Windows-1251
+const QByteArray kFolder = "\xcf\xe0\xef\xea\xe0";      // "Папка"
+const QByteArray kList = "\xd1\xef\xe8\xf1\xee\xea.orv"; // "Список.orv"
+
+// A name as Qt's file dialogs read it from the folder and give it back: every byte that
+// is not UTF-8 turned into U+FFFD.
+QString asQtReadsIt(const QByteArray &bytes) { return QString::fromUtf8(bytes); }
+
+bool writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+// The entries of folder, hidden ones (a save's temporary file) too. QDir would look at
+// each by its name read lossily, which names nothing.
+int filesIn(const QByteArray &folder)
+{
+    int count = 0;
+    DIR *dir = ::opendir(folder.constData());
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr)
+        count += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+    if (dir)
+        ::closedir(dir);
+    return count;
+}
 } // namespace
 
 class LegacyNamesTest : public QObject {
@@ -39,6 +82,8 @@ class LegacyNamesTest : public QObject {
     ScriptedDialogs dialogs;
 
     QString output() const { return dir.file("out.raw"); }
+    QByteArray lists() const { return QFile::encodeName(dir.path()) + '/' + kFolder; }
+    QByteArray twins() const { return QFile::encodeName(dir.path()) + "/twins"; }
 
     // Whether the disk driver has written sound (not silence) since offset.
     bool soundSince(qint64 offset) const
@@ -94,6 +139,8 @@ private slots:
         QDir::setCurrent(previous);
         // QTemporaryDir cannot name these to remove them.
         ::unlink((music + '/' + kName).constData());
+        for (const QByteArray &folder : {lists(), twins()})
+            std::filesystem::remove_all(folder.toStdString());
     }
 
     void theScanListsItAndEnterPlaysIt()
@@ -143,6 +190,97 @@ private slots:
         Form1->N8Click();
         PlaylistF->ListBox1->setItemIndex(0);
         enterAndListen();
+    }
+
+    // Qt's file dialogs give the name back as they read it, lossily; each command then
+    // works on the file of that name in its folder (also in a folder of such a name).
+    void whatTheDialogsGiveNamesTheFile_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Open plays it") << "open";
+        QTest::newRow("Add lists it") << "add";
+        QTest::newRow("Load reads a list so named, in a folder so named") << "load";
+        QTest::newRow("Save replaces that list") << "save";
+    }
+    void whatTheDialogsGiveNamesTheFile()
+    {
+        QFETCH(QString, command);
+        const QByteArray track = music + '/' + kName;
+        const QByteArray list = lists() + '/' + kList;
+        QVERIFY(::mkdir(lists().constData(), 0755) == 0 || errno == EEXIST);
+        QVERIFY(writeRaw(list, track + "\r\n"));
+        Form1->N8Click();
+        PlaylistF->ListBox1->assign({"/m/other.mp3"});
+        boxes.shown.clear();
+
+        dialogs.answerFile(asQtReadsIt(command == "load" || command == "save" ? list : track));
+        if (command == "open") {
+            Form1->OpenBClick();
+            QCOMPARE(device->mode(), orvik::MediaMode::Playing);
+            QCOMPARE(device->fileName(), orvik::decodeFileName(track));
+        } else if (command == "add") {
+            PlaylistF->SpeedButton3Click();
+        } else if (command == "load") {
+            PlaylistF->SpeedButton4Click();
+        } else {
+            PlaylistF->ListBox1->assign({"/m/saved.mp3"});
+            PlaylistF->SpeedButton5Click();
+            QCOMPARE(readRaw(list), "/m/saved.mp3\r\n");
+            QCOMPARE(filesIn(lists()), 1);
+        }
+        if (command != "save")
+            QCOMPARE(PlaylistF->ListBox1->items().last(), orvik::decodeFileName(track));
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // Two names that read the same way lossily: the dialog's answer could be either, and
+    // the player takes neither. Open fails as for a missing file; Save writes nothing.
+    void aNameThatCouldBeEitherOfTwoFilesIsRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("suffix");
+        QTest::newRow("Open") << "open" << QByteArray(".mp3");
+        QTest::newRow("Load") << "load" << QByteArray(".orv");
+        QTest::newRow("Save") << "save" << QByteArray(".orv");
+    }
+    void aNameThatCouldBeEitherOfTwoFilesIsRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, suffix);
+        const QByteArray folder = twins() + '/' + command.toLatin1();
+        QVERIFY(std::filesystem::create_directories(folder.toStdString()));
+        const QByteArray first = folder + "/\xcf\xe5" + suffix, second = folder + "/\xd0\xe5" + suffix;
+        const QByteArray content = readRaw(music + '/' + kName);
+        for (const QByteArray &twin : {first, second})
+            QVERIFY(writeRaw(twin, suffix == ".mp3" ? content : QByteArray("/m/a.mp3\r\n")));
+        const QString shown = asQtReadsIt(first);
+        QCOMPARE(asQtReadsIt(second), shown);
+        Form1->N8Click();
+        PlaylistF->ListBox1->assign({"/m/kept.mp3"});
+        boxes.shown.clear();
+
+        dialogs.answerFile(shown);
+        RecordingBoxes::Box expected;
+        if (command == "open") {
+            Form1->OpenBClick();
+            expected = {RecordingBoxes::Kind::Message, QStringLiteral("Невозможно воспроизвести файл ") + shown};
+        } else {
+            orvik::ErrorHandler::run([&] {
+                if (command == "load")
+                    PlaylistF->SpeedButton4Click();
+                else
+                    PlaylistF->SpeedButton5Click();
+            });
+            const QString reason = command == "load" ? "No such file or directory" : "File exists";
+            const QString what = command == "load" ? "open" : "create";
+            expected = {RecordingBoxes::Kind::DefaultError,
+                        QStringLiteral("Cannot %1 file \"%2\". %3.").arg(what, shown, reason)};
+            QCOMPARE(PlaylistF->ListBox1->items(), QStringList{"/m/kept.mp3"});
+        }
+        QCOMPARE(boxes.take(), QList<RecordingBoxes::Box>{expected});
+        QCOMPARE(filesIn(folder), 2);
+        for (const QByteArray &twin : {first, second})
+            QCOMPARE(readRaw(twin), suffix == ".mp3" ? content : QByteArray("/m/a.mp3\r\n"));
     }
 };
 

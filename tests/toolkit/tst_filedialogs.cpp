@@ -4,12 +4,21 @@
 #include "TestMain.h"
 
 #include "toolkit/Dialogs.h"
+#include "toolkit/FileDialog.h"
+#include "toolkit/FileName.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class FileDialogsTest : public QObject {
     Q_OBJECT
@@ -65,6 +74,82 @@ private slots:
         QVERIFY(!dialogs.fileDialog(nullptr, request).has_value());
         QCOMPARE(cancel, QStringLiteral("Отмена"));
         QCOMPARE(lookIn, QStringLiteral("Перейти к:"));
+    }
+
+    // What a dialog gives back read lossily, against the folder's real names: "@" is the
+    // test's folder, "\\xNN" a byte of a name on the disk, U+FFFD what a dialog shows for
+    // one. The answer names the file of that name, or stays as it is.
+    void aLossyNameNamesTheFileThatReadsSo_data()
+    {
+        QTest::addColumn<QByteArrayList>("onDisk");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QByteArray>("named");
+        QTest::addColumn<bool>("ambiguous");
+        const QString bad = QString(QChar::ReplacementCharacter);
+        QTest::newRow("a name that is not UTF-8")
+            << QByteArrayList{"\xcf\xe5.mp3", "b.mp3"} << "@/" + bad + bad + ".mp3" << QByteArray("@/\xcf\xe5.mp3") << false;
+        QTest::newRow("in a folder so named")
+            << QByteArrayList{"\xcf\xe0/\xed\xff.mp3"} << "@/" + bad + bad + "/" + bad + bad + ".mp3"
+            << QByteArray("@/\xcf\xe0/\xed\xff.mp3") << false;
+        QTest::newRow("a name with U+FFFD itself, beside one that reads the same")
+            << QByteArrayList{"\xef\xbf\xbd.mp3", "\xff.mp3"} << "@/" + bad + ".mp3" << QByteArray("@/\xef\xbf\xbd.mp3")
+            << false;
+        QTest::newRow("two that read the same")
+            << QByteArrayList{"\xcf\xe5.mp3", "\xd0\xe5.mp3"} << "@/" + bad + bad + ".mp3"
+            << (QStringLiteral("@/") + bad + bad + ".mp3").toUtf8() << true;
+        QTest::newRow("none that reads so: a new name")
+            << QByteArrayList{"\xcf.mp3"} << "@/" + bad + bad + ".orv" << (QStringLiteral("@/") + bad + bad + ".orv").toUtf8()
+            << false;
+        QTest::newRow("UTF-8") << QByteArrayList{"Песня.mp3"} << "@/Песня.mp3" << QByteArray("@/Песня.mp3") << false;
+    }
+    void aLossyNameNamesTheFileThatReadsSo()
+    {
+        QFETCH(QByteArrayList, onDisk);
+        QFETCH(QString, given);
+        QFETCH(QByteArray, named);
+        QFETCH(bool, ambiguous);
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        for (const QByteArray &name : onDisk) {
+            const QByteArray path = root + '/' + name;
+            if (name.contains('/'))
+                QCOMPARE(::mkdir(path.left(path.lastIndexOf('/')).constData(), 0755), 0);
+            ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0644));
+        }
+        const orvik::ChosenFileName chosen = orvik::fileNameOnDisk(given.replace("@", dir.path()));
+        QCOMPARE(orvik::encodeFileName(chosen.path), named.replace("@", root));
+        QCOMPARE(chosen.ambiguous, ambiguous);
+        std::filesystem::remove_all(root.toStdString());
+    }
+
+    // A file whose name is not UTF-8 ("Песня.mp3" in Windows-1251) through Qt's own dialog.
+    // Its folder view does not list it (it looks at each entry by the name read lossily,
+    // which names nothing), so the name comes as typed there, or from a desktop's dialog:
+    // read lossily, with U+FFFD. The player's file dialog names the file by its own bytes.
+    void aNameThatIsNotUtf8GivenBackByQtsDialogNamesTheFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray name = "\xcf\xe5\xf1\xed\xff.mp3";
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(dir.path());
+            auto *typed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(typed);
+            typed->setText(QString::fromUtf8(name));
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+        });
+        orvik::QtDialogs dialogs;
+        orvik::FileDialog open(dialogs, orvik::FileDialogRequest::Mode::Open, QStringLiteral("MP3 файлы|*.mp3"));
+        const bool chosen = open.execute(nullptr);
+        ::unlink(path.constData());
+        QVERIFY(chosen);
+        QCOMPARE(orvik::encodeFileName(open.fileName()), path);
+        QVERIFY(!open.isAmbiguous());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "toolkit/SpeedButton.h"
 
 #include <QPainter>
+#include <QScreen>
 #include <memory>
 
 using namespace orvik;
@@ -69,6 +70,17 @@ bool near(QColor a, QColor b, int tolerance)
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
            && std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
 
 } // namespace
 
@@ -589,6 +601,71 @@ private slots:
         // The bar stays inside its one-pixel outline.
         QVERIFY(shown.pixelColor(0, row) != QColor(Qt::white) && !near(shown.pixelColor(0, row), QColor(0, 128, 255), 30));
         QVERIFY(shown.pixelColor(374, row) != QColor(Qt::white));
+    }
+
+    // ---- Position bars set every second -------------------------------------------------
+
+    // The position bar and the seek slider are set on every tick while a track plays, and
+    // paint only when what they show changes. The fault to catch is the other way round:
+    // a change of picture that is never painted, or painted only in part.
+    void positionControlsPaintOnlyWhatChanges_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("maximum"); // set again with the new position
+        QTest::addColumn<bool>("painted");
+        // A 375-pixel bar of a minute (186 filled pixels at 30 s), a 159-pixel slider with
+        // an 18-pixel thumb (71 pixels in).
+        QTest::newRow("bar, the same pixel") << "bar" << qint64(30000) << qint64(30050) << qint64(60000) << false;
+        QTest::newRow("bar, grows") << "bar" << qint64(30000) << qint64(31000) << qint64(60000) << true;
+        QTest::newRow("bar, shrinks (seek back)") << "bar" << qint64(30000) << qint64(2000) << qint64(60000) << true;
+        QTest::newRow("bar, a longer track") << "bar" << qint64(30000) << qint64(30000) << qint64(240000) << true;
+        QTest::newRow("slider, the same pixel") << "slider" << qint64(30000) << qint64(30100) << qint64(60000) << false;
+        QTest::newRow("slider, moves") << "slider" << qint64(30000) << qint64(32000) << qint64(60000) << true;
+        QTest::newRow("slider, a longer track") << "slider" << qint64(30000) << qint64(30000) << qint64(240000) << true;
+    }
+    void positionControlsPaintOnlyWhatChanges()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(qint64, maximum);
+        QFETCH(bool, painted);
+        auto panel = parentPanel();
+        ProgressBar *bar = nullptr;
+        Slider *slider = nullptr;
+        QWidget *control = nullptr;
+        if (kind == QLatin1String("bar")) {
+            control = bar = new ProgressBar(panel.get());
+            bar->setGeometry(10, 10, 375, 16);
+            panel->resize(400, 40);
+        } else {
+            control = slider = new Slider(panel.get());
+            slider->setGeometry(10, 10, 159, 11);
+        }
+        const auto set = [&](qint64 position, qint64 top) {
+            if (bar) {
+                bar->setMaximum(top);
+                bar->setPosition(position);
+            } else {
+                slider->setMaximum(int(top));
+                slider->setPosition(int(position));
+            }
+        };
+        set(from, 60000);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        PaintCounter paints(control);
+        set(to, maximum);
+        // The update request is a posted event: it is painted (or not) once they are sent.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.count > 0, painted);
+        // What the window shows is what the control draws now.
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(panel->winId()).toImage();
+        const QImage drawn = panel->grab().toImage();
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32));
     }
 
     // ---- GradientPanel ------------------------------------------------------------------

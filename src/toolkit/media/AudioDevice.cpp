@@ -33,6 +33,10 @@ constexpr int kFirstBlocks = kPlainOutputFrames / FrameBlock::kFrames;
 // Start, resume, pause, stop, seek, a boundary between files and a volume change glide
 // over this long, so that no step in the wave makes a click.
 constexpr double kRampSeconds = 0.005;
+// A ring that is full is left to drain to this many blocks (about 0.19 s) before it is
+// filled again in one go: the decoding thread wakes about twice a second while a track
+// plays, and what is left covers several output periods while it decodes.
+constexpr int kRefillMark = kRingBlocks / 4;
 // How far the next file is decoded while the ring still holds the end of the one before:
 // so little that a next file dropped then costs the ring nothing, with the decoding
 // thread looking every few milliseconds meanwhile to keep the ring ahead of the output.
@@ -273,7 +277,7 @@ AudioDevice::~AudioDevice()
         std::lock_guard lock(mutex);
         quit = true;
     }
-    wake.notify_all();
+    ring->wakeProducer();
     decoding.join();
     if (subsystem)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -732,7 +736,7 @@ void AudioDevice::replaceNext(const QString &path)
         ++nextGeneration;
     }
     settle();
-    wake.notify_all();
+    ring->wakeProducer();
 }
 
 // Under the lock, when playing stops: the callback fades out over the frames it has
@@ -793,7 +797,7 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
             next->source = std::move(job->source);
         job = std::move(next);
     }
-    wake.notify_all();
+    ring->wakeProducer();
 }
 
 void AudioDevice::waitForSound()
@@ -811,8 +815,12 @@ void AudioDevice::decodeLoop()
     quint64 workEpoch = 0;
     int madeForEpoch = 0;
     quint64 servedGeneration = 0;
+    bool refilling = true; // the ring is being filled up, not left to drain
     std::unique_lock lock(mutex);
     for (;;) {
+        // Taken before looking at what there is to do: a wake given after the look ends the
+        // sleep below at once.
+        const quint32 ticket = ring->producerTicket();
         if (quit)
             break;
         if (job) {
@@ -820,6 +828,7 @@ void AudioDevice::decodeLoop()
             std::unique_ptr<Source> dropped[3];
             workEpoch = taken->epoch;
             madeForEpoch = 0;
+            refilling = true;
             if (taken->close || taken->source) {
                 dropped[0] = std::move(current);
                 dropped[1] = std::move(previous);
@@ -902,20 +911,30 @@ void AudioDevice::decodeLoop()
             continue;
         }
         const bool overlap = previous != nullptr; // the callback may still play the file before
-        FrameBlock *block = current && !current->ended && (!overlap || ring->filled() < kNextAheadBlocks)
-                                ? ring->writable()
-                                : nullptr;
+        const bool busy = current && !current->ended;
+        FrameBlock *block = nullptr;
+        if (busy && overlap) {
+            if (ring->filled() < kNextAheadBlocks)
+                block = ring->writable();
+        } else if (busy) {
+            refilling = refilling || ring->filled() <= kRefillMark;
+            block = refilling ? ring->writable() : nullptr;
+            refilling = block != nullptr;
+        }
         if (!block) {
-            if (!overlap && (!current || current->ended)) {
-                // Nothing to decode: only a command, a next file or the end brings work,
-                // and each of them is set under the lock and wakes this thread. An idle
-                // player does not wake at all.
-                wake.wait(lock);
-            } else {
-                // The ring is full (it holds most of a second), or the callback is still
-                // playing the end of the file before: look again once it has taken some.
-                wake.wait_for(lock, std::chrono::milliseconds(overlap ? kOverlapPollMs : 100));
-            }
+            // Nothing to decode: only a command, a next file or the end brings work, and
+            // each of them is set under the lock and wakes this thread. An idle player does
+            // not wake at all. A full ring wakes it once the output has drained it to the
+            // mark; while the callback still plays the end of the file before, it looks
+            // again every few milliseconds.
+            if (busy && !overlap && ring->askForRoom(kRefillMark))
+                continue;
+            lock.unlock();
+            if (overlap)
+                ring->sleepProducer(ticket, std::chrono::milliseconds(kOverlapPollMs));
+            else
+                ring->sleepProducer(ticket);
+            lock.lock();
             continue;
         }
         Source *source = current.get();
@@ -941,9 +960,15 @@ void AudioDevice::decodeLoop()
 
 void AudioDevice::fill(void *self, unsigned char *out, int bytes)
 {
-    auto *device = static_cast<AudioDevice *>(self);
-    device->render(reinterpret_cast<float *>(out), bytes / int(2 * sizeof(float)));
-    device->publish(device->ph, false);
+    auto *that = static_cast<AudioDevice *>(self);
+    // An output whose server went away is still called, paced like a sound card, until
+    // the watch closes it: what it would take then is never heard, so the track stands.
+    if (SDL_GetAudioDeviceStatus(that->device) == SDL_AUDIO_STOPPED) {
+        std::memset(out, 0, std::size_t(bytes));
+        return;
+    }
+    that->render(reinterpret_cast<float *>(out), bytes / int(2 * sizeof(float)));
+    that->publish(that->ph, false);
 }
 
 // The block i places behind the one the output plays: given up by the ring already (and

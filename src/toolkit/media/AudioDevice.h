@@ -190,9 +190,9 @@ private:
     std::optional<qint64> heldMs;   // the position while paused or stopped
     mutable QString nextName;       // what was asked to follow
 
-    // Shared with the decoding thread, under mutex.
+    // Shared with the decoding thread, under mutex; whoever changes them wakes it
+    // (FrameRing::wakeProducer).
     mutable std::mutex mutex;
-    std::condition_variable wake;   // a job, a next file, or room in the ring
     std::condition_variable filled; // the ring holds the first sound of a command
     std::unique_ptr<Job> job;
     bool quit = false;

@@ -3,7 +3,13 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
 #include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace orvik {
 
@@ -23,6 +29,12 @@ struct FrameBlock {
 // A single-producer, single-consumer queue of blocks in memory taken once: neither side
 // waits, locks or allocates. writable()/publish() are the producer's, readable()/release()
 // the consumer's; each side may be a different thread.
+//
+// The producer may sleep (sleepProducer) until the consumer has drained the ring down to a
+// mark it asked for (askForRoom), or until anyone calls wakeProducer(). So a producer that
+// fills the ring in one go sleeps for most of its length, instead of looking every few
+// milliseconds; and the consumer's side of it is one atomic test per release, with a
+// futex wake only when the mark is reached.
 class FrameRing {
 public:
     explicit FrameRing(int capacity) : size(quint64(capacity)), blocks(std::make_unique<FrameBlock[]>(size)) {}
@@ -53,16 +65,65 @@ public:
             return nullptr;
         return &blocks[t % size];
     }
-    void release() { tail.store(tail.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    void release()
+    {
+        const quint64 t = tail.load(std::memory_order_relaxed) + 1;
+        tail.store(t, std::memory_order_release);
+        // Pairs with the fence in askForRoom: either the producer sees this release, or
+        // this side sees its mark.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const int mark = roomMark.load(std::memory_order_relaxed);
+        if (mark >= 0 && head.load(std::memory_order_acquire) - t <= quint64(mark)
+            && roomMark.exchange(-1, std::memory_order_relaxed) >= 0)
+            wakeProducer();
+    }
 
     int capacity() const { return int(size); }
     int filled() const { return int(head.load(std::memory_order_acquire) - tail.load(std::memory_order_acquire)); }
 
+    // The producer's: the ticket to sleep on, taken before it looks at what there is to do.
+    quint32 producerTicket() const { return bell.load(std::memory_order_acquire); }
+    // The producer's: the consumer wakes it once no more than mark blocks are left. Returns
+    // whether that many are left already (then it must not sleep).
+    bool askForRoom(int mark)
+    {
+        roomMark.store(mark, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (filled() > mark)
+            return false;
+        roomMark.store(-1, std::memory_order_relaxed);
+        return true;
+    }
+    // The producer's: sleeps while nobody has woken it since it took ticket, at most for
+    // timeout (none: until woken).
+    void sleepProducer(quint32 ticket, std::chrono::nanoseconds timeout = std::chrono::nanoseconds::max())
+    {
+        timespec wait{};
+        const bool timed = timeout != std::chrono::nanoseconds::max();
+        if (timed) {
+            wait.tv_sec = time_t(timeout.count() / 1000000000);
+            wait.tv_nsec = long(timeout.count() % 1000000000);
+        }
+        syscall(SYS_futex, &bell, FUTEX_WAIT_PRIVATE, ticket, timed ? &wait : nullptr, nullptr, 0);
+        roomMark.store(-1, std::memory_order_relaxed);
+    }
+    // Anyone's: ends the producer's sleep, or the next one it would begin on an older ticket.
+    void wakeProducer()
+    {
+        bell.fetch_add(1, std::memory_order_release);
+        syscall(SYS_futex, &bell, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+
 private:
+    static_assert(sizeof(std::atomic<quint32>) == sizeof(quint32) && std::atomic<quint32>::is_always_lock_free,
+                  "the futex waits on the atomic's own word");
+
     const quint64 size;
     std::unique_ptr<FrameBlock[]> blocks;
     alignas(64) std::atomic<quint64> head{0}; // blocks published
     alignas(64) std::atomic<quint64> tail{0}; // blocks released
+    std::atomic<int> roomMark{-1};            // the producer waits for the ring to drain to this
+    alignas(64) std::atomic<quint32> bell{0}; // bumped by every wake of the producer
 };
 
 } // namespace orvik

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "Open with" as a desktop does it: `gio launch` of the desktop entry with files, the
+// entry's own Exec line and field code expanding them, on a private session bus and in
+// private XDG folders. While no player runs, the program starts with the files; while one
+// runs (this test program), the started process hands them over and ends with status 0.
+#include "DesktopFixture.h"
+#include "LivePlayer.h"
+#include "TestMain.h"
+
+#include "desktop/SingleInstance.h"
+#include "toolkit/FileName.h"
+
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QUrl>
+#include <cstdio>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+using namespace orvik::test;
+
+namespace {
+
+const QString kMprisName = QStringLiteral("org.mpris.MediaPlayer2.orvik");
+// "Звук 3.wav" in Windows-1251.
+const QString kNotUtf8 = orvik::decodeFileName("\xc7\xe2\xf3\xea 3.wav");
+
+// The desktop entry as installed, but for the program its Exec and TryExec name: the
+// built one.
+QByteArray entryRunning(const QString &program)
+{
+    QFile real(QStringLiteral(ORVIK_DESKTOP_ENTRY));
+    if (!real.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList lines = real.readAll().split('\n');
+    for (QByteArray &line : lines) {
+        for (const char *key : {"Exec=", "TryExec="}) {
+            const QByteArray named = QByteArray(key) + "orvik-media-player";
+            if (line.startsWith(named))
+                line = key + program.toUtf8() + line.mid(named.size());
+        }
+    }
+    return lines.join('\n');
+}
+
+// The processes of the program whose parent is this process: gio leaves what it starts
+// to this process, which is their subreaper.
+QList<pid_t> launchedPrograms()
+{
+    const QString program = QFileInfo(QStringLiteral(ORVIK_PROGRAM)).canonicalFilePath();
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks.
+        const QByteArray text = stat.readAll();
+        const QByteArrayList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid())
+            found << pid;
+    }
+    return found;
+}
+
+// The exit status of pid once it has ended, while the event loop runs on; -1 when it did
+// not end within ms, or ended on a signal.
+int exitStatusOf(pid_t pid, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        QTest::qWait(20);
+    }
+    return -1;
+}
+
+QStringList mprisNames()
+{
+    return QDBusConnection::sessionBus().interface()->registeredServiceNames().value().filter(
+        QRegularExpression(QStringLiteral("^org\\.mpris\\.MediaPlayer2\\.")));
+}
+
+} // namespace
+
+class GioLaunchTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PrivateSessionBus> session;
+    TempDir home;
+    QString entry;
+    TempDir media;
+    QList<pid_t> started;
+
+    // gio launch of the entry with the arguments ("@/" stands for the media folder); the
+    // program it started, or 0.
+    pid_t launch(QStringList arguments)
+    {
+        for (QString &argument : arguments)
+            argument.replace(QStringLiteral("@/"), media.path() + QLatin1Char('/'));
+        const ClientRun run = runClient(QStringLiteral("gio"), QStringList{"launch", entry} + arguments, media.path());
+        if (!run.finished || run.exitCode != 0) {
+            qWarning("gio launch: exit %d, %s", run.exitCode, qPrintable(run.errors));
+            return 0;
+        }
+        QDeadlineTimer deadline(10000);
+        while (launchedPrograms().isEmpty() && !deadline.hasExpired())
+            QTest::qWait(20);
+        const QList<pid_t> programs = launchedPrograms();
+        started << programs;
+        return programs.size() == 1 ? programs.first() : 0;
+    }
+
+    // This process becomes the session's player, once for the rest of its run.
+    static bool ownTheSession()
+    {
+        static const bool owned = !orvik::desktop::handedToRunningPlayer({});
+        return owned;
+    }
+
+    // The files of the table, in the media folder.
+    QStringList files(const QStringList &names) const
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << media.file(name);
+        return paths;
+    }
+
+    static void table()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("listed"); // names in the media folder
+        QTest::newRow("one file") << QStringList{"@/Моя песня 1.wav"} << QStringList{"Моя песня 1.wav"};
+        QTest::newRow("two files") << QStringList{"@/Моя песня 1.wav", "@/Вторая запись.wav"}
+                                   << QStringList{"Моя песня 1.wav", "Вторая запись.wav"};
+        // gio makes a path of the URI for the entry's %F.
+        QTest::newRow("a file:// URI")
+            << QStringList{"file://@/" + QString::fromLatin1(QUrl::toPercentEncoding("Вторая запись.wav"))}
+            << QStringList{"Вторая запись.wav"};
+        // The URI's bytes reach the program as the path's, and must stay so.
+        QTest::newRow("a file:// URI of a name that is not UTF-8")
+            << QStringList{"file://@/%C7%E2%F3%EA%203.wav"} << QStringList{kNotUtf8};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // What gio starts and leaves behind becomes this process's child.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        session = std::make_unique<PrivateSessionBus>();
+        QVERIFY2(session->isRunning(), "dbus-daemon did not start");
+        usePrivateXdgFolders(home);
+        const QByteArray text = entryRunning(QStringLiteral(ORVIK_PROGRAM));
+        QVERIFY(text.contains("\nExec=" ORVIK_PROGRAM " %F\n"));
+        entry = home.write("xdg_data_home/applications/org.orvik.MediaPlayer.desktop", text);
+        for (const char *name : {"Моя песня 1.wav", "Вторая запись.wav"})
+            QVERIFY(makeTone(media.file(QString::fromUtf8(name)), 2));
+        // What a start-up scan of the folder would list.
+        QVERIFY(makeTone(media.file("other.mp3"), 2, QStringLiteral("Other")));
+        // sox is given a plain name: the name's bytes reach it only through rename().
+        QVERIFY(makeTone(media.file("plain.wav"), 2));
+        QCOMPARE(std::rename(orvik::encodeFileName(media.file("plain.wav")).constData(),
+                             orvik::encodeFileName(media.file(kNotUtf8)).constData()),
+                 0);
+    }
+    void cleanupTestCase()
+    {
+        for (pid_t pid : std::as_const(started)) {
+            if (::kill(pid, SIGTERM) == 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+        session.reset();
+        // QDir cannot name the file that is not UTF-8 to remove it.
+        ::unlink(orvik::encodeFileName(media.file(kNotUtf8)).constData());
+    }
+
+    // While no player runs, the program itself starts with the files: they are its list,
+    // without the folder's other MP3 file, and the first plays.
+    void startsThePlayerWithTheFiles_data() { table(); }
+    void startsThePlayerWithTheFiles()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, listed);
+        const pid_t pid = launch(arguments);
+        QVERIFY(pid > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(mprisNames(), QStringList{kMprisName}, 10000);
+        MprisClient client;
+        const QStringList paths = files(listed);
+        QTRY_COMPARE(client.get("PlaybackStatus").toString(), QStringLiteral("Playing"));
+        for (int i = 0; i < paths.size(); ++i) {
+            if (i > 0)
+                client.call("Next");
+            QTRY_COMPARE(QByteArray::fromPercentEncoding(client.metadata().value("xesam:url").toString().mid(7).toLatin1()),
+                         orvik::encodeFileName(paths[i]));
+            QCOMPARE(client.get("CanGoPrevious").toBool(), i > 0);
+            QCOMPARE(client.get("CanGoNext").toBool(), i < paths.size() - 1);
+        }
+        client.call("Quit", {}, MprisClient::kRoot);
+        QCOMPARE(exitStatusOf(pid, 10000), 0);
+        started.removeOne(pid);
+        QTRY_COMPARE(mprisNames(), QStringList());
+    }
+
+    // While this player runs, the started process hands the files over and ends: they go
+    // at the end of the list and the first of them plays; the bus holds one player.
+    void handsTheFilesToTheRunningPlayer_data() { table(); }
+    void handsTheFilesToTheRunningPlayer()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, listed);
+        QVERIFY(ownTheSession());
+        DesktopPlayer player;
+        const QStringList before = {player.folder.write("a.mp3"), player.folder.write("b.mp3")};
+        player.setEntries(before, 0);
+
+        const pid_t pid = launch(arguments);
+        QVERIFY(pid > 0);
+        QCOMPARE(exitStatusOf(pid, 10000), 0);
+        started.removeOne(pid);
+
+        QTRY_COMPARE(player.entries(), before + files(listed));
+        QCOMPARE(player.selected(), 2);
+        QCOMPARE(player.device.openFile, media.file(listed.first()));
+        QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(mprisNames(), QStringList{kMprisName});
+        QCOMPARE(player.boxes.take(), QList<RecordingBoxes::Box>{});
+    }
+
+    void aLaunchWithoutFilesRaisesTheRunningPlayer()
+    {
+        QVERIFY(ownTheSession());
+        DesktopPlayer player;
+        const QStringList before = {player.folder.write("a.mp3")};
+        player.setEntries(before, 0);
+        Form1->showMinimized();
+        QTRY_VERIFY(Form1->isMinimized());
+
+        const pid_t pid = launch({});
+        QVERIFY(pid > 0);
+        QCOMPARE(exitStatusOf(pid, 10000), 0);
+        started.removeOne(pid);
+
+        QTRY_VERIFY(!Form1->isMinimized());
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(player.entries(), before);
+        QCOMPARE(mprisNames(), QStringList{kMprisName});
+    }
+};
+
+ORVIK_TEST_MAIN(GioLaunchTest)
+#include "tst_giolaunch_xvfb.moc"

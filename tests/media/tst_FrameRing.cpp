@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The ring between the decoding thread and the output: what it hands over, and the
+// producer's sleep until the output has drained it to a mark.
+#include "toolkit/media/FrameRing.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace orvik;
+
+namespace {
+// Long enough that a sleep which ends by it stands out: a wake that never came.
+constexpr std::chrono::seconds kGiveUp{2};
+} // namespace
+
+class FrameRingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void blocksComeOutInOrderAndAFullRingTakesNoMore()
+    {
+        FrameRing ring(4);
+        for (int i = 0; i < 4; ++i) {
+            FrameBlock *block = ring.writable();
+            QVERIFY(block);
+            block->offset = i;
+            ring.publish();
+        }
+        QVERIFY(!ring.writable());
+        QCOMPARE(ring.filled(), 4);
+        QCOMPARE(ring.peek(3)->offset, 3);
+        QVERIFY(!ring.peek(4));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(ring.readable()->offset, i);
+            ring.release();
+        }
+        QVERIFY(!ring.readable());
+        QVERIFY(ring.writable());
+    }
+
+    // The decoding thread's wait for room: it asks to be woken at a mark and sleeps; the
+    // output's releases wake it once no more than the mark is left, not before.
+    void theProducerWakesWhenTheRingHasDrainedToTheMark_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("mark");
+        QTest::newRow("a quarter") << 64 << 16;
+        QTest::newRow("empty") << 8 << 0;
+        QTest::newRow("one taken") << 8 << 7;
+    }
+    void theProducerWakesWhenTheRingHasDrainedToTheMark()
+    {
+        QFETCH(int, capacity);
+        QFETCH(int, mark);
+        FrameRing ring(capacity);
+        while (ring.writable())
+            ring.publish();
+        const quint32 ticket = ring.producerTicket();
+        QVERIFY(!ring.askForRoom(mark));
+        std::atomic<int> released{0};
+        std::thread output([&] {
+            while (ring.readable()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ring.release();
+                ++released;
+            }
+        });
+        ring.sleepProducer(ticket, kGiveUp);
+        const int leftWhenWoken = capacity - released;
+        const bool rung = ring.producerTicket() != ticket;
+        output.join();
+        QVERIFY2(rung, "the producer slept until its time-out: the output never woke it");
+        QVERIFY(leftWhenWoken <= mark);
+    }
+
+    void aRingDrainedAlreadyIsNotSleptOn()
+    {
+        FrameRing ring(8);
+        for (int i = 0; i < 3; ++i) {
+            ring.writable();
+            ring.publish();
+        }
+        QVERIFY(ring.askForRoom(4));
+        QVERIFY(!ring.askForRoom(2));
+    }
+
+    // A command (a seek, a next file) wakes the producer through the same ticket: a wake
+    // given after the ticket was taken and before the sleep began ends that sleep at once.
+    void aWakeBeforeTheSleepEndsIt()
+    {
+        FrameRing ring(8);
+        const quint32 ticket = ring.producerTicket();
+        ring.wakeProducer();
+        ring.sleepProducer(ticket, kGiveUp);
+        QVERIFY(ring.producerTicket() != ticket);
+    }
+
+    // The decoding thread and the output race through many refills: every sleep for room
+    // must end by the output's wake, never by the time-out (a lost wake would leave the
+    // ring empty, and the sound would stop, until something else woke the thread).
+    void noWakeIsLostWhileTheyRace()
+    {
+        constexpr int kCapacity = 8;
+        constexpr int kMark = 2;
+        constexpr int kBlocks = 40000;
+        FrameRing ring(kCapacity);
+        std::atomic<bool> stop{false};
+        std::thread output([&] {
+            int taken = 0;
+            while (taken < kBlocks && !stop) {
+                if (ring.readable()) {
+                    ring.release();
+                    ++taken;
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        });
+        int made = 0;
+        int sleeps = 0;
+        int lost = 0;
+        while (made < kBlocks) {
+            const quint32 ticket = ring.producerTicket();
+            if (ring.filled() > kMark) {
+                if (ring.askForRoom(kMark))
+                    continue;
+                ++sleeps;
+                ring.sleepProducer(ticket, kGiveUp);
+                lost += ring.producerTicket() == ticket && ring.filled() <= kMark;
+                if (lost)
+                    break;
+                continue;
+            }
+            while (made < kBlocks && ring.writable()) {
+                ring.publish();
+                ++made;
+            }
+        }
+        stop = true;
+        output.join();
+        QVERIFY(sleeps > 0);
+        QCOMPARE(lost, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(FrameRingTest)
+#include "tst_FrameRing.moc"
