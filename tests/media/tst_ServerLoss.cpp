@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
+#include "toolkit/FileName.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QDeadlineTimer>
@@ -255,7 +256,7 @@ public:
     bool open() const
     {
         return pactl(testServer(), {QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix"),
-                      QStringLiteral("socket=") + socket, QStringLiteral("auth-anonymous=1")});
+                                    QStringLiteral("socket=") + socket, QStringLiteral("auth-anonymous=1")});
     }
 
 private:
@@ -268,8 +269,8 @@ private:
 void reachServerAt(const QString &socket, const QString &runtime)
 {
     qunsetenv("SDL_AUDIODRIVER");
-    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("PULSE_SERVER", encodeFileName(QStringLiteral("unix:") + socket));
+    qputenv("XDG_RUNTIME_DIR", encodeFileName(runtime));
 }
 
 QString explain(const Heard &heard, qint64 expected)

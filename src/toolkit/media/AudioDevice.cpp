@@ -150,7 +150,7 @@ private:
 struct AudioDevice::Source {
     std::unique_ptr<Decoder> decoder;
     SDL_AudioStream *stream = nullptr;
-    bool direct = false; // at the output's format already: the converter is skipped
+    bool direct = false; // at the output's rate: the converter is skipped (mono is doubled here)
     int outRate = 0;
     quint64 serial = 0;
     qint64 lengthMs = 0;
@@ -187,12 +187,20 @@ struct AudioDevice::Source {
     {
         constexpr int frameBytes = 2 * sizeof(float);
         int done = 0;
+        const bool mono = decoder->channels() == 1;
         while (!ended && direct && done < frames) {
-            const qint64 n = decoder->read(out + 2 * done, frames - done);
-            if (n <= 0)
+            // Mono is read into the back half of the block's room and spread from the front,
+            // so each frame is read before its place is written.
+            float *to = out + 2 * done;
+            float *from = mono ? to + (frames - done) : to;
+            const qint64 n = decoder->read(from, frames - done);
+            if (n <= 0) {
                 ended = true;
-            else
-                done += int(n);
+                break;
+            }
+            for (qint64 i = 0; mono && i < n; ++i)
+                to[2 * i] = to[2 * i + 1] = from[i];
+            done += int(n);
         }
         while (!ended && !direct && done < frames) {
             int wanted = frames - done;
@@ -523,7 +531,7 @@ std::unique_ptr<AudioDevice::Source> AudioDevice::openSource(const QString &path
                                         source->decoder->sampleRate(), AUDIO_F32SYS, 2, rate);
     if (!source->stream)
         throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(QString::fromUtf8(SDL_GetError())));
-    source->direct = source->decoder->channels() == 2 && source->decoder->sampleRate() == rate;
+    source->direct = source->decoder->sampleRate() == rate;
     source->outRate = rate;
     source->lengthMs = source->decoder->lengthMs();
     source->path = path;
