@@ -12,8 +12,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVariantMap>
+#include <qpa/qplatformnativeinterface.h>
+#include <xcb/xcb.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace orvik::desktop {
@@ -88,6 +94,55 @@ bool claim(QDBusConnection &bus)
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// A launcher that started this process with startup notification on X11 (a file
+// manager's "Open with") shows it as starting until a window of it maps, which ends the
+// launch. A start that hands its files over shows none, so it ends the launch itself, as
+// the startup-notification protocol has a process do: a "remove" message to the root
+// window, in pieces of 20 bytes, the first as _NET_STARTUP_INFO_BEGIN.
+void endLaunch()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11)
+        return;
+    // Qt takes the launch's id from DESKTOP_STARTUP_ID and keeps it for the first window.
+    const auto *id =
+        static_cast<const char *>(QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("startupid"));
+    if (!id || !*id)
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // The pieces of one message come from one window of the sender's own.
+    const xcb_window_t sender = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, root, -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const QByteArray message = "remove: ID=" + QByteArray(id) + '\0';
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 8;
+    event.window = sender;
+    event.type = atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
+    constexpr qsizetype kPiece = sizeof event.data.data8;
+    for (qsizetype sent = 0; sent < message.size(); sent += kPiece) {
+        std::memset(event.data.data8, 0, kPiece);
+        std::memcpy(event.data.data8, message.constData() + sent, std::min(kPiece, message.size() - sent));
+        xcb_send_event(connection, false, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&event));
+        event.type = more;
+    }
+    xcb_destroy_window(connection, sender);
+    xcb_flush(connection);
+    qCDebug(lcDesktop) << "ended the launch" << id;
+}
+
 } // namespace
 
 bool handedToRunningPlayer(const QStringList &arguments)
@@ -104,8 +159,10 @@ bool handedToRunningPlayer(const QStringList &arguments)
         call << uris;
     call << QVariantMap();
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOverTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        endLaunch();
         return true;
+    }
     qCWarning(lcDesktop) << "the running player did not take the files, starting another:" << reply.errorMessage();
     return false;
 }

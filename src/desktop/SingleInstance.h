@@ -15,7 +15,7 @@ namespace orvik::desktop {
 //
 // Call before the windows exist, with the program's arguments (paths or file:// URIs).
 // Returns true when a running player of this session took them: this start should end
-// at once with status 0. Returns false when this start is to be the player: it then owns
+// at once with status 0 (it has ended its launcher's startup notification on X11). Returns false when this start is to be the player: it then owns
 // the id if it could take it (install() joins the windows to it), and runs without when
 // there is no session bus or when the holder of the id does not answer. Main thread only.
 bool handedToRunningPlayer(const QStringList &arguments);

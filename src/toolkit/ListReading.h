@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -43,6 +44,10 @@ public:
 
     static bool inProgress();
     static void inTurn(QObject *context, std::function<void()> command);
+
+    // Frees entries on the worker thread, after the readings given before: a million
+    // of them take the main thread some 20 ms to free.
+    static void discard(QStringList &&entries);
 
 private:
     static void runAside(std::function<void()> work);

@@ -2,9 +2,9 @@
 #include "PlaylistBox.h"
 
 #include "Error.h"
+#include "ListReading.h"
 
 #include <QMouseEvent>
-#include <QThreadPool>
 #include <QTimerEvent>
 
 namespace orvik {
@@ -14,15 +14,13 @@ namespace {
 // Rows laid out in one turn of the event loop: a list of 100,000 entries (some 4 ms) at
 // once, a million in ten turns, so that the windows and the sound's ticks go on.
 constexpr int kRowsLaidOutAtOnce = 100'000;
-// Entries freed on a worker thread when a list this long is replaced or cleared: a million
-// of them take the main thread some 20 ms to free.
+// Entries freed on the worker thread when a list this long is replaced or cleared.
 constexpr qsizetype kFreedAside = 50'000;
 
 void freeAside(QStringList &&old)
 {
-    if (old.size() < kFreedAside)
-        return;
-    QThreadPool::globalInstance()->start([gone = std::move(old)]() mutable { gone = QStringList(); });
+    if (old.size() >= kFreedAside)
+        ListReading::discard(std::move(old));
 }
 
 } // namespace

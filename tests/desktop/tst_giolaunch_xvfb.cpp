@@ -10,13 +10,18 @@
 #include "desktop/SingleInstance.h"
 #include "toolkit/FileName.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QHash>
 #include <QDeadlineTimer>
 #include <QUrl>
 #include <cstdio>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <utility>
+#include <xcb/xcb.h>
 
 using namespace orvik::test;
 
@@ -81,6 +86,79 @@ int exitStatusOf(pid_t pid, int ms)
     return -1;
 }
 
+// The startup-notification messages sent to the root window, put together from their
+// 20-byte pieces, in the order they were completed.
+class StartupMessages : public QAbstractNativeEventFilter {
+public:
+    StartupMessages()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        connection = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        // The root window's events that Qt asked for, and its property changes, which
+        // carry the messages.
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr);
+        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        std::free(attributes);
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+        begin = atomNamed("_NET_STARTUP_INFO_BEGIN");
+        more = atomNamed("_NET_STARTUP_INFO");
+        qApp->installNativeEventFilter(this);
+    }
+    ~StartupMessages() override { qApp->removeNativeEventFilter(this); }
+
+    QStringList messages;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (client->type != begin && client->type != more)
+            return false;
+        QByteArray &text = pieces[client->window];
+        if (client->type == begin)
+            text.clear();
+        const auto *data = reinterpret_cast<const char *>(client->data.data8);
+        const qsizetype length = qstrnlen(data, sizeof client->data.data8);
+        text.append(data, length);
+        if (length < qsizetype(sizeof client->data.data8))
+            messages << QString::fromUtf8(std::exchange(text, {}));
+        return false;
+    }
+
+    // The ID of each message of the kind ("new", "remove"), in order.
+    QStringList ids(const QString &kind) const
+    {
+        QStringList found;
+        const QRegularExpression id(QStringLiteral("^%1: .*\\bID=\"?([^\" ]+)").arg(kind));
+        for (const QString &text : messages) {
+            const auto match = id.match(text);
+            if (match.hasMatch())
+                found << match.captured(1);
+        }
+        return found;
+    }
+
+private:
+    xcb_atom_t atomNamed(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t *connection = nullptr;
+    xcb_atom_t begin = XCB_ATOM_NONE;
+    xcb_atom_t more = XCB_ATOM_NONE;
+    QHash<xcb_window_t, QByteArray> pieces;
+};
+
 QStringList mprisNames()
 {
     return QDBusConnection::sessionBus().interface()->registeredServiceNames().value().filter(
@@ -97,15 +175,19 @@ class GioLaunchTest : public QObject {
     TempDir media;
     QList<pid_t> started;
 
-    // gio launch of the entry with the arguments ("@/" stands for the media folder); the
-    // program it started, or 0.
-    pid_t launch(QStringList arguments)
+    // gio launch of the entry with the arguments ("@/" stands for the media folder), or
+    // the launch through GTK's launch context; the program it started, or 0.
+    enum class Launcher { Gio, Gtk };
+    pid_t launch(QStringList arguments, Launcher launcher = Launcher::Gio)
     {
         for (QString &argument : arguments)
             argument.replace(QStringLiteral("@/"), media.path() + QLatin1Char('/'));
-        const ClientRun run = runClient(QStringLiteral("gio"), QStringList{"launch", entry} + arguments, media.path());
+        const ClientRun run = launcher == Launcher::Gio
+                                  ? runClient(QStringLiteral("gio"), QStringList{"launch", entry} + arguments, media.path())
+                                  : runClient(QStringLiteral("/usr/bin/python3"),
+                                              QStringList{QStringLiteral(ORVIK_LAUNCH_ENTRY), entry} + arguments, media.path());
         if (!run.finished || run.exitCode != 0) {
-            qWarning("gio launch: exit %d, %s", run.exitCode, qPrintable(run.errors));
+            qWarning("the launch: exit %d, %s", run.exitCode, qPrintable(run.errors));
             return 0;
         }
         QDeadlineTimer deadline(10000);
@@ -250,6 +332,25 @@ private slots:
         QVERIFY(Form1->isVisible());
         QCOMPARE(player.entries(), before);
         QCOMPARE(mprisNames(), QStringList{kMprisName});
+    }
+
+    // A file manager's launcher shows the program as starting until the launch is ended;
+    // the start that hands its files over shows no window that would end it, so it ends
+    // the launch itself.
+    void aHandoverEndsTheLaunchersStartupNotification()
+    {
+        QVERIFY(ownTheSession());
+        DesktopPlayer player;
+        StartupMessages startup;
+
+        const pid_t pid = launch({"@/Моя песня 1.wav"}, Launcher::Gtk);
+        QVERIFY(pid > 0);
+        QCOMPARE(exitStatusOf(pid, 10000), 0);
+        started.removeOne(pid);
+
+        QTRY_COMPARE(player.entries(), QStringList{media.file("Моя песня 1.wav")});
+        QCOMPARE(startup.ids("new").size(), 1);
+        QTRY_COMPARE(startup.ids("remove"), startup.ids("new"));
     }
 };
 

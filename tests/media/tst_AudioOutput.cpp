@@ -255,6 +255,33 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     }
 
+    // A mono file at the output's rate goes to the ring with no converter between: each
+    // frame is the file's own, on both sides, every frame once and in order.
+    void aMonoFileAtTheOutputsRateIsPlayedSampleForSample()
+    {
+        const QString path = dir.write("indexed-mono.wav", floatWav(kRate, 1, kRate, [](qint64 f, int) {
+            return float((f + 1) / kIndexScale);
+        }));
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        device->setFileName(path);
+        device->open();
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        device.reset();
+
+        const std::vector<float> samples = disk.samples();
+        const std::vector<qint64> sound = soundFrames(samples);
+        QCOMPARE(qint64(sound.size()), qint64(kRate));
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            const std::size_t at = 2 * std::size_t(sound[i]);
+            QVERIFY2(samples[at + 1] == samples[at], qPrintable(QString::number(i)));
+            // Past the fade-in of the start, unscaled.
+            if (i >= std::size_t(kRampFrames))
+                QVERIFY2(samples[at] == float(double(i + 1) / kIndexScale), qPrintable(QString::number(i)));
+        }
+    }
+
     // An MP3 whose first second sounds on the left only and whose second second on the
     // right only: a seek while playing goes on from the time asked, in the samples.
     void mp3SeekWhilePlaying()

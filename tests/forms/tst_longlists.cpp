@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the user does while a long list loads (read on a worker thread): it waits for the
+// list and then acts on it, in the order it was done. The input comes as the window
+// system delivers it, queued, so that the player can hold it back.
+#include "LongLists.h"
+#include "PlayerFixture.h"
+#include "TestMain.h"
+
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+using namespace orvik::test;
+using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+
+namespace {
+
+// A click and a key as the window system queues them.
+void queueClick(QWidget *widget)
+{
+    QWindow *window = widget->window()->windowHandle();
+    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+    const QPoint global = widget->mapToGlobal(widget->rect().center());
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, at, global, Qt::LeftButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, at, global, Qt::NoButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonRelease);
+}
+
+void queueKey(QWidget *window, Qt::Key key)
+{
+    QWindowSystemInterface::handleKeyEvent<Delivery>(window->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier);
+    QWindowSystemInterface::handleKeyEvent<Delivery>(window->windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier);
+}
+
+void showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+class LongListsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Player> player;
+
+    orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
+    QString write(const QString &name, const QByteArray &bytes) { return player->folder.write(name, bytes); }
+    void load(const QString &file) { loadWithTheButton(player->dialogs, file); }
+
+private slots:
+    void init() { player = std::make_unique<Player>(); }
+    void cleanup() { player.reset(); }
+
+    // The user's commands given while a long list loads act on it once it is in, in the
+    // order given; none is lost and none acts on the list that is being replaced.
+    void whatTheUserDoesDuringALoadActsOnTheLoadedList_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Clear") << "clear";
+        QTest::newRow("Ins: Add a file") << "add";
+        QTest::newRow("Del: delete the row kept selected") << "delete";
+        QTest::newRow("Load another list") << "load";
+        QTest::newRow("Clear, then Ins") << "clear+add";
+    }
+    void whatTheUserDoesDuringALoadActsOnTheLoadedList()
+    {
+        QFETCH(QString, command);
+        const QByteArray bytes = longList();
+        const QStringList loaded = entriesOf(bytes);
+        const QString file = write("long.orv", bytes);
+        const QString other = write("other.orv", "/o/1.mp3\r\n/o/2.mp3\r\n");
+        // As many entries as the file has, so that the load keeps the selection.
+        QStringList before;
+        for (int i = 0; i < loaded.size(); ++i)
+            before << QStringLiteral("/before/%1.mp3").arg(i);
+        player->setEntries(before, 5);
+        showActive(PlaylistF);
+        list()->setFocus();
+        player->dialogs.answerFile(file);
+
+        QStringList expected = loaded;
+        for (const QString &step : command.split(QLatin1Char('+'))) {
+            if (step == "clear") {
+                queueClick(PlaylistF->SpeedButton1);
+                expected.clear();
+            } else if (step == "add") {
+                queueKey(PlaylistF, Qt::Key_Insert);
+                player->dialogs.answerFile("/m/added.mp3");
+                expected << "/m/added.mp3";
+            } else if (step == "delete") {
+                queueKey(PlaylistF, Qt::Key_Delete);
+                expected.removeAt(5);
+            } else if (step == "load") {
+                queueClick(PlaylistF->SpeedButton4);
+                player->dialogs.answerFile(other);
+                expected = QStringList{"/o/1.mp3", "/o/2.mp3"};
+            }
+        }
+        orvik::ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
+        QCOMPARE(player->entries().size(), loaded.size()); // the input waits for the list
+        QTRY_COMPARE(player->entries(), expected);
+        QVERIFY(player->dialogs.fileAnswers.isEmpty());
+        QVERIFY(player->boxes().isEmpty());
+    }
+
+    // Closing the main window during a load ends the program once the list is in: by Esc
+    // and by the window manager's close, both held back as input, and by a close from the
+    // program's own side (as at the session's end), which the window gets at once.
+    void closingDuringALoadClosesOnceTheListIsIn_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("Esc") << "key";
+        QTest::newRow("the window manager") << "window manager";
+        QTest::newRow("the program's own side") << "program";
+    }
+    void closingDuringALoadClosesOnceTheListIsIn()
+    {
+        QFETCH(QString, by);
+        const QByteArray bytes = longList();
+        const QString file = write("long.m3u", bytes);
+        showActive(Form1);
+        int entriesAtClose = -1;
+        connect(Form1, &TForm1::closed, this, [&] { entriesAtClose = list()->count(); });
+        if (by == "key")
+            queueKey(Form1, Qt::Key_Escape);
+        else if (by == "window manager")
+            QWindowSystemInterface::handleCloseEvent<Delivery>(Form1->windowHandle());
+        else
+            QMetaObject::invokeMethod(Form1, [] { Form1->close(); }, Qt::QueuedConnection);
+        load(file);
+        QCOMPARE(list()->count(), int(entriesOf(bytes).size()));
+        QTRY_COMPARE(entriesAtClose, list()->count());
+        QVERIFY(!Form1->isVisible());
+    }
+};
+
+ORVIK_TEST_MAIN(LongListsTest)
+#include "tst_longlists.moc"
