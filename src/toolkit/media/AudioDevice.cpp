@@ -4,6 +4,7 @@
 #include "Decoder.h"
 #include "FrameRing.h"
 #include "MediaLog.h"
+#include "PulseOutput.h"
 
 #include <SDL.h>
 
@@ -50,26 +51,7 @@ constexpr int kFirstSoundWaitMs = 200;
 
 const char kApplicationName[] = "Orvik Media Player";
 const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
-
-class DeviceLock {
-public:
-    // With the output closed no callback runs, and there is nothing to lock.
-    explicit DeviceLock(SDL_AudioDeviceID output) : device(output)
-    {
-        if (device)
-            SDL_LockAudioDevice(device);
-    }
-    ~DeviceLock()
-    {
-        if (device)
-            SDL_UnlockAudioDevice(device);
-    }
-    DeviceLock(const DeviceLock &) = delete;
-    DeviceLock &operator=(const DeviceLock &) = delete;
-
-private:
-    SDL_AudioDeviceID device;
-};
+const char kPulseDriver[] = "pulseaudio";
 
 // The heard position in one word, so that a reader never sees a position of one command
 // or file with the number of another.
@@ -85,8 +67,10 @@ quint64 packedEpoch(quint64 word) { return word & 0xFFF; }
 // Empty when the user has named one in SDL_AUDIODRIVER: then SDL follows that.
 QList<QByteArray> driverOrder()
 {
-    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER"))
-        return {QByteArray()};
+    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) {
+        const QByteArray named = qgetenv("SDL_AUDIODRIVER");
+        return {named == kPulseDriver ? named : QByteArray()};
+    }
     return {"pipewire", "pulseaudio", "alsa"};
 }
 
@@ -115,7 +99,51 @@ SDL_AudioSpec wantedOutput(int rate, int frames, SDL_AudioCallback callback, voi
     return want;
 }
 
+// Through PulseAudio: the output renders and keeps this many frames at a time, so that a
+// command can take back what is queued from the next piece that the sink has not mixed.
+constexpr int kPieceFrames = 256;
+// How far past what the sink may have mixed a take-back begins: our write's way to the
+// server, and the error of the stream's clock.
+constexpr int kTakeBackMarginMs = 5;
+// Pieces and blocks kept for taking back: the server's buffer, with room for the blocks a
+// few commands drop meanwhile.
+constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFrames;
+constexpr int kHistoryBlocks = 4 * kRingBlocks;
+// Frames rendered for one write.
+constexpr int kScratchFrames = 32 * kPieceFrames;
+// While the ring lacks the frames the server asks for: how often the output looks again.
+constexpr int kRetryMs = 5;
+// What was written before a take-back and not yet written again is covered with silence
+// when the sink would otherwise mix it within this many frames.
+constexpr int kCoverSlackFrames = 2 * kPieceFrames;
+
 } // namespace
+
+// The output's lock: PulseAudio's main loop, or SDL's device lock. With no output open
+// no callback runs, and there is nothing to lock.
+class AudioDevice::OutputLock {
+public:
+    explicit OutputLock(const AudioDevice &d) : sdl(d.device), out(d.pulse.get())
+    {
+        if (out)
+            out->lock();
+        else if (sdl)
+            SDL_LockAudioDevice(sdl);
+    }
+    ~OutputLock()
+    {
+        if (out)
+            out->unlock();
+        else if (sdl)
+            SDL_UnlockAudioDevice(sdl);
+    }
+    OutputLock(const OutputLock &) = delete;
+    OutputLock &operator=(const OutputLock &) = delete;
+
+private:
+    SDL_AudioDeviceID sdl;
+    PulseOutput *out;
+};
 
 // One file as the decoding thread reads it: the decoder, the converter to the output's
 // rate and channels, and how far it has come. The decoding thread's alone once handed over.
@@ -251,6 +279,8 @@ AudioDevice::~AudioDevice()
     watch.stop();
     if (device)
         SDL_CloseAudioDevice(device);
+    if (pulse)
+        closePulseOutput(false);
     {
         std::lock_guard lock(mutex);
         quit = true;
@@ -264,19 +294,13 @@ AudioDevice::~AudioDevice()
 // ---------------------------------------------------------------------------------------
 // The output
 
-// SDL names the program and the stream; the icon, the role under PulseAudio (SDL 2.26
-// leaves it out there) and under PipeWire the process the sound menu matches the stream
-// with go through the servers' own client variables. Set
-// before any thread of the device runs; a user's own settings stay.
+// SDL names the program and the stream; the icon and under PipeWire the process the sound
+// menu matches the stream with go through the server's own client variables. Set before
+// any thread of the device runs; a user's own settings stay.
 void AudioDevice::nameTheStream()
 {
     if (!qEnvironmentVariableIsSet("PULSE_PROP"))
         qputenv("PULSE_PROP", QByteArray("application.icon_name=") + kIconName + " media.role=music");
-    // SDL asks PulseAudio for a buffer of one period and refills it only once it has run
-    // dry, so the server wakes many times a period; a longer buffer lets both sleep. 90 ms
-    // and a period keep a click heard within 150 ms.
-    if (!qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"))
-        qputenv("PULSE_LATENCY_MSEC", "90");
     if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
         qputenv("PIPEWIRE_PROPS", QByteArray("{ application.icon_name=") + kIconName
                                       + " application.process.id=" + QByteArray::number(QCoreApplication::applicationPid())
@@ -305,6 +329,19 @@ bool AudioDevice::openRealOutput()
         order.prepend(driver.toUtf8());
     QString problem;
     for (const QByteArray &candidate : order) {
+        if (candidate == kPulseDriver) {
+            // PulseAudio through its own library: SDL can neither take back what it has
+            // queued there nor keep a large buffer without answering late.
+            if (openPulseOutput(&problem)) {
+                driver = QString::fromLatin1(kPulseDriver);
+                watchedCallbacks = callbacks;
+                stalledWatches = 0;
+                if (std::exchange(lost, false))
+                    qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
+                return true;
+            }
+            continue;
+        }
         const char *current = subsystem ? SDL_GetCurrentAudioDriver() : nullptr;
         const bool running = current && !onDummy && (candidate.isEmpty() || candidate == current);
         if (!running) {
@@ -335,7 +372,7 @@ bool AudioDevice::openRealOutput()
 
 bool AudioDevice::openOutput()
 {
-    return device || openRealOutput() || openDummyOutput();
+    return device || pulse || openRealOutput() || openDummyOutput();
 }
 
 // No sound card, no sound server: the player still runs, in silence, with a clock.
@@ -354,14 +391,66 @@ bool AudioDevice::openDummyOutput()
     return device != 0;
 }
 
+bool AudioDevice::openPulseOutput(QString *why)
+{
+    const PulseOutput::Names names{QString::fromLatin1(kApplicationName), QString::fromLatin1(kIconName), title,
+                                   QStringLiteral("music")};
+    std::unique_ptr<PulseOutput> out = PulseOutput::open(rate, names, [this] { feedPulse(); }, why);
+    if (!out)
+        return false;
+    pulse = std::move(out);
+    OutputLock lock(*this);
+    if (history.empty())
+        history.resize(kHistoryBlocks);
+    pieces.resize(kPieces);
+    pieceFirst = pieceCount = 0;
+    lastPlayed = 0;
+    pendingBack = coverUntil = 0;
+    scratch.resize(2 * kScratchFrames);
+    // The stream counts its frames from 0; a piece at 0 holds where the device stands.
+    pieces[0] = {0, ph};
+    pieceCount = 1;
+    pulseReady = true;
+    feedPulse();
+    return true;
+}
+
+// Idle: what was written has been heard, and the device stands where the output stops.
+// Lost while playing: the device goes back to what the server had taken when it was last
+// heard from (what its sink had mixed), to go on from there.
+void AudioDevice::closePulseOutput(bool lostWhilePlaying)
+{
+    {
+        OutputLock lock(*this);
+        if (lostWhilePlaying && pieceCount > 0) {
+            const qint64 mixed = lastPlayed + pulse->mixedAheadFrames();
+            int at = 0;
+            for (int i = 0; i < pieceCount; ++i)
+                if (pieces[std::size_t((pieceFirst + i) % kPieces)].end <= mixed)
+                    at = i;
+            restore(at);
+            publish(ph, true);
+        }
+        pulseReady = false;
+    }
+    pulse.reset();
+    if (ph.block == released)
+        std::vector<FrameBlock>().swap(history);
+}
+
 void AudioDevice::closeOutput()
 {
-    if (!device || currentMode == MediaMode::Playing)
+    refresh();
+    if ((!device && !pulse) || currentMode == MediaMode::Playing)
         return;
-    // Waits for a callback that is under way; none runs afterwards.
-    SDL_CloseAudioDevice(device);
-    device = 0;
-    wasPlaying = false;
+    if (pulse) {
+        closePulseOutput(false);
+    } else {
+        // Waits for a callback that is under way; none runs afterwards.
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    ph.wasPlaying = false;
 }
 
 void AudioDevice::startOutput(bool on)
@@ -388,17 +477,21 @@ void AudioDevice::startOutput(bool on)
 // Main thread, every second while playing.
 void AudioDevice::watchOutput()
 {
+    refresh();
     if (currentMode != MediaMode::Playing) {
         watch.stop();
+        if (options.idleCloseMs >= 0 && QCoreApplication::instance())
+            idle.start();
         return;
     }
-    if (device && !onDummy) {
-        // SDL says so when a driver sees its output go. A callback that has not run for
+    if (pulse || (device && !onDummy)) {
+        // The output says so when it sees its server go. A callback that has not run for
         // a few seconds counts as lost too: a busy server may hold one back for a while.
         const quint64 now = callbacks;
         stalledWatches = now == watchedCallbacks ? stalledWatches + 1 : 0;
         watchedCallbacks = now;
-        if (SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED && stalledWatches < kStalledWatches)
+        const bool gone = pulse ? pulse->failed() : SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+        if (!gone && stalledWatches < kStalledWatches)
             return;
         stalledWatches = 0;
         // The sound server went away: the track stands where it was heard, until an
@@ -406,12 +499,16 @@ void AudioDevice::watchOutput()
         // keep its connection to the server that went.
         qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
         lost = true;
-        SDL_CloseAudioDevice(device);
-        device = 0;
-        wasPlaying = false;
-        level = 0; // no callback runs now: the return starts with a ramp
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        subsystem = false;
+        if (pulse) {
+            closePulseOutput(true);
+        } else {
+            SDL_CloseAudioDevice(device);
+            device = 0;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            subsystem = false;
+        }
+        ph.wasPlaying = false;
+        ph.level = 0; // no callback runs now: the return starts with a ramp
     }
     // No output, or the silent one: a real output may have come since.
     const bool silent = device != 0;
@@ -419,7 +516,7 @@ void AudioDevice::watchOutput()
         SDL_CloseAudioDevice(device);
         device = 0;
     }
-    if (openRealOutput() || (silent && openDummyOutput()))
+    if ((openRealOutput() || (silent && openDummyOutput())) && device)
         SDL_PauseAudioDevice(device, 0);
 }
 
@@ -461,6 +558,7 @@ void AudioDevice::open()
     lengthMs = source->lengthMs;
     serial = source->serial;
     command(0, std::move(source), true);
+    OutputLock lock(*this);
     currentMode = MediaMode::Stopped;
 }
 
@@ -470,8 +568,9 @@ void AudioDevice::close()
         return;
     command(std::nullopt, nullptr, true);
     {
-        DeviceLock lock(device);
+        OutputLock lock(*this);
         currentMode = MediaMode::NotOpen;
+        settle();
     }
     lengthMs = 0;
     serial = 0;
@@ -485,15 +584,21 @@ void AudioDevice::play()
     sync();
     if (position() >= lengthMs)
         command(0, nullptr, false);
-    {
-        DeviceLock lock(device);
-        currentMode = MediaMode::Playing;
-    }
     waitForSound();
     // SDL names a stream only when it opens: another track gets a stream of its own.
     if (device && !onDummy && namesStreams(driver) && title != streamTitle) {
         SDL_CloseAudioDevice(device);
         device = 0;
+    }
+    {
+        OutputLock lock(*this);
+        takeBack();
+        currentMode = MediaMode::Playing;
+        if (pulse && title != streamTitle) {
+            pulse->rename(title);
+            streamTitle = title;
+        }
+        settle();
     }
     startOutput(true);
 }
@@ -503,10 +608,12 @@ void AudioDevice::stop()
     requireOpen();
     revokeNext();
     {
-        DeviceLock lock(device);
+        OutputLock lock(*this);
+        takeBack();
         if (currentMode == MediaMode::Playing)
             hold();
         currentMode = MediaMode::Stopped;
+        settle();
     }
     startOutput(false);
 }
@@ -516,7 +623,8 @@ void AudioDevice::pause()
     requireOpen();
     bool resumed = false;
     {
-        DeviceLock lock(device);
+        OutputLock lock(*this);
+        takeBack();
         if (currentMode == MediaMode::Playing) {
             hold();
             currentMode = MediaMode::Paused;
@@ -524,6 +632,7 @@ void AudioDevice::pause()
             currentMode = MediaMode::Playing;
             resumed = true;
         }
+        settle();
     }
     if (resumed)
         startOutput(true);
@@ -558,9 +667,21 @@ qint64 AudioDevice::position() const
     return std::min(lengthMs, packedMs(word));
 }
 
-MediaMode AudioDevice::mode() const { return currentMode; }
+MediaMode AudioDevice::mode() const
+{
+    refresh();
+    return currentMode;
+}
 
-void AudioDevice::setVolume(quint32 word) { volumeWord = word; }
+// Takes effect within a few milliseconds of output (through PulseAudio: of what the sink
+// has mixed), ramped.
+void AudioDevice::setVolume(quint32 word)
+{
+    OutputLock lock(*this);
+    takeBack();
+    volumeWord = word;
+    settle();
+}
 
 void AudioDevice::setNextFileName(const QString &path)
 {
@@ -585,6 +706,7 @@ void AudioDevice::requireOpen() const
 // that file's.
 void AudioDevice::sync() const
 {
+    refresh();
     const quint64 word = heard;
     if (currentMode == MediaMode::NotOpen || packedEpoch(word) != (epoch & 0xFFF)
         || packedSerial(word) == (serial & 0xFFF))
@@ -609,15 +731,19 @@ void AudioDevice::sync() const
 void AudioDevice::revokeNext() { replaceNext({}); }
 
 // In one step, so that the decoding thread never takes the drop without the new request.
+// Through PulseAudio the output first takes back what it wrote of a next file not yet heard.
 void AudioDevice::replaceNext(const QString &path)
 {
     nextName = path;
+    OutputLock output(*this);
+    takeBack();
     {
         std::lock_guard lock(mutex);
         revokedSerial = allowedNext.exchange(0);
         nextRequest = path;
         ++nextGeneration;
     }
+    settle();
     ring->wakeProducer();
 }
 
@@ -625,9 +751,9 @@ void AudioDevice::replaceNext(const QString &path)
 // next, and the position stands where that fade ends.
 void AudioDevice::hold()
 {
-    if (seenEpoch != epoch || level <= 0)
+    if (ph.seenEpoch != epoch || ph.level <= 0)
         return;
-    heard = pack(heardBase + (heardFrames + level - 1) * 1000 / rate, heardSerial, epoch);
+    heard = pack(ph.heardBase + (ph.heardFrames + ph.level - 1) * 1000 / rate, ph.heardSerial, epoch);
 }
 
 // A new command: the callback drops every frame prepared before it (after a short fade
@@ -638,32 +764,35 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
         revokeNext();
     auto next = std::make_unique<Job>();
     {
-        DeviceLock lock(device);
+        OutputLock lock(*this);
+        takeBack();
         ++epoch;
         next->epoch = epoch;
         // The ramp down from what was sounding, taken out of the ring before it is cleared.
-        tailFrames = tailPos = 0;
-        if (level > 0) {
-            int at = blockPos;
-            for (int i = 0; tailFrames < ramp; ++i) {
-                const FrameBlock *b = ring->peek(i);
-                if (!b || b->epoch != seenEpoch)
+        ph.tailFrames = ph.tailPos = 0;
+        if (ph.level > 0) {
+            int at = ph.blockPos;
+            for (int i = 0; ph.tailFrames < ramp; ++i) {
+                const FrameBlock *b = blockAt(i);
+                if (!b || b->epoch != ph.seenEpoch)
                     break;
-                const int n = std::min(ramp - tailFrames, b->frames - at);
-                std::memcpy(tail + 2 * tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
-                tailFrames += n;
+                const int n = std::min(ramp - ph.tailFrames, b->frames - at);
+                std::memcpy(tail + 2 * ph.tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
+                ph.tailFrames += n;
                 at = 0;
             }
         }
-        while (const FrameBlock *b = ring->readable()) {
+        while (const FrameBlock *b = blockAt(0)) {
             if (b->epoch >= epoch)
                 break;
-            ring->release();
+            advance();
         }
-        blockPos = 0;
-        waitingNext = false;
+        ph.blockPos = 0;
+        ph.waitingNext = false;
+        ph.ended = false;
         atEnd = false;
         commandedMs = seekMs.value_or(0);
+        settle();
     }
     next->source = std::move(source);
     next->close = !seekMs && !next->source;
@@ -834,7 +963,8 @@ void AudioDevice::decodeLoop()
 }
 
 // ---------------------------------------------------------------------------------------
-// SDL's output callback, under the device lock: copies, fades and scales; nothing else.
+// The output: SDL's callback, or PulseAudio's main loop thread, under the output's lock.
+// It copies, fades and scales; nothing else.
 
 void AudioDevice::fill(void *self, unsigned char *out, int bytes)
 {
@@ -846,55 +976,92 @@ void AudioDevice::fill(void *self, unsigned char *out, int bytes)
         return;
     }
     that->render(reinterpret_cast<float *>(out), bytes / int(2 * sizeof(float)));
+    that->publish(that->ph, false);
+}
+
+// The block i places behind the one the output plays: given up by the ring already (and
+// kept for a take-back), or still in it.
+const FrameBlock *AudioDevice::blockAt(int i) const
+{
+    const quint64 at = ph.block + quint64(i);
+    if (at < released)
+        return released - at <= history.size() ? &history[at % history.size()] : nullptr;
+    return ring->peek(int(at - released));
+}
+
+// Past the block the output plays, which the ring gives up once the output reaches it.
+void AudioDevice::advance()
+{
+    if (ph.block == released) {
+        if (!history.empty())
+            history[released % history.size()] = *ring->readable();
+        ring->release();
+        ++released;
+    }
+    ++ph.block;
+    ph.blockPos = 0;
+}
+
+// What the output has played so far, told to the main thread: its position, and the end.
+// Through PulseAudio the position moves only while playing, so that a pause or stop,
+// whose fade is still to be heard, does not move it back to what is heard meanwhile.
+void AudioDevice::publish(const Playhead &p, bool heardLater) const
+{
+    if (p.seenEpoch != epoch)
+        return;
+    if (p.heardSerial && (!heardLater || currentMode == MediaMode::Playing))
+        heard = p.word;
+    if (p.ended) {
+        atEnd = true;
+        currentMode = MediaMode::Stopped;
+    }
 }
 
 // The oldest block the current command may play, or nullptr when none is ready.
 const FrameBlock *AudioDevice::nextBlock()
 {
     for (;;) {
-        if (waitingNext && allowedNext.load() == 0) {
+        if (ph.waitingNext && allowedNext.load() == 0) {
             // The next file was dropped after this one's last frame: the end after all.
-            waitingNext = false;
-            atEnd = true;
-            currentMode = MediaMode::Stopped;
-            level = 0;
+            ph.waitingNext = false;
+            ph.ended = true;
+            ph.level = 0;
             return nullptr;
         }
-        const FrameBlock *b = ring->readable();
+        const FrameBlock *b = blockAt(0);
         if (!b || b->epoch > epoch)
             return nullptr;
         if (b->epoch < epoch) {
-            ring->release();
-            blockPos = 0;
+            advance();
             continue;
         }
-        if (seenEpoch != epoch) {
-            seenEpoch = epoch;
-            heardSerial = b->serial;
-            heardBase = b->baseMs;
-            heardFrames = b->offset;
-            waitingNext = false;
+        if (ph.seenEpoch != epoch) {
+            ph.seenEpoch = epoch;
+            ph.heardSerial = b->serial;
+            ph.heardBase = b->baseMs;
+            ph.heardFrames = b->offset;
+            ph.waitingNext = false;
         }
-        if (b->serial != heardSerial) {
+        if (b->serial != ph.heardSerial) {
             quint64 expected = b->serial;
-            if (!waitingNext || !allowedNext.compare_exchange_strong(expected, 0)) {
-                ring->release(); // a next file that was dropped
-                blockPos = 0;
+            if (!ph.waitingNext || !allowedNext.compare_exchange_strong(expected, 0)) {
+                advance(); // a next file that was dropped
                 continue;
             }
             // Gapless: where the next file starts at another level, the step from this
             // file's last sample to its first glides out over a ramp. A step no larger
             // than the sound's own is left as it is: an album cut into tracks plays
             // sample for sample.
-            heardSerial = b->serial;
-            waitingNext = false;
-            junctionLeft = 0;
+            ph.heardSerial = b->serial;
+            ph.accepted = b->serial;
+            ph.waitingNext = false;
+            ph.junctionLeft = 0;
             for (int c = 0; c < 2 && b->frames > 1; ++c) {
-                const float own = std::max(lastStep[c], std::abs(b->samples[2 + c] - b->samples[c]));
-                const float jump = lastSample[c] - b->samples[c];
-                junction[c] = std::abs(jump) > 2 * own ? jump : 0.0f;
-                if (junction[c] != 0.0f)
-                    junctionLeft = ramp;
+                const float own = std::max(ph.lastStep[c], std::abs(b->samples[2 + c] - b->samples[c]));
+                const float jump = ph.lastSample[c] - b->samples[c];
+                ph.junction[c] = std::abs(jump) > 2 * own ? jump : 0.0f;
+                if (ph.junction[c] != 0.0f)
+                    ph.junctionLeft = ramp;
             }
         }
         return b;
@@ -904,16 +1071,14 @@ const FrameBlock *AudioDevice::nextBlock()
 void AudioDevice::finishBlock(const FrameBlock *block)
 {
     const bool last = block->last;
-    ring->release();
-    blockPos = 0;
+    advance();
     if (!last)
         return;
     if (allowedNext.load() != 0) {
-        waitingNext = true;
+        ph.waitingNext = true;
     } else {
-        atEnd = true;
-        currentMode = MediaMode::Stopped;
-        level = 0;
+        ph.ended = true;
+        ph.level = 0;
     }
 }
 
@@ -925,56 +1090,56 @@ void AudioDevice::render(float *out, int frames)
     bool live = false;
 
     // What was sounding when a command came: it fades out first.
-    if (tailPos < tailFrames) {
-        const float from = float(level) * perLevel;
-        while (done < frames && tailPos < tailFrames) {
-            const float g = from * float(tailFrames - tailPos) / float(tailFrames + 1);
-            out[2 * done] = tail[2 * tailPos] * g;
-            out[2 * done + 1] = tail[2 * tailPos + 1] * g;
+    if (ph.tailPos < ph.tailFrames) {
+        const float from = float(ph.level) * perLevel;
+        while (done < frames && ph.tailPos < ph.tailFrames) {
+            const float g = from * float(ph.tailFrames - ph.tailPos) / float(ph.tailFrames + 1);
+            out[2 * done] = tail[2 * ph.tailPos] * g;
+            out[2 * done + 1] = tail[2 * ph.tailPos + 1] * g;
             ++done;
-            ++tailPos;
+            ++ph.tailPos;
         }
     }
-    if (tailFrames > 0) {
-        level = 0;
-        if (tailPos >= tailFrames)
-            tailFrames = tailPos = 0;
+    if (ph.tailFrames > 0) {
+        ph.level = 0;
+        if (ph.tailPos >= ph.tailFrames)
+            ph.tailFrames = ph.tailPos = 0;
     }
     const int afterTail = done;
 
-    while (done < frames && tailFrames == 0) {
-        const bool playing = currentMode == MediaMode::Playing;
-        if (!playing && level <= 0)
+    while (done < frames && ph.tailFrames == 0) {
+        const bool playing = currentMode == MediaMode::Playing && !ph.ended;
+        if (!playing && ph.level <= 0)
             break;
         const FrameBlock *b = nextBlock();
         if (!b) {
             if (playing)
-                level = 0; // an underrun: the sound comes back with a ramp
+                ph.level = 0; // an underrun: the sound comes back with a ramp
             break;
         }
-        const int target = currentMode == MediaMode::Playing ? ramp : 0;
-        int n = std::min(frames - done, b->frames - blockPos);
-        const float *in = b->samples + 2 * blockPos;
+        const int target = currentMode == MediaMode::Playing && !ph.ended ? ramp : 0;
+        int n = std::min(frames - done, b->frames - ph.blockPos);
+        const float *in = b->samples + 2 * ph.blockPos;
         float *o = out + 2 * done;
-        if (level == target && junctionLeft == 0) {
+        if (ph.level == target && ph.junctionLeft == 0) {
             std::memcpy(o, in, std::size_t(n) * 2 * sizeof(float));
         } else {
             for (int i = 0; i < n; ++i) {
-                const int next = level < target ? level + 1 : level > target ? level - 1 : level;
+                const int next = ph.level < target ? ph.level + 1 : ph.level > target ? ph.level - 1 : ph.level;
                 if (next <= 0) {
                     // Faded out: this frame stays in the ring for the resume.
-                    level = 0;
+                    ph.level = 0;
                     n = i;
                     break;
                 }
-                level = next;
-                const float g = level == ramp ? 1.0f : float(level) * perLevel;
+                ph.level = next;
+                const float g = ph.level == ramp ? 1.0f : float(ph.level) * perLevel;
                 float l = in[2 * i], r = in[2 * i + 1];
-                if (junctionLeft > 0) {
-                    const float k = float(junctionLeft) * perLevel;
-                    l += junction[0] * k;
-                    r += junction[1] * k;
-                    --junctionLeft;
+                if (ph.junctionLeft > 0) {
+                    const float k = float(ph.junctionLeft) * perLevel;
+                    l += ph.junction[0] * k;
+                    r += ph.junction[1] * k;
+                    --ph.junctionLeft;
                 }
                 o[2 * i] = l * g;
                 o[2 * i + 1] = r * g;
@@ -982,36 +1147,187 @@ void AudioDevice::render(float *out, int frames)
         }
         if (n > 0) {
             for (int c = 0; c < 2; ++c) {
-                const float before = n > 1 ? in[2 * (n - 2) + c] : lastSample[c];
-                lastSample[c] = in[2 * (n - 1) + c];
-                lastStep[c] = std::abs(lastSample[c] - before);
+                const float before = n > 1 ? in[2 * (n - 2) + c] : ph.lastSample[c];
+                ph.lastSample[c] = in[2 * (n - 1) + c];
+                ph.lastStep[c] = std::abs(ph.lastSample[c] - before);
             }
             live = true;
         }
-        blockPos += n;
+        ph.blockPos += n;
         done += n;
-        heardBase = b->baseMs;
-        heardFrames = b->offset + blockPos;
-        if (blockPos >= b->frames)
+        ph.heardBase = b->baseMs;
+        ph.heardFrames = b->offset + ph.blockPos;
+        if (ph.blockPos >= b->frames)
             finishBlock(b);
-        else if (level <= 0 && currentMode != MediaMode::Playing)
+        else if (ph.level <= 0 && currentMode != MediaMode::Playing)
             break;
     }
-    if (seenEpoch == epoch && heardSerial)
-        heard = pack(heardBase + heardFrames * 1000 / rate, heardSerial, epoch);
+    if (ph.seenEpoch == epoch && ph.heardSerial)
+        ph.word = pack(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
 
     if (live) {
-        if (!wasPlaying) { // out of silence: no ramp from an old volume
+        if (!ph.wasPlaying) { // out of silence: no ramp from an old volume
             const quint32 word = volumeWord;
-            gain[0] = float(word & 0xFFFF) / 65535.0f;
-            gain[1] = float(word >> 16) / 65535.0f;
+            ph.gain[0] = float(word & 0xFFFF) / 65535.0f;
+            ph.gain[1] = float(word >> 16) / 65535.0f;
         }
         applyVolume(out, done);
     } else if (afterTail > 0) {
         applyVolume(out, afterTail);
     }
-    wasPlaying = live && currentMode == MediaMode::Playing;
+    ph.wasPlaying = live && currentMode == MediaMode::Playing;
     std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(float));
+}
+
+// ---------------------------------------------------------------------------------------
+// Through PulseAudio, with its lock held
+
+// Whether the ring holds the frames of the next piece: while playing, the output writes
+// no silence for want of decoded frames into a buffer that it would have to take back.
+bool AudioDevice::canRender(int frames) const
+{
+    if (ph.tailPos < ph.tailFrames || currentMode != MediaMode::Playing || ph.ended)
+        return true;
+    qint64 have = -ph.blockPos;
+    for (int i = 0;; ++i) {
+        const FrameBlock *b = blockAt(i);
+        if (!b || b->epoch > epoch)
+            return false;
+        if (b->epoch < epoch)
+            continue;
+        have += b->frames;
+        if (have >= frames || (b->last && allowedNext.load() == 0))
+            return true;
+    }
+}
+
+// The main loop's thread, when the server asks for frames or a retry is due; and the main
+// thread after a command. Writes pieces up to what the server asks for, and over whatever
+// a take-back left to be written again.
+void AudioDevice::feedPulse()
+{
+    if (!pulseReady)
+        return;
+    callbacks.fetch_add(1, std::memory_order_relaxed);
+    refreshLocked();
+    const std::optional<qint64> played = pulse->playedFrame();
+    qint64 at = pulse->written() - pendingBack;
+    qint64 want = pulse->writableFrames() + pendingBack;
+    bool stalled = false;
+    int retryMs = kRetryMs;
+    while (!stalled) {
+        int n = 0;
+        while (n + kPieceFrames <= kScratchFrames && (want - n >= kPieceFrames || at + n < coverUntil)) {
+            if (!canRender(kPieceFrames)) {
+                // Frames written before a take-back are due at the sink: silence covers them.
+                const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
+                if (at + n >= coverUntil || slack > kCoverSlackFrames) {
+                    stalled = true;
+                    if (at + n < coverUntil)
+                        retryMs = std::max<int>(1, int((slack - kCoverSlackFrames) * 1000 / rate));
+                    break;
+                }
+            }
+            render(scratch.data() + 2 * n, kPieceFrames);
+            n += kPieceFrames;
+            if (pieceCount == kPieces) {
+                pieceFirst = (pieceFirst + 1) % kPieces;
+                --pieceCount;
+            }
+            pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
+            ++pieceCount;
+        }
+        if (n == 0 || !pulse->write(scratch.data(), n, pendingBack))
+            break;
+        pendingBack = 0;
+        at += n;
+        want -= n;
+        if (n + kPieceFrames <= kScratchFrames)
+            break; // all that was asked for
+    }
+    if (at >= coverUntil)
+        coverUntil = 0;
+    if (stalled)
+        pulse->wakeIn(retryMs);
+}
+
+// Tells the main thread what the sink plays now, and forgets the pieces before it.
+void AudioDevice::refreshLocked() const
+{
+    if (!pulseReady)
+        return;
+    const std::optional<qint64> played = pulse->playedFrame();
+    if (!played)
+        return;
+    lastPlayed = *played;
+    int at = -1;
+    for (int i = 0; i < pieceCount && pieces[std::size_t((pieceFirst + i) % kPieces)].end <= lastPlayed; ++i)
+        at = i;
+    if (at < 0)
+        return;
+    publish(pieces[std::size_t((pieceFirst + at) % kPieces)].after, true);
+    pieceFirst = (pieceFirst + at) % kPieces;
+    pieceCount -= at;
+}
+
+void AudioDevice::refresh() const
+{
+    if (!pulse)
+        return;
+    OutputLock lock(*this);
+    refreshLocked();
+}
+
+// Before a command: takes back what is written past the sink's mixing point, and sets the
+// device back to how it stood there, so that what follows is the command's.
+void AudioDevice::takeBack()
+{
+    if (!pulseReady)
+        return;
+    refreshLocked();
+    const qint64 at = pulse->written() - pendingBack;
+    const std::optional<qint64> played = pulse->playedFrame();
+    const qint64 from = (played ? *played : lastPlayed) + pulse->mixedAheadFrames() + kTakeBackMarginMs * rate / 1000;
+    if (from >= at)
+        return;
+    for (int i = 0; i < pieceCount; ++i) {
+        const Piece &piece = pieces[std::size_t((pieceFirst + i) % kPieces)];
+        if (piece.end < from)
+            continue;
+        // The blocks it played from then on are gone if too many went by since.
+        if (released - piece.after.block > history.size())
+            return;
+        restore(i);
+        coverUntil = std::max(coverUntil, at);
+        return;
+    }
+}
+
+// The device as it stood after piece i, the pieces after it forgotten.
+void AudioDevice::restore(int i)
+{
+    const Piece &piece = pieces[std::size_t((pieceFirst + i) % kPieces)];
+    const quint64 latest = ph.accepted;
+    ph = piece.after;
+    if (ph.accepted != latest) {
+        // The next file it ran into is not heard yet: it may still follow, or be dropped.
+        quint64 none = 0;
+        allowedNext.compare_exchange_strong(none, latest);
+    }
+    pendingBack = pulse->written() - piece.end;
+    pieceCount = i + 1;
+}
+
+// After a command: the piece that ends where the output stands holds the state the
+// command left, for a take-back to come back to; and what follows is written now.
+void AudioDevice::settle()
+{
+    if (!pulseReady)
+        return;
+    Piece &last = pieces[std::size_t((pieceFirst + pieceCount - 1) % kPieces)];
+    if (pieceCount > 0 && last.end == pulse->written() - pendingBack)
+        last.after = ph;
+    feedPulse();
 }
 
 void AudioDevice::applyVolume(float *out, int frames)
@@ -1020,7 +1336,7 @@ void AudioDevice::applyVolume(float *out, int frames)
     const float target[2] = {float(word & 0xFFFF) / 65535.0f, float(word >> 16) / 65535.0f};
     const float step = float(1.0 / (kRampSeconds * rate));
     for (int channel = 0; channel < 2; ++channel) {
-        float g = gain[channel];
+        float g = ph.gain[channel];
         if (g == 1.0f && target[channel] == 1.0f)
             continue;
         for (int i = 0; i < frames; ++i) {
@@ -1030,7 +1346,7 @@ void AudioDevice::applyVolume(float *out, int frames)
                 g = std::max(g - step, target[channel]);
             out[2 * i + channel] *= g;
         }
-        gain[channel] = g;
+        ph.gain[channel] = g;
     }
 }
 

@@ -18,6 +18,7 @@ namespace orvik {
 
 class Decoder;
 class FrameRing;
+class PulseOutput;
 struct FrameBlock;
 
 struct AudioDeviceOptions {
@@ -33,22 +34,27 @@ struct AudioDeviceOptions {
     std::function<std::unique_ptr<Decoder>(const QString &, int, const QString &)> openDecoder;
 };
 
-// The player's audio device: plays MP3, WAV and MIDI files through SDL's audio output,
-// with the state machine of MediaDevice, and carries the program's output volume.
+// The player's audio device: plays MP3, WAV and MIDI files through the desktop's sound
+// server, with the state machine of MediaDevice, and carries the program's output volume.
 //
 // Threads: every public call comes from the main thread. A decoding thread of the
 // device's own seeks and decodes into a ring of prepared output frames, and opens the
-// next file ahead; SDL's output callback only copies from that ring and applies the gain
-// and the ramps. The main thread takes SDL's device lock for a few instructions at a
-// time to change what the callback does; the callback holds it while it copies. The
-// position is what the callback has handed to the output.
+// next file ahead; the output (SDL's callback, or the PulseAudio main loop's thread) only
+// copies from that ring and applies the gain and the ramps. The main thread takes the
+// output's lock for a short while to change what the output does; the output holds it
+// while it copies. The position is what the output has handed to the sound card: through
+// PulseAudio, what the sink plays now, not what the device has written ahead.
 //
-// The output is the desktop's sound server (PipeWire, else PulseAudio, else ALSA, unless
-// SDL_AUDIODRIVER names another), or SDL's disk or dummy driver in tests. When no output
-// opens, the device plays on SDL's dummy driver in silence and tries the real output again
-// every second while it plays and on every play; when an output is lost while playing,
-// it stands still where it was heard and goes on from there when the output comes back.
-// Each loss, failure and return is said once on lcMedia.
+// The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
+// its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
+// disk or dummy driver in tests. Through PulseAudio the server holds about a second of
+// sound, so that it and the player wake a few times a second; every command (pause, stop,
+// seek, another file, volume, what plays next) takes back what the sink has not mixed yet
+// and writes it anew. When no output opens, the device plays on SDL's dummy driver in
+// silence and tries the real output again every second while it plays and on every play;
+// when an output is lost while playing, it stands still where it was heard and goes on
+// from there when the output comes back. Each loss, failure and return is said once on
+// lcMedia.
 class AudioDevice final : public MediaDevice, public OutputVolume {
 public:
     explicit AudioDevice(AudioDeviceOptions options = {});
@@ -76,12 +82,42 @@ public:
 
     // The rate every file is converted to for the output.
     int outputRate() const { return rate; }
-    // Whether SDL's output is open now (it closes after a while of not playing).
-    bool outputOpen() const { return device != 0; }
+    // Whether the output is open now (it closes after a while of not playing).
+    bool outputOpen() const { return device != 0 || pulse != nullptr; }
     // Whether that output is a real one, not the silent fallback.
-    bool outputReal() const { return device != 0 && !onDummy; }
+    bool outputReal() const { return (device != 0 && !onDummy) || pulse != nullptr; }
 
 private:
+    // What the output has played (or, through PulseAudio, written) and how: the callback's
+    // own, and the main thread's under the lock. Through PulseAudio a copy is kept at every
+    // piece written and not yet heard, so that a command takes back what is queued: the
+    // state goes back to that piece, and the frames that follow are written anew.
+    struct Playhead {
+        quint64 block = 0;       // the block it plays, counted over every block the ring held
+        int blockPos = 0;        // frames of that block already played
+        quint64 seenEpoch = 0;   // the command whose frames it plays
+        quint64 heardSerial = 0; // the file it plays
+        qint64 heardBase = 0;    // the position of the next frame it plays: heardBase ms and
+        qint64 heardFrames = 0;  // heardFrames output frames on
+        quint64 word = 0;        // that position packed, as `heard` takes it
+        quint64 accepted = 0;    // the last next file it ran into
+        int tailFrames = 0;      // the fade-out of what sounded when a command came
+        int tailPos = 0;
+        bool waitingNext = false; // the file ended; the next one is on its way
+        bool ended = false;       // the file of the command has played out
+        int level = 0;            // the transport ramp, 0 silent .. ramp full
+        float junction[2] = {0, 0};   // the step at a boundary between files, fading out
+        float lastSample[2] = {0, 0}; // the last frame played, before any gain
+        float lastStep[2] = {0, 0};   // and its step from the one before
+        int junctionLeft = 0;
+        bool wasPlaying = false;
+        float gain[2] = {1.0f, 1.0f};
+    };
+    struct Piece {
+        qint64 end; // the stream's frame count after it
+        Playhead after;
+    };
+
     struct Source;
     struct Job;
     struct Ahead { // a file opened ahead, for the main thread to take over once it plays
@@ -91,11 +127,26 @@ private:
         qint64 lengthMs;
     };
 
+    class OutputLock;
     static void fill(void *self, unsigned char *out, int bytes);
     void render(float *out, int frames);
+    const FrameBlock *blockAt(int i) const;
+    void advance();
     const FrameBlock *nextBlock();
     void finishBlock(const FrameBlock *block);
     void applyVolume(float *out, int frames);
+    void publish(const Playhead &p, bool heardLater) const;
+
+    // Through PulseAudio, with its lock held.
+    void feedPulse();
+    bool canRender(int frames) const;
+    void refreshLocked() const;
+    void takeBack();
+    void restore(int piece);
+    void settle();
+    void refresh() const;
+    bool openPulseOutput(QString *why);
+    void closePulseOutput(bool lostWhilePlaying);
 
     void decodeLoop();
 
@@ -158,33 +209,31 @@ private:
     std::unique_ptr<FrameRing> ring;
     std::thread decoding;
 
-    // Written by the callback, read anywhere.
-    std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
-    std::atomic<quint64> heard{0};      // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
-    std::atomic<bool> atEnd{false};     // the file of the current command has played out
+    // Written by the callback (or as the output plays what it wrote), read anywhere.
+    mutable std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
+    mutable std::atomic<quint64> heard{0};      // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
+    mutable std::atomic<bool> atEnd{false};     // the file of the current command has played out
     std::atomic<quint64> callbacks{0};  // calls of the callback, for the watch
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
-    // The callback's own, and the main thread's under the lock.
-    quint64 seenEpoch = 0;   // the command whose frames the callback plays
-    quint64 heardSerial = 0; // the file it plays
-    int blockPos = 0;        // frames of the oldest block already played
-    qint64 heardBase = 0;    // the position of the next frame it plays: heardBase ms and
-    qint64 heardFrames = 0;  // heardFrames output frames on
-    float tail[2 * 512];     // the fade-out of what sounded when a command came
-    int tailFrames = 0;
-    int tailPos = 0;
-    bool waitingNext = false; // the file ended; the next one is on its way
-    int ramp = 1;             // frames of a ramp
-    int level = 0;            // the transport ramp, 0 silent .. ramp full
-    float junction[2] = {0, 0}; // the step at a boundary between files, fading out
-    float lastSample[2] = {0, 0}; // the last frame played, before any gain
-    float lastStep[2] = {0, 0};   // and its step from the one before
-    int junctionLeft = 0;
-    bool wasPlaying = false;
-    float gain[2] = {1.0f, 1.0f};
+    Playhead ph;
+    quint64 released = 0;           // blocks the ring has given up
+    std::vector<FrameBlock> history; // through PulseAudio: the last blocks given up, by count
+    float tail[2 * 512];            // the fade-out of what sounded when a command came
+    int ramp = 1;                   // frames of a ramp
     quint64 watchedCallbacks = 0;
     int stalledWatches = 0;
+
+    // The PulseAudio output, and what it has written and may take back; all under its lock.
+    std::unique_ptr<PulseOutput> pulse;
+    bool pulseReady = false;        // open, and fed by its thread
+    mutable std::vector<Piece> pieces; // a ring: the pieces written, oldest first
+    mutable int pieceFirst = 0;
+    mutable int pieceCount = 0;
+    mutable qint64 lastPlayed = 0;  // the frame last heard
+    qint64 pendingBack = 0;         // frames the next write backs up over
+    qint64 coverUntil = 0;          // what was written before a take-back ends here
+    std::vector<float> scratch;
 };
 
 // The device the program plays through.

@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+namespace orvik {
+namespace {
+
+// How far ahead of what is heard the sink may mix: a command is heard this much (and a
+// few milliseconds) after it, so a click on a button is heard well within 150 ms, while
+// the server wakes about a dozen times a second for the stream. A stream that does not
+// ask PulseAudio to adjust its latency gets a sink latency of tlength - 2 minreq.
+constexpr int kMixAheadMs = 100;
+// The server waits for this many frames before it starts the stream, and after an
+// underrun: the first sound goes out with the first write.
+constexpr int kPrebufFrames = 256;
+// The longest a connection may take before the server counts as gone.
+constexpr int kConnectMs = 3000;
+
+constexpr int kFrameBytes = 2 * int(sizeof(float));
+
+uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
+
+QString lastError(pa_context *context) { return QString::fromUtf8(pa_strerror(pa_context_errno(context))); }
+
+} // namespace
+
+std::unique_ptr<PulseOutput> PulseOutput::open(int rate, const Names &names, std::function<void()> feed, QString *why)
+{
+    std::unique_ptr<PulseOutput> out(new PulseOutput);
+    out->feed = std::move(feed);
+    out->rate = rate;
+    if (!out->connect(rate, names, why))
+        return nullptr;
+    return out;
+}
+
+bool PulseOutput::connect(int outRate, const Names &names, QString *why)
+{
+    loop = pa_threaded_mainloop_new();
+    if (!loop) {
+        *why = QStringLiteral("no PulseAudio main loop");
+        return false;
+    }
+    pa_threaded_mainloop_set_name(loop, "orvik-pulse");
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, names.application.toUtf8().constData());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, names.icon.toUtf8().constData());
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, names.role.toUtf8().constData());
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), names.application.toUtf8().constData(), props);
+    if (!context) {
+        pa_proplist_free(props);
+        *why = QStringLiteral("no PulseAudio context");
+        return false;
+    }
+    pa_context_set_state_callback(context, &PulseOutput::contextState, this);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        pa_proplist_free(props);
+        *why = lastError(context);
+        return false;
+    }
+    if (pa_threaded_mainloop_start(loop) < 0) {
+        pa_proplist_free(props);
+        *why = QStringLiteral("the PulseAudio main loop did not start");
+        return false;
+    }
+    lock();
+    wait([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+    if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+        *why = broken ? lastError(context) : QStringLiteral("PulseAudio did not answer");
+        unlock();
+        pa_proplist_free(props);
+        return false;
+    }
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(outRate), 2};
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, names.title.toUtf8().constData());
+    stream = pa_stream_new_with_proplist(context, names.title.toUtf8().constData(), &spec, &map, props);
+    pa_proplist_free(props);
+    if (!stream) {
+        *why = lastError(context);
+        unlock();
+        return false;
+    }
+    pa_stream_set_state_callback(stream, &PulseOutput::streamState, this);
+    pa_stream_set_write_callback(stream, &PulseOutput::streamWrite, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = bytesFor(outRate, kBufferMs);
+    attr.prebuf = uint32_t(kPrebufFrames * kFrameBytes);
+    attr.minreq = bytesFor(outRate, (kBufferMs - kMixAheadMs) / 2);
+    attr.fragsize = uint32_t(-1);
+    // libpulse's own timing updates come every few milliseconds after each write, each a
+    // wake-up here and in the server; one update a write keeps the clock as close.
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING);
+    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        *why = lastError(context);
+        unlock();
+        return false;
+    }
+    wait([this] { return pa_stream_get_state(stream) == PA_STREAM_READY; });
+    const bool ready = pa_stream_get_state(stream) == PA_STREAM_READY;
+    if (!ready) {
+        *why = broken ? lastError(context) : QStringLiteral("PulseAudio did not open the stream");
+        unlock();
+        return false;
+    }
+    // How far the sink mixes ahead follows every stream on it: ask again whenever one
+    // comes or goes, or ours moves to another sink.
+    pa_context_set_subscribe_callback(
+        context, [](pa_context *, pa_subscription_event_type_t, uint32_t, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); },
+        this);
+    if (pa_operation *op = pa_context_subscribe(
+            context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+            nullptr, nullptr))
+        pa_operation_unref(op);
+    pa_stream_set_moved_callback(stream, [](pa_stream *, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); }, this);
+    askSinkLatency();
+    wait([this] { return sinkKnown; });
+    unlock();
+    return true;
+}
+
+// With the lock held: until done() or a failure, at most kConnectMs.
+void PulseOutput::wait(const std::function<bool()> &done)
+{
+    bool late = false;
+    struct Deadline {
+        pa_threaded_mainloop *loop;
+        bool *late;
+    } deadline{loop, &late};
+    pa_time_event *event = pa_context_rttime_new(
+        context, pa_rtclock_now() + pa_usec_t(kConnectMs) * PA_USEC_PER_MSEC,
+        [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data) {
+            auto *d = static_cast<Deadline *>(data);
+            *d->late = true;
+            pa_threaded_mainloop_signal(d->loop, 0);
+        },
+        &deadline);
+    while (!done() && !broken && !late)
+        pa_threaded_mainloop_wait(loop);
+    pa_threaded_mainloop_get_api(loop)->time_free(event);
+}
+
+PulseOutput::~PulseOutput()
+{
+    if (!loop)
+        return;
+    lock();
+    if (timer)
+        pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    if (stream) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    unlock();
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+void PulseOutput::lock() { pa_threaded_mainloop_lock(loop); }
+void PulseOutput::unlock() { pa_threaded_mainloop_unlock(loop); }
+
+void PulseOutput::contextState(pa_context *c, void *self)
+{
+    auto *out = static_cast<PulseOutput *>(self);
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+        out->broken = true;
+    pa_threaded_mainloop_signal(out->loop, 0);
+}
+
+void PulseOutput::streamState(pa_stream *s, void *self)
+{
+    auto *out = static_cast<PulseOutput *>(self);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        out->broken = true;
+    pa_threaded_mainloop_signal(out->loop, 0);
+}
+
+void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
+{
+    auto *out = static_cast<PulseOutput *>(self);
+    if (!out->broken)
+        out->feed();
+}
+
+void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    auto *out = static_cast<PulseOutput *>(self);
+    pa_context_rttime_restart(out->context, out->timer, PA_USEC_INVALID);
+    if (!out->broken)
+        out->feed();
+}
+
+void PulseOutput::askSinkLatency()
+{
+    const uint32_t index = pa_stream_get_device_index(stream);
+    if (index == PA_INVALID_INDEX)
+        return;
+    pa_operation *op = pa_context_get_sink_info_by_index(
+        context, index,
+        [](pa_context *, const pa_sink_info *info, int eol, void *self) {
+            auto *out = static_cast<PulseOutput *>(self);
+            if (!eol && info) {
+                out->sinkLatency = info->configured_latency;
+                out->sinkKnown = true;
+            }
+            pa_threaded_mainloop_signal(out->loop, 0);
+        },
+        this);
+    if (op)
+        pa_operation_unref(op);
+}
+
+qint64 PulseOutput::writableFrames() const
+{
+    const size_t bytes = pa_stream_writable_size(stream);
+    return bytes == size_t(-1) ? 0 : qint64(bytes / kFrameBytes);
+}
+
+bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
+{
+    back = std::clamp<qint64>(back, 0, writeFrame);
+    if (frames <= 0 && back == 0)
+        return true;
+    // A seek needs data to go with it; a backing up with nothing to write stays pending.
+    if (frames <= 0)
+        return false;
+    if (pa_stream_write(stream, samples, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE) < 0)
+        return false;
+    writeFrame += frames - back;
+    if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
+        pa_operation_unref(op);
+    return true;
+}
+
+std::optional<qint64> PulseOutput::playedFrame() const
+{
+    pa_usec_t usec = 0;
+    if (pa_stream_get_time(stream, &usec) < 0)
+        return std::nullopt;
+    return qint64(usec * pa_usec_t(rate) / PA_USEC_PER_SEC);
+}
+
+qint64 PulseOutput::mixedAheadFrames() const
+{
+    // The sink's latency, which the stream with the shortest asks for; else ours.
+    pa_usec_t usec = sinkLatency > 0 ? sinkLatency : pa_usec_t(kMixAheadMs) * PA_USEC_PER_MSEC;
+    if (const pa_timing_info *timing = pa_stream_get_timing_info(stream))
+        usec = std::max(usec, timing->sink_usec);
+    return qint64(usec * pa_usec_t(rate) / PA_USEC_PER_SEC);
+}
+
+void PulseOutput::rename(const QString &title)
+{
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, title.toUtf8().constData());
+    if (pa_operation *op = pa_stream_proplist_update(stream, PA_UPDATE_REPLACE, props, nullptr, nullptr))
+        pa_operation_unref(op);
+    pa_proplist_free(props);
+}
+
+void PulseOutput::wakeIn(int ms)
+{
+    const pa_usec_t at = pa_rtclock_now() + pa_usec_t(std::max(ms, 0)) * PA_USEC_PER_MSEC;
+    if (timer)
+        pa_context_rttime_restart(context, timer, at);
+    else
+        timer = pa_context_rttime_new(context, at, &PulseOutput::timerFired, this);
+}
+
+} // namespace orvik

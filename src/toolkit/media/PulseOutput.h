@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/time.h>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_time_event;
+struct pa_mainloop_api;
+
+namespace orvik {
+
+// A playback stream of stereo float frames on a PulseAudio server, through libpulse's
+// threaded main loop, with a server buffer of about a second that the owner may take back
+// from just past what the sink has already mixed.
+//
+// Threads: open(), the destructor, lock() and unlock() come from one thread of the
+// owner's. The main loop runs a thread of its own (named "orvik-pulse"), which calls the
+// feed function whenever the server asks for frames or a wake-up asked with wakeIn()
+// comes; it holds the lock then. Every other call needs the lock.
+//
+// The stream's frames are counted from 0 at its start: write() appends at written(), and
+// backs up first by as many frames as it is told; playedFrame() is the frame the sink
+// plays now, on the same count.
+class PulseOutput {
+public:
+    struct Names {
+        QString application; // application.name
+        QString icon;        // application.icon_name
+        QString title;       // media.name, what a sound menu shows for the stream
+        QString role;        // media.role
+    };
+    // Connects to the server (PULSE_SERVER, else the user's) and opens the stream, waiting
+    // up to a few seconds until it plays. Empty, with the reason in why, when no server
+    // takes it.
+    static std::unique_ptr<PulseOutput> open(int rate, const Names &names, std::function<void()> feed, QString *why);
+    ~PulseOutput();
+    PulseOutput(const PulseOutput &) = delete;
+    PulseOutput &operator=(const PulseOutput &) = delete;
+
+    void lock();
+    void unlock();
+
+    // The context or the stream failed (the server went away, or ended the stream). Any thread.
+    bool failed() const { return broken.load(); }
+
+    // Frames the server asks for now.
+    qint64 writableFrames() const;
+    // Frames written so far on the stream's count.
+    qint64 written() const { return writeFrame; }
+    // Moves the write position back by back frames (at most to what is written) and writes
+    // frames there; the server drops what it had from that point on as the new frames reach it.
+    bool write(const float *samples, qint64 frames, qint64 back);
+    // The frame the sink plays now; empty until the server has told its timing.
+    std::optional<qint64> playedFrame() const;
+    // How far ahead of playedFrame() the sink may have mixed the stream already: frames
+    // written there can no longer be taken back.
+    qint64 mixedAheadFrames() const;
+    // The stream's media.name, for the track that plays now.
+    void rename(const QString &title);
+    // Calls the feed function once, in about ms milliseconds (again: the last asked wins).
+    void wakeIn(int ms);
+
+    // The buffer the stream asks the server for.
+    static constexpr int kBufferMs = 1000;
+
+private:
+    PulseOutput() = default;
+    bool connect(int rate, const Names &names, QString *why);
+    void wait(const std::function<bool()> &done);
+
+    static void contextState(pa_context *c, void *self);
+    static void streamState(pa_stream *s, void *self);
+    static void streamWrite(pa_stream *s, size_t bytes, void *self);
+    void askSinkLatency();
+    static void timerFired(::pa_mainloop_api *api, ::pa_time_event *e, const struct ::timeval *tv, void *self);
+
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    pa_time_event *timer = nullptr;
+    std::function<void()> feed;
+    int rate = 44100;
+    qint64 writeFrame = 0;
+    quint64 sinkLatency = 0; // usec, as the server last said
+    bool sinkKnown = false;
+    std::atomic<bool> broken{false};
+};
+
+} // namespace orvik

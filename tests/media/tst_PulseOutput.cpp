@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The audio device on a private PulseAudio server, heard on its null sink's monitor the way
+// a listener would hear it: the stream's names, a command heard at once although the
+// server holds about a second of sound, the position against what was heard, and no
+// jump in the wave where the device takes back what it had queued.
+#include "MediaFixtures.h"
+#include "SoundServer.h"
+#include "TempDir.h"
+#include "TestMain.h"
+
+#include "toolkit/media/AudioDevice.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace orvik;
+using namespace orvik::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRate = 44100;
+// A command must be heard within this long of the call.
+constexpr qint64 kHeardWithinMs = 150;
+
+qint64 msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// The null sink's monitor, recorded with parec as float frames, each chunk stamped with
+// the time it came: a frame was mixed no later than its stamp.
+class Monitor {
+public:
+    Monitor()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const char *argv[] = {"parec", "--device=null.monitor", "--format=float32le", "--rate=44100", "--channels=2",
+                              "--latency-msec=20", "--raw", nullptr};
+        if (posix_spawnp(&pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        fd = fds[0];
+        reader = std::thread([this] { read(); });
+        // The monitor streams silence from its start: the sound to record comes after.
+        for (int i = 0; i < 500 && framesBy(Clock::now()) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Monitor()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        reader.join();
+        ::close(fd);
+    }
+    Monitor(const Monitor &) = delete;
+    Monitor &operator=(const Monitor &) = delete;
+
+    bool running() const { return pid > 0 && framesBy(Clock::now()) > 0; }
+
+    std::vector<float> samples() const
+    {
+        std::lock_guard lock(mutex);
+        return recorded;
+    }
+    // Frames recorded by then.
+    qint64 framesBy(Clock::time_point when) const
+    {
+        std::lock_guard lock(mutex);
+        qint64 frames = 0;
+        for (const auto &[at, total] : stamps)
+            if (at <= when)
+                frames = total;
+        return frames;
+    }
+    // When frame had come.
+    Clock::time_point stampOf(qint64 frame) const
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &[at, total] : stamps)
+            if (total > frame)
+                return at;
+        return Clock::now();
+    }
+    // Frames with sound since the recording began: the first frame above -60 dBFS.
+    qint64 firstSound() const
+    {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < recorded.size(); ++i)
+            if (std::abs(recorded[i]) > 0.001f)
+                return qint64(i / 2);
+        return -1;
+    }
+
+private:
+    void read()
+    {
+        std::vector<char> buffer(1 << 14);
+        std::vector<char> partial;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0)
+                return;
+            const auto now = Clock::now();
+            partial.insert(partial.end(), buffer.data(), buffer.data() + n);
+            const std::size_t whole = partial.size() / 8 * 8;
+            std::lock_guard lock(mutex);
+            const std::size_t at = recorded.size();
+            recorded.resize(at + whole / sizeof(float));
+            std::memcpy(recorded.data() + at, partial.data(), whole);
+            partial.erase(partial.begin(), partial.begin() + qsizetype(whole));
+            stamps.emplace_back(now, qint64(recorded.size() / 2));
+        }
+    }
+
+    pid_t pid = 0;
+    int fd = -1;
+    std::thread reader;
+    mutable std::mutex mutex;
+    std::vector<float> recorded;
+    std::vector<std::pair<Clock::time_point, qint64>> stamps;
+};
+
+// The first frame from `from` on whose left channel is off `level` by more than a little.
+qint64 changeAfter(const std::vector<float> &samples, qint64 from, float level)
+{
+    for (std::size_t f = std::size_t(std::max<qint64>(from, 0)); 2 * f < samples.size(); ++f)
+        if (std::abs(samples[2 * f] - level) > 0.01f)
+            return qint64(f);
+    return -1;
+}
+
+} // namespace
+
+class PulseOutputTest : public QObject {
+    Q_OBJECT
+    TempDir dir;
+    std::unique_ptr<SoundServer> server;
+    QString dc, indexed, sine;
+
+    // A device that finds the server as a desktop's player does: no SDL_AUDIODRIVER.
+    static std::unique_ptr<AudioDevice> makeDevice() { return std::make_unique<AudioDevice>(); }
+
+    // Plays path until the monitor has heard it for a while, so that the server holds
+    // all the device queues.
+    static void playUntilFull(AudioDevice &device, const Monitor &monitor, const QString &path)
+    {
+        device.setFileName(path);
+        device.open();
+        device.play();
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.firstSound() >= 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.framesBy(Clock::now()) >= monitor.firstSound() + 3 * kRate / 2, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        server = std::make_unique<SoundServer>(SoundServer::Kind::PulseAudio, dir.mkdir("server"));
+        QVERIFY2(server->running(), qPrintable(server->failure()));
+        const QProcessEnvironment env = server->clientEnvironment();
+        for (const QString &key : env.keys())
+            qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
+        qunsetenv("SDL_AUDIODRIVER");
+        dc = dir.write("Вечерний звон.wav", floatWav(kRate, 2, 10 * kRate, [](qint64, int) { return 0.5f; }));
+        indexed = dir.write("indexed.wav", indexWav(kRate, 12 * kRate));
+        sine = dir.write("sine.wav", floatWav(kRate, 2, 8 * kRate, [](qint64 f, int) {
+            return float(0.5 * std::sin(2 * M_PI * 1000 * double(f) / kRate));
+        }));
+    }
+    void cleanupTestCase() { server.reset(); }
+
+    // One stream for the device, named for a sound menu, renamed for the next track.
+    void theStreamIsNamedAndKept()
+    {
+        const QString second = dir.write("Lazy Afternoon.wav", floatWav(kRate, 2, 3 * kRate, [](qint64, int) { return 0.25f; }));
+        auto device = makeDevice();
+        device->setFileName(dc);
+        device->open();
+        device->play();
+        QVERIFY(device->outputReal());
+        QTRY_COMPARE(server->sinkInputs().size(), 1);
+        const auto first = server->sinkInputs().first();
+        QCOMPARE(first.value("application.name"), QStringLiteral("Orvik Media Player"));
+        QCOMPARE(first.value("application.icon_name"), QStringLiteral("org.orvik.MediaPlayer"));
+        QCOMPARE(first.value("media.name"), QStringLiteral("Вечерний звон"));
+        QCOMPARE(first.value("media.role"), QStringLiteral("music"));
+        QCOMPARE(first.value("application.process.id"), QString::number(QCoreApplication::applicationPid()));
+
+        device->setFileName(second);
+        device->open();
+        device->play();
+        QTRY_COMPARE(server->sinkInputs().value(0).value("media.name"), QStringLiteral("Lazy Afternoon"));
+        QCOMPARE(server->sinkInputs().size(), 1);
+    }
+
+    void aCommandIsHeardAtOnce_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<float>("after"); // the level the left channel goes to
+        QTest::newRow("pause") << "pause" << 0.0f;
+        QTest::newRow("stop") << "stop" << 0.0f;
+        QTest::newRow("volume step") << "volume" << float(0.5 * 0x4000 / 65535.0);
+        QTest::newRow("mute") << "mute" << 0.0f;
+    }
+
+    // The server holds about a second of what the device wrote; the command is heard on
+    // the monitor well within kHeardWithinMs all the same, and stays.
+    void aCommandIsHeardAtOnce()
+    {
+        QFETCH(QString, command);
+        QFETCH(float, after);
+        Monitor monitor;
+        QVERIFY(monitor.running());
+        auto device = makeDevice();
+        playUntilFull(*device, monitor, dc);
+
+        const auto called = Clock::now();
+        const qint64 from = monitor.framesBy(called);
+        if (command == "pause")
+            device->pause();
+        else if (command == "stop")
+            device->stop();
+        else if (command == "volume")
+            device->setVolume(0x40004000);
+        else
+            device->setVolume(0);
+        QTest::qWait(int(kHeardWithinMs) + 400);
+        const std::vector<float> samples = monitor.samples();
+        const qint64 change = changeAfter(samples, from, 0.5f);
+        QVERIFY2(change >= 0, "no change heard");
+        const qint64 heardMs = msBetween(called, monitor.stampOf(change));
+        qInfo("heard after %lld ms", heardMs);
+        QVERIFY2(heardMs <= kHeardWithinMs, qPrintable(QStringLiteral("heard after %1 ms").arg(heardMs)));
+        // And it holds: a quarter of a second later the level is the command's.
+        const std::size_t later = std::size_t(2 * (change + kRate / 4));
+        QVERIFY(later < samples.size());
+        QVERIFY2(std::abs(samples[later] - after) < 0.002f, qPrintable(QString::number(samples[later])));
+    }
+
+    // What position() says is what the monitor hears then, while playing, after a seek,
+    // and where a pause stands.
+    void thePositionIsWhatIsHeard()
+    {
+        Monitor monitor;
+        QVERIFY(monitor.running());
+        auto device = makeDevice();
+        playUntilFull(*device, monitor, indexed);
+        const auto heardMsAt = [&](Clock::time_point when) {
+            const qint64 frame = monitor.framesBy(when) - 1;
+            const std::vector<float> samples = monitor.samples();
+            const float left = samples[std::size_t(2 * frame)], right = samples[std::size_t(2 * frame + 1)];
+            return qint64(std::llround(double(left) / double(right) * 0.5 * kIndexScale)) * 1000 / kRate;
+        };
+        // The monitor hears what the sink mixes, a little before the sink's clock says it
+        // is played, and parec hands it over in chunks.
+        constexpr qint64 kSlackMs = 60;
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(300);
+            const qint64 position = device->position();
+            const qint64 heard = heardMsAt(Clock::now());
+            QVERIFY2(std::abs(position - heard) <= kSlackMs,
+                     qPrintable(QStringLiteral("position %1, heard %2").arg(position).arg(heard)));
+        }
+        device->setPosition(8000);
+        QVERIFY(device->position() >= 8000 && device->position() < 8000 + kSlackMs);
+        QTest::qWait(500);
+        const qint64 position = device->position();
+        const qint64 heard = heardMsAt(Clock::now());
+        QVERIFY2(heard >= 8000 && std::abs(position - heard) <= kSlackMs,
+                 qPrintable(QStringLiteral("position %1, heard %2 after the seek").arg(position).arg(heard)));
+        device->pause();
+        const qint64 paused = device->position();
+        QTest::qWait(300);
+        QCOMPARE(device->position(), paused);
+        const std::vector<float> samples = monitor.samples();
+        const qint64 lastSound = [&] {
+            for (std::size_t f = samples.size() / 2; f-- > 0;)
+                if (samples[2 * f + 1] > 0.25f)
+                    return qint64(std::llround(double(samples[2 * f]) / double(samples[2 * f + 1]) * 0.5 * kIndexScale));
+            return qint64(-1);
+        }();
+        QVERIFY2(std::abs(lastSound * 1000 / kRate - paused) <= kSlackMs,
+                 qPrintable(QStringLiteral("paused at %1, last heard %2").arg(paused).arg(lastSound * 1000 / kRate)));
+    }
+
+    void noJumpWhereItTakesBack_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("pause and resume") << "pause";
+        QTest::newRow("seek") << "seek";
+        QTest::newRow("volume down and up") << "volume";
+    }
+
+    // A 1 kHz sine at half scale through the server: where the device takes back what it
+    // queued and writes anew, the recorded wave steps by no more than the sine's own step.
+    void noJumpWhereItTakesBack()
+    {
+        QFETCH(QString, command);
+        Monitor monitor;
+        QVERIFY(monitor.running());
+        auto device = makeDevice();
+        playUntilFull(*device, monitor, sine);
+        if (command == "pause") {
+            device->pause();
+            QTest::qWait(300);
+            device->pause();
+        } else if (command == "seek") {
+            device->setPosition(5000);
+        } else {
+            device->setVolume(0x20002000);
+            QTest::qWait(300);
+            device->setVolume(0xFFFFFFFF);
+        }
+        QTest::qWait(600);
+        device->stop();
+        QTest::qWait(300);
+        device.reset();
+
+        float ownStep = 0;
+        for (qint64 f = 1; f < kRate; ++f)
+            ownStep = std::max(ownStep, float(0.5 * std::abs(std::sin(2 * M_PI * 1000 * double(f) / kRate)
+                                                              - std::sin(2 * M_PI * 1000 * double(f - 1) / kRate))));
+        const std::vector<float> samples = monitor.samples();
+        // A new stream's first frames reach the null sink's monitor cut: the sink mixes
+        // them in at once by taking back what it had mixed before, which its monitor has
+        // recorded already. Its start ramp is checked on SDL's disk driver.
+        const std::size_t settled = std::size_t(2 * (monitor.firstSound() + kRate / 10));
+        float largest = 0;
+        qint64 where = 0;
+        for (std::size_t i = settled; i < samples.size(); ++i)
+            if (std::abs(samples[i] - samples[i - 2]) > largest) {
+                largest = std::abs(samples[i] - samples[i - 2]);
+                where = qint64(i / 2);
+            }
+        // The server's 16-bit sink rounds each sample by up to half a step.
+        QVERIFY2(largest <= ownStep + 2.0f / 32768, qPrintable(QStringLiteral("step %1 at frame %2 of %3, the sine's own %4")
+                                                                 .arg(largest).arg(where).arg(samples.size() / 2).arg(ownStep)));
+        QVERIFY(soundFrames(samples).size() > std::size_t(kRate * 2));
+    }
+};
+
+ORVIK_TEST_MAIN(PulseOutputTest)
+#include "tst_PulseOutput.moc"
