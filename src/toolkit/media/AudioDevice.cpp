@@ -111,8 +111,12 @@ constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFram
 constexpr int kHistoryBlocks = 4 * kRingBlocks;
 // Frames rendered for one write.
 constexpr int kScratchFrames = 32 * kPieceFrames;
-// While the ring lacks the frames the server asks for: how often the output looks again.
+// While the ring lacks the frames the server asks for: how often the output looks again;
+// less often while the server still holds plenty (the ring drains to a quarter before the
+// decoding thread fills it again, so every other request finds it short).
 constexpr int kRetryMs = 5;
+constexpr int kPlentyFrames = 44100 / 4;
+constexpr int kPlentyRetryMs = 50;
 // What was written before a take-back and not yet written again is covered with silence
 // when the sink would otherwise mix it within this many frames.
 constexpr int kCoverSlackFrames = 2 * kPieceFrames;
@@ -742,6 +746,7 @@ void AudioDevice::replaceNext(const QString &path)
         revokedSerial = allowedNext.exchange(0);
         nextRequest = path;
         ++nextGeneration;
+        askedNext = path.isEmpty() ? 0 : nextGeneration;
     }
     settle();
     ring->wakeProducer();
@@ -904,6 +909,7 @@ void AudioDevice::decodeLoop()
                 opened.reset();
                 lock.lock();
             }
+            servedNext = servedGeneration;
             continue;
         }
         if (current && current->ended && next) {
@@ -1196,7 +1202,10 @@ bool AudioDevice::canRender(int frames) const
         if (b->epoch < epoch)
             continue;
         have += b->frames;
-        if (have >= frames || (b->last && allowedNext.load() == 0))
+        // The end of the file, unless the next one is still being opened.
+        if (b->last && allowedNext.load() == 0)
+            return askedNext.load() == 0 || servedNext.load() >= askedNext.load();
+        if (have >= frames)
             return true;
     }
 }
@@ -1225,6 +1234,8 @@ void AudioDevice::feedPulse()
                     stalled = true;
                     if (at + n < coverUntil)
                         retryMs = std::max<int>(1, int((slack - kCoverSlackFrames) * 1000 / rate));
+                    else if (played && at + n - *played > kPlentyFrames)
+                        retryMs = kPlentyRetryMs; // the decoding thread refills the ring meanwhile
                     break;
                 }
             }
