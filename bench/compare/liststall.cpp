@@ -21,12 +21,12 @@
 // (posix_fadvise) needs no privileges, but the disk must be a real one for "cold" to mean
 // anything. Runs on any Qt platform; offscreen is enough.
 #include "formats/PlaylistFile.h"
+#include "toolkit/FileName.h"
 #include "toolkit/PlaylistBox.h"
 #include "toolkit/PlaylistFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,7 +42,7 @@ namespace {
 
 void dropFromCache(const QString &file)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    const int fd = ::open(orvik::encodeFileName(file).constData(), O_RDONLY);
     if (fd < 0)
         return;
     ::fdatasync(fd);
@@ -71,7 +71,7 @@ std::string keyed(const char *key, long n, const std::string &value)
 
 int make(const QString &folder)
 {
-    const std::string base = QFile::encodeName(folder).toStdString();
+    const std::string base = orvik::encodeFileName(folder).toStdString();
     const auto write = [&](const char *name, const std::string &head, const std::function<std::string(long)> &line,
                            const std::function<std::string(long)> &tail) {
         std::string text = head;
@@ -159,9 +159,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "make") == 0)
-        return make(QFile::decodeName(argv[2]));
+        return make(orvik::decodeFileName(argv[2]));
     if (argc == 5 && std::strcmp(argv[1], "load") == 0)
-        return load(QFile::decodeName(argv[2]), std::atoi(argv[3]), std::strcmp(argv[4], "main") != 0);
+        return load(orvik::decodeFileName(argv[2]), std::atoi(argv[3]), std::strcmp(argv[4], "main") != 0);
     std::fprintf(stderr, "usage: %s make FOLDER | load FILE RUNS aside|main\n", argv[0]);
     return 2;
 }

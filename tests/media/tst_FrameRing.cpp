@@ -60,16 +60,16 @@ private slots:
             ring.publish();
         const quint32 ticket = ring.producerTicket();
         QVERIFY(!ring.askForRoom(mark));
-        std::atomic<int> released{0};
         std::thread output([&] {
             while (ring.readable()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 ring.release();
-                ++released;
             }
         });
         ring.sleepProducer(ticket, kGiveUp);
-        const int leftWhenWoken = capacity - released;
+        // The output only takes more from here on: what is left now is at most what was
+        // left when the wake came.
+        const int leftWhenWoken = ring.filled();
         const bool rung = ring.producerTicket() != ticket;
         output.join();
         QVERIFY2(rung, "the producer slept until its time-out: the output never woke it");

@@ -123,7 +123,8 @@ Heard readRecording(const QString &path)
     const QByteArray bytes = readAll(path);
     Heard heard;
     heard.samples.resize(std::size_t(bytes.size()) / 4 * 2);
-    std::memcpy(heard.samples.data(), bytes.constData(), heard.samples.size() * sizeof(qint16));
+    if (!heard.samples.empty())
+        std::memcpy(heard.samples.data(), bytes.constData(), heard.samples.size() * sizeof(qint16));
     return heard;
 }
 

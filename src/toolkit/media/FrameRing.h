@@ -68,11 +68,10 @@ public:
     void release()
     {
         const quint64 t = tail.load(std::memory_order_relaxed) + 1;
-        tail.store(t, std::memory_order_release);
-        // Pairs with the fence in askForRoom: either the producer sees this release, or
-        // this side sees its mark.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        const int mark = roomMark.load(std::memory_order_relaxed);
+        // Sequentially consistent, as the mark's store and the load of the tail in
+        // askForRoom: either the producer sees this release, or this side sees its mark.
+        tail.store(t, std::memory_order_seq_cst);
+        const int mark = roomMark.load(std::memory_order_seq_cst);
         if (mark >= 0 && head.load(std::memory_order_acquire) - t <= quint64(mark)
             && roomMark.exchange(-1, std::memory_order_relaxed) >= 0)
             wakeProducer();
@@ -87,9 +86,8 @@ public:
     // whether that many are left already (then it must not sleep).
     bool askForRoom(int mark)
     {
-        roomMark.store(mark, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (filled() > mark)
+        roomMark.store(mark, std::memory_order_seq_cst);
+        if (int(head.load(std::memory_order_relaxed) - tail.load(std::memory_order_seq_cst)) > mark)
             return false;
         roomMark.store(-1, std::memory_order_relaxed);
         return true;
