@@ -1194,17 +1194,31 @@ bool AudioDevice::canRender(int frames) const
 {
     if (ph.tailPos < ph.tailFrames || currentMode != MediaMode::Playing || ph.ended)
         return true;
-    qint64 have = -ph.blockPos;
+    // The blocks as nextBlock() would take them: a next file dropped is skipped.
+    quint64 serialNow = ph.seenEpoch == epoch ? ph.heardSerial : 0;
+    bool crossing = ph.waitingNext;
+    qint64 have = 0;
     for (int i = 0;; ++i) {
         const FrameBlock *b = blockAt(i);
         if (!b || b->epoch > epoch)
             return false;
         if (b->epoch < epoch)
             continue;
-        have += b->frames;
-        // The end of the file, unless the next one is still being opened.
-        if (b->last && allowedNext.load() == 0)
-            return askedNext.load() == 0 || servedNext.load() >= askedNext.load();
+        if (serialNow == 0)
+            serialNow = b->serial;
+        if (b->serial != serialNow) {
+            if (!crossing || b->serial != allowedNext.load())
+                continue;
+            serialNow = b->serial;
+            crossing = false;
+        }
+        have += b->frames - (i == 0 ? ph.blockPos : 0);
+        if (b->last) {
+            // The end of the file, unless the next one is still being opened.
+            if (allowedNext.load() == 0)
+                return askedNext.load() == 0 || servedNext.load() >= askedNext.load();
+            crossing = true;
+        }
         if (have >= frames)
             return true;
     }
@@ -1232,10 +1246,10 @@ void AudioDevice::feedPulse()
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
                 if (at + n >= coverUntil || slack > kCoverSlackFrames) {
                     stalled = true;
-                    if (at + n < coverUntil)
-                        retryMs = std::max<int>(1, int((slack - kCoverSlackFrames) * 1000 / rate));
-                    else if (played && at + n - *played > kPlentyFrames)
+                    if (played && at + n - *played > kPlentyFrames)
                         retryMs = kPlentyRetryMs; // the decoding thread refills the ring meanwhile
+                    if (at + n < coverUntil)
+                        retryMs = std::min(retryMs, std::max<int>(1, int((slack - kCoverSlackFrames) * 1000 / rate)));
                     break;
                 }
             }
@@ -1258,8 +1272,22 @@ void AudioDevice::feedPulse()
     }
     if (at >= coverUntil)
         coverUntil = 0;
-    if (stalled)
+    if (stalled) {
+        // Blocks ahead of the output may leave the ring early, kept in the history: a
+        // next file dropped after the output had written into it would hold the ring
+        // until the output passed it, and the decoding thread would wait for room for
+        // the file asked instead.
+        const quint64 oldest = pieceCount > 0 ? pieces[std::size_t(pieceFirst)].after.block : ph.block;
+        while (!history.empty() && released + 1 - std::min(oldest, ph.block) < history.size()) {
+            const FrameBlock *b = ring->readable();
+            if (!b)
+                break;
+            history[released % history.size()] = *b;
+            ring->release();
+            ++released;
+        }
         pulse->wakeIn(retryMs);
+    }
 }
 
 // Tells the main thread what the sink plays now, and forgets the pieces before it.
