@@ -87,6 +87,7 @@ private slots:
         QVERIFY(device->outputReal());
 
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(folder + "/out.raw"));
+        const qint64 atCut = device->position();
         rlimit cut = unlimited;
         cut.rlim_cur = rlim_t(QFileInfo(first).size());
         ::setrlimit(RLIMIT_FSIZE, &cut);
@@ -95,6 +96,9 @@ private slots:
         std::signal(SIGXFSZ, previous);
         QCOMPARE(device->mode(), MediaMode::Playing);
         const qint64 heard = device->position();
+        // SDL goes on calling a lost output until the watch closes it: the track stands
+        // from the failed write, not from the watch's look a second later.
+        QVERIFY2(heard - atCut < 250, qPrintable(QStringLiteral("%1 ms at the cut, %2 ms at the loss").arg(atCut).arg(heard)));
         QTest::qWait(1300); // a try of the output fails meanwhile: the track stands still
         QCOMPARE(device->position(), heard);
         QVERIFY(!device->outputOpen());
