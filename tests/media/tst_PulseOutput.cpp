@@ -300,6 +300,48 @@ private slots:
                  qPrintable(QStringLiteral("paused at %1, last heard %2").arg(paused).arg(lastSound * 1000 / kRate)));
     }
 
+    // The server holds the start of the next file before the current one has played out;
+    // a change of what plays next takes it back: the file dropped is never heard, and the
+    // new next file follows the current one with no gap.
+    void aDroppedNextFileIsNeverHeard()
+    {
+        const auto level = [](float value) { return [value](qint64, int) { return value; }; };
+        const QString first = dir.write("first.wav", floatWav(kRate, 2, 2 * kRate, level(0.2f)));
+        const QString dropped = dir.write("dropped.wav", floatWav(kRate, 2, 2 * kRate, level(0.4f)));
+        const QString chosen = dir.write("chosen.wav", floatWav(kRate, 2, 2 * kRate, level(0.6f)));
+        Monitor monitor;
+        QVERIFY(monitor.running());
+        auto device = makeDevice();
+        device->setFileName(first);
+        device->open();
+        device->setNextFileName(dropped);
+        device->play();
+        // By then more than the rest of the first file is written.
+        QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 1500, 5000);
+        QCOMPARE(device->filesStarted(), 0u);
+        device->setNextFileName(chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(device->filesStarted(), 1u, 3000);
+        QCOMPARE(device->fileName(), chosen);
+        QTest::qWait(500);
+        const std::vector<float> samples = monitor.samples();
+        qint64 heardDropped = 0, silentBetween = 0, firstFrame = -1, chosenFrame = -1;
+        for (std::size_t f = 0; 2 * f < samples.size(); ++f) {
+            const float v = samples[2 * f];
+            if (firstFrame < 0 && std::abs(v - 0.2f) < 0.002f)
+                firstFrame = qint64(f);
+            if (chosenFrame < 0 && std::abs(v - 0.6f) < 0.002f)
+                chosenFrame = qint64(f);
+            if (std::abs(v - 0.4f) < 0.002f)
+                ++heardDropped;
+            if (firstFrame >= 0 && chosenFrame < 0 && std::abs(v) < 0.001f)
+                ++silentBetween;
+        }
+        QVERIFY(firstFrame >= 0 && chosenFrame > firstFrame);
+        // The glide from one level to the other passes the dropped file's for a frame or two.
+        QVERIFY2(heardDropped < 10, qPrintable(QStringLiteral("%1 frames of the dropped file").arg(heardDropped)));
+        QCOMPARE(silentBetween, 0);
+    }
+
     void noJumpWhereItTakesBack_data()
     {
         QTest::addColumn<QString>("command");

@@ -111,8 +111,12 @@ constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFram
 constexpr int kHistoryBlocks = 4 * kRingBlocks;
 // Frames rendered for one write.
 constexpr int kScratchFrames = 32 * kPieceFrames;
-// While the ring lacks the frames the server asks for: how often the output looks again.
+// While the ring lacks the frames the server asks for: how often the output looks again;
+// less often while the server still holds plenty (the ring drains to a quarter before the
+// decoding thread fills it again, so every other request finds it short).
 constexpr int kRetryMs = 5;
+constexpr int kPlentyFrames = 44100 / 4;
+constexpr int kPlentyRetryMs = 50;
 // What was written before a take-back and not yet written again is covered with silence
 // when the sink would otherwise mix it within this many frames.
 constexpr int kCoverSlackFrames = 2 * kPieceFrames;
@@ -742,6 +746,7 @@ void AudioDevice::replaceNext(const QString &path)
         revokedSerial = allowedNext.exchange(0);
         nextRequest = path;
         ++nextGeneration;
+        askedNext = path.isEmpty() ? 0 : nextGeneration;
     }
     settle();
     ring->wakeProducer();
@@ -904,6 +909,7 @@ void AudioDevice::decodeLoop()
                 opened.reset();
                 lock.lock();
             }
+            servedNext = servedGeneration;
             continue;
         }
         if (current && current->ended && next) {
@@ -1188,15 +1194,32 @@ bool AudioDevice::canRender(int frames) const
 {
     if (ph.tailPos < ph.tailFrames || currentMode != MediaMode::Playing || ph.ended)
         return true;
-    qint64 have = -ph.blockPos;
+    // The blocks as nextBlock() would take them: a next file dropped is skipped.
+    quint64 serialNow = ph.seenEpoch == epoch ? ph.heardSerial : 0;
+    bool crossing = ph.waitingNext;
+    qint64 have = 0;
     for (int i = 0;; ++i) {
         const FrameBlock *b = blockAt(i);
         if (!b || b->epoch > epoch)
             return false;
         if (b->epoch < epoch)
             continue;
-        have += b->frames;
-        if (have >= frames || (b->last && allowedNext.load() == 0))
+        if (serialNow == 0)
+            serialNow = b->serial;
+        if (b->serial != serialNow) {
+            if (!crossing || b->serial != allowedNext.load())
+                continue;
+            serialNow = b->serial;
+            crossing = false;
+        }
+        have += b->frames - (i == 0 ? ph.blockPos : 0);
+        if (b->last) {
+            // The end of the file, unless the next one is still being opened.
+            if (allowedNext.load() == 0)
+                return askedNext.load() == 0 || servedNext.load() >= askedNext.load();
+            crossing = true;
+        }
+        if (have >= frames)
             return true;
     }
 }
@@ -1223,8 +1246,10 @@ void AudioDevice::feedPulse()
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
                 if (at + n >= coverUntil || slack > kCoverSlackFrames) {
                     stalled = true;
+                    if (played && at + n - *played > kPlentyFrames)
+                        retryMs = kPlentyRetryMs; // the decoding thread refills the ring meanwhile
                     if (at + n < coverUntil)
-                        retryMs = std::max<int>(1, int((slack - kCoverSlackFrames) * 1000 / rate));
+                        retryMs = std::min(retryMs, std::max<int>(1, int((slack - kCoverSlackFrames) * 1000 / rate)));
                     break;
                 }
             }
@@ -1247,8 +1272,22 @@ void AudioDevice::feedPulse()
     }
     if (at >= coverUntil)
         coverUntil = 0;
-    if (stalled)
+    if (stalled) {
+        // Blocks ahead of the output may leave the ring early, kept in the history: a
+        // next file dropped after the output had written into it would hold the ring
+        // until the output passed it, and the decoding thread would wait for room for
+        // the file asked instead.
+        const quint64 oldest = pieceCount > 0 ? pieces[std::size_t(pieceFirst)].after.block : ph.block;
+        while (!history.empty() && released + 1 - std::min(oldest, ph.block) < history.size()) {
+            const FrameBlock *b = ring->readable();
+            if (!b)
+                break;
+            history[released % history.size()] = *b;
+            ring->release();
+            ++released;
+        }
         pulse->wakeIn(retryMs);
+    }
 }
 
 // Tells the main thread what the sink plays now, and forgets the pieces before it.

@@ -205,6 +205,8 @@ private:
 
     // Written by the decoding thread, read by the callback.
     std::atomic<quint64> allowedNext{0}; // the serial the current file may run into
+    std::atomic<quint64> servedNext{0};  // the last nextGeneration it has opened (or failed)
+    std::atomic<quint64> askedNext{0};   // the nextGeneration of a file asked to follow; 0: none
 
     std::unique_ptr<FrameRing> ring;
     std::thread decoding;

@@ -20,6 +20,8 @@ constexpr int kPrebufFrames = 256;
 constexpr int kConnectMs = 3000;
 
 constexpr int kFrameBytes = 2 * int(sizeof(float));
+// About once a request.
+constexpr quint64 kTimingEveryUs = 300 * 1000;
 
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
 
@@ -242,8 +244,14 @@ bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
     if (pa_stream_write(stream, samples, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE) < 0)
         return false;
     writeFrame += frames - back;
-    if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
-        pa_operation_unref(op);
+    // The stream's clock, brought up to date now and then (each is a wake-up here and in
+    // the server); a take-back comes with one, so that it lands right past the sink.
+    const pa_usec_t now = pa_rtclock_now();
+    if (back > 0 || now - timedAt >= kTimingEveryUs) {
+        timedAt = now;
+        if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
     return true;
 }
 

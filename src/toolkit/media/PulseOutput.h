@@ -90,6 +90,7 @@ private:
     int rate = 44100;
     qint64 writeFrame = 0;
     quint64 sinkLatency = 0; // usec, as the server last said
+    quint64 timedAt = 0;     // when the stream's timing was last asked for
     bool sinkKnown = false;
     std::atomic<bool> broken{false};
 };
