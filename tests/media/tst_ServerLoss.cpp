@@ -289,6 +289,15 @@ class ServerLossTest : public QObject {
     TempDir dir;
     QString tone;
 
+    std::unique_ptr<AudioDevice> playTone() const
+    {
+        auto device = std::make_unique<AudioDevice>();
+        device->setFileName(tone);
+        device->open();
+        device->play();
+        return device;
+    }
+
 private slots:
     void initTestCase() { tone = dir.write("counting.wav", countingWav(30 * kRate)); }
 
@@ -312,10 +321,7 @@ private slots:
         QVERIFY(before.started());
         QVERIFY(settled(QStringLiteral("unix:") + socket));
 
-        auto device = std::make_unique<AudioDevice>();
-        device->setFileName(tone);
-        device->open();
-        device->play();
+        auto device = playTone();
         QVERIFY(device->outputReal());
         QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(500), 5000);
 
@@ -370,10 +376,7 @@ private slots:
         const QString folder = dir.mkdir(QStringLiteral("late"));
         const QString socket = folder + QStringLiteral("/pulse");
         reachServerAt(socket, dir.mkdir(QStringLiteral("late/run")));
-        auto device = std::make_unique<AudioDevice>();
-        device->setFileName(tone);
-        device->open();
-        device->play();
+        auto device = playTone();
         QVERIFY(!device->outputReal());
         QTRY_VERIFY(device->position() >= 300);
         QCOMPARE(saying(messages, "no sound output"), 1);
@@ -404,12 +407,7 @@ private slots:
     // whole session goes (PipeWire, WirePlumber, pipewire-pulse and the bus) and a new one
     // starts in the same runtime folder, as after a log-out of the audio session. PipeWire
     // converts the tone to its own rate, so its frames are not read here, only the position.
-    void aPipeWireSessionThatGoesAndComesBack_data()
-    {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("killed") << int(SIGKILL);
-        QTest::newRow("ended cleanly") << int(SIGTERM);
-    }
+    void aPipeWireSessionThatGoesAndComesBack_data() { aServerThatGoesAndComesBack_data(); }
     void aPipeWireSessionThatGoesAndComesBack()
     {
         QFETCH(int, signal);
@@ -422,10 +420,7 @@ private slots:
             qputenv(name.toUtf8().constData(), encodeFileName(client.value(name)));
         qunsetenv("SDL_AUDIODRIVER");
 
-        auto device = std::make_unique<AudioDevice>();
-        device->setFileName(tone);
-        device->open();
-        device->play();
+        auto device = playTone();
         QVERIFY(device->outputReal());
         QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 500, 5000);
 
