@@ -50,23 +50,32 @@ QByteArray entryRunning(const QString &program)
 }
 
 // The processes of the program whose parent is this process: gio leaves what it starts
-// to this process, which is their subreaper.
+// to this process, which is their subreaper. A start that hands its files over may have
+// ended before it is looked for: unreaped, it has no executable to read any more, only
+// its name (the kernel's, cut to 15 bytes).
 QList<pid_t> launchedPrograms()
 {
     const QString program = QFileInfo(QStringLiteral(ORVIK_PROGRAM)).canonicalFilePath();
+    const QByteArray shortName = QFileInfo(program).fileName().toUtf8().left(15);
     QList<pid_t> found;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const pid_t pid = entry.toInt(&number);
-        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+        if (!number)
             continue;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         // "pid (name) state ppid ...": the name may hold blanks.
         const QByteArray text = stat.readAll();
-        const QByteArrayList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == ::getpid())
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QByteArrayList fields = text.mid(close + 2).split(' ');
+        if (fields.size() < 2 || fields[1].toInt() != ::getpid())
+            continue;
+        const bool ended = fields[0] == "Z" && text.mid(open + 1, close - open - 1) == shortName;
+        if (ended || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == program)
             found << pid;
     }
     return found;
