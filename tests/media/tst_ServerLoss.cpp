@@ -5,7 +5,7 @@
 // notice the loss at once, say it once, stand where it was heard, and go on from there into
 // the new server. A device that started before any server played in silence, and takes
 // the server once there is one. What reaches the server is read from its null sink's
-// monitor.
+// monitor. The same loss and return of a PipeWire session, through SDL's PipeWire driver.
 #include "LogRecorder.h"
 #include "MediaFixtures.h"
 #include "SoundServer.h"
@@ -289,6 +289,15 @@ class ServerLossTest : public QObject {
     TempDir dir;
     QString tone;
 
+    std::unique_ptr<AudioDevice> playTone() const
+    {
+        auto device = std::make_unique<AudioDevice>();
+        device->setFileName(tone);
+        device->open();
+        device->play();
+        return device;
+    }
+
 private slots:
     void initTestCase() { tone = dir.write("counting.wav", countingWav(30 * kRate)); }
 
@@ -312,10 +321,7 @@ private slots:
         QVERIFY(before.started());
         QVERIFY(settled(QStringLiteral("unix:") + socket));
 
-        auto device = std::make_unique<AudioDevice>();
-        device->setFileName(tone);
-        device->open();
-        device->play();
+        auto device = playTone();
         QVERIFY(device->outputReal());
         QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(500), 5000);
 
@@ -370,10 +376,7 @@ private slots:
         const QString folder = dir.mkdir(QStringLiteral("late"));
         const QString socket = folder + QStringLiteral("/pulse");
         reachServerAt(socket, dir.mkdir(QStringLiteral("late/run")));
-        auto device = std::make_unique<AudioDevice>();
-        device->setFileName(tone);
-        device->open();
-        device->play();
+        auto device = playTone();
         QVERIFY(!device->outputReal());
         QTRY_VERIFY(device->position() >= 300);
         QCOMPARE(saying(messages, "no sound output"), 1);
@@ -398,6 +401,48 @@ private slots:
         QVERIFY2(heard.gaps().isEmpty(), qPrintable(heard.gaps()));
         QCOMPARE(saying(messages, "sound output back"), 1);
         QCOMPARE(saying(messages, "no sound output"), 1);
+    }
+
+    // Where a PipeWire server runs, the device plays through SDL's PipeWire driver. The
+    // whole session goes (PipeWire, WirePlumber, pipewire-pulse and the bus) and a new one
+    // starts in the same runtime folder, as after a log-out of the audio session. PipeWire
+    // converts the tone to its own rate, so its frames are not read here, only the position.
+    void aPipeWireSessionThatGoesAndComesBack_data() { aServerThatGoesAndComesBack_data(); }
+    void aPipeWireSessionThatGoesAndComesBack()
+    {
+        QFETCH(int, signal);
+        LogRecorder messages({"orvik.media"});
+        const QString folder = dir.mkdir(QStringLiteral("pipewire-") + QString::number(signal));
+        auto server = std::make_unique<SoundServer>(SoundServer::Kind::PipeWire, folder);
+        QVERIFY2(server->running(), qPrintable(server->failure()));
+        const QProcessEnvironment client = server->clientEnvironment(QProcessEnvironment());
+        for (const QString &name : client.keys())
+            qputenv(name.toUtf8().constData(), encodeFileName(client.value(name)));
+        qunsetenv("SDL_AUDIODRIVER");
+
+        auto device = playTone();
+        QVERIFY(device->outputReal());
+        QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 500, 5000);
+
+        const qint64 atKill = device->position();
+        for (qint64 pid : server->serverPids())
+            ::kill(pid_t(pid), signal);
+        QTRY_COMPARE_WITH_TIMEOUT(saying(messages, "sound output lost (pipewire)"), 1, 5000);
+        QCOMPARE(device->mode(), MediaMode::Playing);
+        const qint64 heard = device->position();
+        QVERIFY2(heard - atKill < kStreamMs, qPrintable(QStringLiteral("%1 ms at the kill, %2 ms at the loss").arg(atKill).arg(heard)));
+        server.reset();
+        QTest::qWait(1300); // a try of the missing server fails meanwhile: the track stands still
+        QCOMPARE(device->position(), heard);
+
+        server = std::make_unique<SoundServer>(SoundServer::Kind::PipeWire, folder);
+        QVERIFY2(server->running(), qPrintable(server->failure()));
+        QTRY_COMPARE_WITH_TIMEOUT(saying(messages, "sound output back (pipewire)"), 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->position() >= heard + 300, 3000);
+        QVERIFY(!server->pipewireStreams().isEmpty());
+        device.reset();
+        QCOMPARE(saying(messages, "sound output lost"), 1);
+        QCOMPARE(saying(messages, "no sound output"), 0);
     }
 };
 
