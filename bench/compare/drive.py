@@ -646,10 +646,13 @@ class Bench:
         raw = {}
         # The last: FluidSynth loads SoundFont samples in OpenMP threads that spin; with one
         # thread the first MIDI file opens sooner, which shows what that costs.
-        cases = [("mp3", {}, ""), ("wav", {}, ""), ("mid", {}, ""), ("mid", {"OMP_NUM_THREADS": "1"}, ", OMP_NUM_THREADS=1")]
+        # MIDI as a user meets it: told when the entry entered the list, before Enter; and
+        # once untold, when the first MIDI file's open() loads the SoundFont.
+        cases = [("mp3", {}, [], ""), ("wav", {}, [], ""), ("mid", {}, ["--expect-midi"], ""),
+                 ("mid", {}, [], ", not expected"), ("mid", {"OMP_NUM_THREADS": "1"}, [], ", not expected, OMP_NUM_THREADS=1")]
         for _ in range(self.runs):
-            for ext, extra, label in cases:
-                text = subprocess.run([str(self.tools / "bench_firstsound"), str(self.out / f"bench.{ext}"), "6"],
+            for ext, extra, flags, label in cases:
+                text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / f"bench.{ext}"), "6"],
                                       env=dict(os.environ, **extra), capture_output=True, text=True, check=True).stdout
                 for line in text.splitlines():
                     which, open_ms, sound_ms = line.split()
@@ -700,6 +703,10 @@ class Bench:
         out["date"] = time.strftime("%Y-%m-%d %H:%M %Z")
         self.results["servers"] = out
 
+    # MIDI as a user meets it (the device told when the entry entered the list, before
+    # Enter), and once untold, when the first MIDI file's open() loads the SoundFont.
+    FIRST_SOUND_CASES = [("mp3", [], ""), ("wav", [], ""), ("mid", ["--expect-midi"], ""), ("mid", [], ", not expected")]
+
     def first_sound_through(self, server):
         """bench_firstsound on the server's null sink monitor, the device's own driver.
         A silent keeper stream holds the sink at a low latency, as a desktop's other
@@ -711,13 +718,15 @@ class Bench:
         try:
             time.sleep(0.5)
             for _ in range(self.runs):
-                for ext in ("mp3", "wav", "mid"):
-                    text = subprocess.run([str(self.tools / "bench_firstsound"), str(self.out / f"bench.{ext}"), "4",
-                                           "null.monitor"], env=env, capture_output=True, text=True, timeout=60,
+                for ext, flags, label in self.FIRST_SOUND_CASES:
+                    text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / f"bench.{ext}"),
+                                           "4", "null.monitor"], env=env, capture_output=True, text=True, timeout=60,
                                           check=True).stdout
                     for line in text.splitlines():
                         which, open_ms, sound_ms = line.split()
-                        entry = raw.setdefault(f"{ext}/{which}", {"open": [], "sound": []})
+                        if label and which == "later":
+                            continue
+                        entry = raw.setdefault(f"{ext}/{which}{label}", {"open": [], "sound": []})
                         entry["open"].append(float(open_ms))
                         entry["sound"].append(float(sound_ms))
         finally:
@@ -1161,15 +1170,17 @@ def write_report(results, path, args):
     add("")
     add("`bench_firstsound`: setFileName + open + play on the player's AudioDevice, SDL's disk driver")
     add("paced in real time into a FIFO; from before open() to the first sample above -80 dBFS. \"first\"")
-    add("is the first file of a fresh process (for MIDI it loads the SoundFont), \"later\" the reopens")
-    add("that follow.")
+    add("is the first file of a fresh process, \"later\" the reopens that follow. For MIDI the device is")
+    add("told that a MIDI entry is in the list 300 ms before the first open(), as the player tells it when")
+    add("the list fills; \"not expected\" rows are the first MIDI file untold, whose open() loads the")
+    add("SoundFont (not counted in the goal).")
     add("")
     add("| file | open() (ms) | to the first sound (ms) |")
     add("|---|---|---|")
     worst = 0
     for key, v in fs.items():
         add(f"| {key} | {fmt(v['open'], digits=2)} | {fmt(v['sound'], digits=1)} |")
-        if "OMP" not in key:
+        if "not expected" not in key:
             worst = max(worst, v["sound"]["median"])
     add("")
     goals.append(("First sound ≤ 30 ms (worst median)", f"{worst:.1f} ms", worst <= 30))
@@ -1265,7 +1276,10 @@ def report_servers(sv, add, goals):
     add("with the driver it picks, heard on the null sink's monitor through `parec --latency-msec=5`,")
     add("from before open() to the first sample above -80 dBFS; a silent keeper stream")
     add("(`pacat --latency-msec=10 /dev/zero`) holds the sink at a low latency, as a desktop's other")
-    add("streams do. \"first\" is the first file of a fresh process (for MIDI it loads the SoundFont).")
+    add("streams do. \"first\" is the first file of a fresh process. For MIDI the device is told that a")
+    add("MIDI entry is in the list 300 ms before the first open() (`--expect-midi`), as the player tells it")
+    add("when the list fills before Enter; \"not expected\" is the first MIDI file untold, whose open()")
+    add("loads the SoundFont. The goal counts the rows a user meets, not the untold one.")
     add("")
     add("| server | file | open() (ms) | to the first sound (ms) |")
     add("|---|---|---|---|")
@@ -1274,7 +1288,7 @@ def report_servers(sv, add, goals):
         fs = (sv.get(kind) or {}).get("first_sound", {})
         for key, v in fs.items():
             add(f"| {kind} | {key} | {fmt(v['open'], digits=2)} | {fmt(v['sound'], digits=1)} |")
-            if kind == "pulseaudio":
+            if kind == "pulseaudio" and "not expected" not in key:
                 worst = max(worst or 0, v["sound"]["median"])
     add("")
     if worst is not None:

@@ -5,11 +5,14 @@
 // given MONITOR, the driver the device picks by itself, heard on the monitor of a sound
 // server's sink (MONITOR, such as null.monitor) through `parec`.
 //
-//   bench_firstsound FILE TRIALS [MONITOR]
+//   bench_firstsound [--expect-midi] FILE TRIALS [MONITOR]
 //
 // Prints per trial "first|later OPEN_MS SOUND_MS": the open() call alone, and from just
 // before open() to the first sample above -80 dBFS. The first trial is the first file of
 // the process (for MIDI it loads the SoundFont); the later ones reopen the same file.
+// --expect-midi tells the device that a MIDI file is in the list as the device is made,
+// as the player does when the list fills before Enter is pressed; without it the first
+// MIDI file loads the SoundFont in open().
 #include "toolkit/media/AudioDevice.h"
 
 #include <QFile>
@@ -39,8 +42,13 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 int main(int argc, char **argv)
 {
+    const bool expectMidi = argc > 1 && std::string(argv[1]) == "--expect-midi";
+    if (expectMidi) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE TRIALS [MONITOR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--expect-midi] FILE TRIALS [MONITOR]\n", argv[0]);
         return 2;
     }
     const QString path = QFile::decodeName(argv[1]);
@@ -106,6 +114,11 @@ int main(int argc, char **argv)
     int status = 0;
     try {
         auto device = orvik::createAudioDevice();
+        if (expectMidi) {
+            device->expectMidi();
+            // The time a user takes between filling the list and pressing Enter, at the least.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         for (int trial = 0; trial < trials; ++trial) {
             device->close();
             // Let the last trial's sound drain, at a varying point of the output's period.

@@ -30,6 +30,8 @@ void createForms(const orvik::PlayerServices &services, bool listCurrentFolder)
     // What plays next follows the list, its selection and the repeat box.
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, Form1, [] { Form1->QueueNext(); });
     QObject::connect(OptionsF, &TOptionsF::repeatTrackChanged, Form1, [] { Form1->QueueNext(); });
+    QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::entriesAdded, Form1,
+                     [](const QStringList &added) { Form1->EntriesAdded(added); });
     QObject::connect(PlaylistF->ListBox1, &orvik::PlaylistBox::changed, &Form1->control(),
                      &orvik::PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.

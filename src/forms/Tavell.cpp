@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <algorithm>
 #include <climits>
 
 using orvik::guarded;
@@ -137,8 +138,23 @@ void TForm1::QueueNext()
     // The device plays it on from the end of the track, with no gap; any change of the
     // list, the selection or the repeat box replaces it before it is heard.
     const orvik::MediaMode mode = MediaPlayer1.mode();
-    if (mode == orvik::MediaMode::Playing || mode == orvik::MediaMode::Paused)
-        MediaPlayer1.setNextFileName(NextEntryPath());
+    if (mode != orvik::MediaMode::Playing && mode != orvik::MediaMode::Paused)
+        return;
+    const QString next = NextEntryPath();
+    EntriesAdded({next});
+    MediaPlayer1.setNextFileName(next);
+}
+
+void TForm1::EntriesAdded(const QStringList &added)
+{
+    if (MidiExpected)
+        return;
+    // The first MIDI file then starts as fast as any other: its synthesizer loads while
+    // the list is filled, not when Enter is pressed.
+    if (std::any_of(added.begin(), added.end(), [](const QString &entry) { return orvik::isMidiFileName(entry); })) {
+        MidiExpected = true;
+        MediaPlayer1.expectMidi();
+    }
 }
 
 bool TForm1::Play(bool runOn)

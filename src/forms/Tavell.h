@@ -43,6 +43,9 @@ public:
     // Tells the device the entry the end-of-track advance would start next; runs
     // whenever the list, its selection or the repeat box changes.
     void QueueNext();
+    // Tells the device, once, that a MIDI file may play soon; runs for every entry that
+    // comes into the list, until one is a MIDI file's.
+    void EntriesAdded(const QStringList &added);
     // The path Play opens for a playlist entry: FolderPath before a bare name.
     QString PathOf(const QString &entry) const;
     QString NextEntryPath() const;
@@ -97,6 +100,7 @@ public:
     int ElapsedSeconds = 0;
     quint64 FilesStarted = 0;    // the device's count of files run on into, at the last start
     quint32 VolumeValue = 0;     // the last volume word applied
+    bool MidiExpected = false;   // the device has been told that a MIDI file may play
     bool DragActive = false;
     int DragStartX = 0;
     int DragStartY = 0;

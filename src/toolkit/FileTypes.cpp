@@ -44,6 +44,15 @@ bool isPlaylistFileName(const QString &name)
     return type && type->kind == FileKind::Playlist;
 }
 
+bool isMidiFileName(const QString &name)
+{
+    // Without QFileInfo: a list of a million entries is looked through as it fills.
+    for (const QLatin1StringView suffix : {QLatin1StringView(".mid"), QLatin1StringView(".midi"), QLatin1StringView(".rmi")})
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QStringList openedMimeTypes()
 {
     QStringList mimeTypes;

@@ -27,6 +27,9 @@ const QList<FileType> &fileTypes();
 const FileType *fileTypeOf(const QString &name);
 bool isMediaFileName(const QString &name);
 bool isPlaylistFileName(const QString &name);
+// Whether the name is a MIDI file's: the list's own type, or .midi or .rmi, as lists made
+// by other programs name them.
+bool isMidiFileName(const QString &name);
 
 // The MIME types of all the kinds the player opens, in the list's order.
 QStringList openedMimeTypes();

@@ -60,6 +60,11 @@ public:
     virtual void setNextFileName(const QString &path) { (void)path; }
     // How many files the device has run into by itself since it was made.
     virtual quint64 filesStarted() const { return 0; }
+    // A MIDI file is in the list, or queued next: a device whose first MIDI file needs a
+    // long set-up (a synthesizer and its instruments) may make it now, off the main
+    // thread, so that the file starts at once when it plays. A device never told so never
+    // pays for MIDI before it opens a MIDI file. Cheap; later calls change nothing.
+    virtual void expectMidi() {}
 };
 
 // The output volume of this program's own sound: a 32-bit word whose low word is the

@@ -85,6 +85,7 @@ void PlaylistBox::addMany(const QStringList &more)
     rows->beginInsertRows({}, count(), count() + int(more.size()) - 1);
     entries += more;
     rows->endInsertRows();
+    emit entriesAdded(more);
     emit changed();
 }
 
@@ -116,6 +117,8 @@ void PlaylistBox::assign(const QStringList &replacement)
         freeAside(std::exchange(entries, replacement));
         if (!entries.isEmpty())
             emit rows->dataChanged(rows->index(0), rows->index(count() - 1));
+        if (!entries.isEmpty())
+            emit entriesAdded(entries);
         emit changed();
         return;
     }
@@ -123,6 +126,8 @@ void PlaylistBox::assign(const QStringList &replacement)
     rows->beginResetModel();
     freeAside(std::exchange(entries, replacement));
     rows->endResetModel();
+    if (!entries.isEmpty())
+        emit entriesAdded(entries);
     emit changed();
 }
 

@@ -38,6 +38,8 @@ public:
     void setItemIndex(int index);
 
 signals:
+    // Entries came in, by an add or a load: these, just before changed().
+    void entriesAdded(const QStringList &added);
     // The entries or the selection changed.
     void changed();
 

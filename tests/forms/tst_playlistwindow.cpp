@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist window: its list rules, its commands and its place on the screen.
 #include "PlayerFixture.h"
+#include "forms/PlayerControl.h"
 #include "TestMain.h"
 
 #include <QAction>
@@ -105,6 +106,54 @@ private slots:
         QCOMPARE(player->dialogs.fileRequests.last().fileName, QStringLiteral("/music/new.mp3"));
         Player::click(PlaylistF->SpeedButton3); // cancelled
         QCOMPARE(player->entries().size(), 3);
+    }
+
+    // Whichever way a MIDI entry comes into the list, the device is told once, before
+    // anything plays; a list of other files never tells it. By the entry's name: the
+    // device looks at the content only when it opens the file.
+    void aMidiEntryTellsTheDeviceOnce_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("told");
+        QTest::newRow("add") << "add" << QStringList{"/music/song.mid"} << 1;
+        QTest::newRow("add, upper case") << "add" << QStringList{"/music/SONG.MID"} << 1;
+        QTest::newRow("add an mp3") << "add" << QStringList{"/music/song.mp3"} << 0;
+        QTest::newRow("open") << "open" << QStringList{"/music/song.midi"} << 1;
+        QTest::newRow("load") << "load" << QStringList{"a.mp3", "b.rmi", "c.mid"} << 1;
+        QTest::newRow("load, no midi") << "load" << QStringList{"a.mp3", "b.wav", "mid"} << 0;
+        QTest::newRow("drop or command line") << "entries" << QStringList{"a.mp3", "b.mid", "c.mid"} << 1;
+    }
+    void aMidiEntryTellsTheDeviceOnce()
+    {
+        QFETCH(QString, way);
+        QFETCH(QStringList, names);
+        QFETCH(int, told);
+        for (int round = 0; round < 2; ++round) {
+            if (way == "add") {
+                player->dialogs.answerFile(names.first());
+                Player::click(PlaylistF->SpeedButton3);
+            } else if (way == "open") {
+                player->give(Command::Open, names.first());
+            } else if (way == "load") {
+                const QString list = player->folder.write("list.m3u", names.join('\n').toUtf8());
+                player->dialogs.answerFile(list);
+                Player::click(PlaylistF->SpeedButton4);
+            } else {
+                Form1->control().addEntries(names);
+            }
+        }
+        QCOMPARE(player->device.midiExpected, told);
+    }
+
+    // The next file queued while a track plays counts as an entry that comes in.
+    void aQueuedMidiFileTellsTheDevice()
+    {
+        player->setEntries({"a.mp3", "b.mid"}, 0);
+        player->device.midiExpected = 0;
+        Form1->MidiExpected = false;
+        player->give(Command::ListPlay);
+        QCOMPARE(player->device.midiExpected, 1);
     }
 
     void deleteRemovesTheSelectedEntryAndPlaybackGoesOn()

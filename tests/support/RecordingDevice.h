@@ -70,6 +70,7 @@ public:
     MediaMode mode() const override { return currentMode; }
 
     void setVolume(quint32 word) override { volumes << word; }
+    void expectMidi() override { ++midiExpected; }
 
     // Moves the clock of a playing file; it stops by itself at the end.
     void advance(qint64 ms)
@@ -89,6 +90,7 @@ public:
     QSet<QString> unplayable;       // paths whose open fails
     QHash<QString, qint64> lengths; // length by path; others get defaultLength
     qint64 defaultLength = 180000;
+    int midiExpected = 0;           // calls of expectMidi()
 
 private:
     void requireOpen(const QString &what)

@@ -261,6 +261,8 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
 {
     if (!options.openDecoder)
         options.openDecoder = &openDecoder;
+    if (!options.prepareMidi)
+        options.prepareMidi = &prepareMidiSynth;
     nameTheStream();
     ramp = std::max(1, int(kRampSeconds * rate));
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
@@ -700,6 +702,17 @@ quint64 AudioDevice::filesStarted() const
     return started;
 }
 
+void AudioDevice::expectMidi()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (midiExpected)
+            return;
+        midiExpected = true;
+    }
+    ring->wakeProducer();
+}
+
 void AudioDevice::requireOpen() const
 {
     if (currentMode == MediaMode::NotOpen)
@@ -829,6 +842,7 @@ void AudioDevice::decodeLoop()
     int madeForEpoch = 0;
     quint64 servedGeneration = 0;
     bool refilling = true; // the ring is being filled up, not left to drain
+    bool midiPrepared = false;
     std::unique_lock lock(mutex);
     for (;;) {
         // Taken before looking at what there is to do: a wake given after the look ends the
@@ -936,6 +950,20 @@ void AudioDevice::decodeLoop()
             refilling = block != nullptr;
         }
         if (!block) {
+            // The MIDI synthesizer loads while the ring holds what the output needs for a
+            // while, never before a command's first sound.
+            if (midiExpected && !midiPrepared) {
+                midiPrepared = true;
+                lock.unlock();
+                try {
+                    options.prepareMidi(rate, options.soundFont);
+                } catch (const DeviceError &e) {
+                    // The first MIDI file fails to open with the same reason, and says it.
+                    qCDebug(lcMedia, "MIDI not prepared ahead: %s", qPrintable(e.text()));
+                }
+                lock.lock();
+                continue;
+            }
             // Nothing to decode: only a command, a next file or the end brings work, and
             // each of them is set under the lock and wakes this thread. An idle player does
             // not wake at all. A full ring wakes it once the output has drained it to the

@@ -32,6 +32,9 @@ struct AudioDeviceOptions {
     // Opens a file for playing (path, output rate, SoundFont); empty: openDecoder().
     // Called on the main thread by open() and on the decoding thread for the next file.
     std::function<std::unique_ptr<Decoder>(const QString &, int, const QString &)> openDecoder;
+    // Loads the MIDI synthesizer ahead (output rate, SoundFont) once expectMidi() was
+    // called; empty: prepareMidiSynth(). Called on the decoding thread, at most once.
+    std::function<void(int, const QString &)> prepareMidi;
 };
 
 // The player's audio device: plays MP3, WAV and MIDI files through the desktop's sound
@@ -76,6 +79,9 @@ public:
 
     void setNextFileName(const QString &path) override;
     quint64 filesStarted() const override;
+    // The decoding thread loads the synthesizer and the SoundFont once it has nothing more
+    // urgent to do: after the first sound of a command is in the ring.
+    void expectMidi() override;
 
     // Takes effect within a few milliseconds, ramped so that no click is heard.
     void setVolume(quint32 word) override;
@@ -201,6 +207,7 @@ private:
     quint64 revokedSerial = 0;      // a next file dropped before the callback began it
     std::vector<Ahead> ahead;       // the last few files opened ahead
     quint64 readyEpoch = 0;         // the ring holds the first sound for this command
+    bool midiExpected = false;      // expectMidi() was called
     mutable std::atomic<quint64> serials{0};
 
     // Written by the decoding thread, read by the callback.

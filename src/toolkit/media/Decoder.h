@@ -65,6 +65,11 @@ std::unique_ptr<Decoder> openWavDecoder(MediaFile file);
 // Renders at outputRate with the SoundFont at soundFontPath, or, when it is empty, with
 // FluidSynth's synth.default-soundfont. The SoundFont is loaded once per run.
 std::unique_ptr<Decoder> openMidiDecoder(MediaFile file, int outputRate, const QString &soundFontPath);
+// Loads FluidSynth and the SoundFont for openMidiDecoder() with the same rate and path,
+// so that the first MIDI file starts without loading them. Does nothing when they are
+// loaded already; raises DeviceError as openMidiDecoder() would. Any thread; an
+// openMidiDecoder() called meanwhile waits for it.
+void prepareMidiSynth(int outputRate, const QString &soundFontPath);
 
 // Opens path and chooses the decoder by its content.
 std::unique_ptr<Decoder> openDecoder(const QString &path, int outputRate, const QString &soundFontPath);

@@ -93,15 +93,59 @@ public:
 
     Synth &acquire(int rate, const QString &requestedFont)
     {
-        const FluidSynthLibrary &fluid = fluidSynth();
         routeFluidLog();
         std::lock_guard lock(mutex);
         for (Synth &s : synths)
-            if (!s.busy && s.rate == rate && (requestedFont.isEmpty() || s.soundFont == requestedFont)) {
+            if (!s.busy && fits(s, rate, requestedFont)) {
                 s.busy = true;
                 return s;
             }
+        Synth &made = make(rate, requestedFont);
+        made.busy = true;
+        return made;
+    }
 
+    // Makes a synth ready for the first decoder, unless one is made already. An acquire
+    // that comes meanwhile waits for it and takes it over.
+    void prepare(int rate, const QString &requestedFont)
+    {
+        routeFluidLog();
+        std::lock_guard lock(mutex);
+        for (const Synth &s : synths)
+            if (fits(s, rate, requestedFont))
+                return;
+        make(rate, requestedFont);
+    }
+
+    void release(Synth &s)
+    {
+        const FluidSynthLibrary &fluid = fluidSynth();
+        std::lock_guard lock(mutex);
+        fluid.fluid_synth_system_reset(s.synth);
+        s.busy = false;
+    }
+
+    ~SynthPool()
+    {
+        if (synths.empty())
+            return;
+        const FluidSynthLibrary &fluid = fluidSynth();
+        for (Synth &s : synths) {
+            fluid.delete_fluid_synth(s.synth);
+            fluid.delete_fluid_settings(s.settings);
+        }
+    }
+
+private:
+    static bool fits(const Synth &s, int rate, const QString &requestedFont)
+    {
+        return s.rate == rate && (requestedFont.isEmpty() || s.soundFont == requestedFont);
+    }
+
+    // With the lock held: a new synth, not busy, with the SoundFont loaded.
+    Synth &make(int rate, const QString &requestedFont)
+    {
+        const FluidSynthLibrary &fluid = fluidSynth();
         keepOpenMpToOneThread();
         fluid_settings_t *settings = fluid.new_fluid_settings();
         fluid.fluid_settings_setnum(settings, "synth.sample-rate", rate);
@@ -139,30 +183,10 @@ public:
             failures.emplace(font, reason);
             throw DeviceError(reason);
         }
-        synths.push_back({settings, synth, rate, font, true});
+        synths.push_back({settings, synth, rate, font, false});
         return synths.back();
     }
 
-    void release(Synth &s)
-    {
-        const FluidSynthLibrary &fluid = fluidSynth();
-        std::lock_guard lock(mutex);
-        fluid.fluid_synth_system_reset(s.synth);
-        s.busy = false;
-    }
-
-    ~SynthPool()
-    {
-        if (synths.empty())
-            return;
-        const FluidSynthLibrary &fluid = fluidSynth();
-        for (Synth &s : synths) {
-            fluid.delete_fluid_synth(s.synth);
-            fluid.delete_fluid_settings(s.settings);
-        }
-    }
-
-private:
     std::mutex mutex;
     std::list<Synth> synths; // stable addresses: decoders hold references
     std::map<QString, QString> failures; // SoundFont path -> why it did not load
@@ -256,6 +280,11 @@ private:
 };
 
 } // namespace
+
+void prepareMidiSynth(int outputRate, const QString &soundFontPath)
+{
+    SynthPool::instance().prepare(outputRate, soundFontPath);
+}
 
 std::unique_ptr<Decoder> openMidiDecoder(MediaFile file, int outputRate, const QString &soundFontPath)
 {
