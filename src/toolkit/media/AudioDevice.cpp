@@ -109,7 +109,7 @@ constexpr int kTakeBackMarginMs = 5;
 // few commands drop meanwhile.
 constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFrames;
 constexpr int kHistoryBlocks = 4 * kRingBlocks;
-// Frames rendered for one write.
+// Frames rendered for one write where the stream has no block of its own to give.
 constexpr int kScratchFrames = 32 * kPieceFrames;
 // While the ring lacks the frames the server asks for: how often the output looks again;
 // less often while the server still holds plenty (the ring drains to a quarter before the
@@ -1267,8 +1267,20 @@ void AudioDevice::feedPulse()
     bool stalled = false;
     int retryMs = kRetryMs;
     while (!stalled) {
+        // Rendered straight into a block of the stream's own, a block to a write: the server
+        // wakes the main loop once for every block it has played out.
+        qint64 room = 0;
+        float *buffer = pulse->beginWrite(&room);
+        const bool own = buffer && room >= kPieceFrames;
+        if (!own) {
+            if (buffer)
+                pulse->cancelWrite();
+            buffer = scratch.data();
+            room = kScratchFrames;
+        }
+        const qint64 limit = room - room % kPieceFrames;
         int n = 0;
-        while (n + kPieceFrames <= kScratchFrames && (want - n >= kPieceFrames || at + n < coverUntil)) {
+        while (n + kPieceFrames <= limit && (want - n >= kPieceFrames || at + n < coverUntil)) {
             if (!canRender(kPieceFrames)) {
                 // Frames written before a take-back are due at the sink: silence covers them.
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
@@ -1281,7 +1293,7 @@ void AudioDevice::feedPulse()
                     break;
                 }
             }
-            render(scratch.data() + 2 * n, kPieceFrames);
+            render(buffer + 2 * n, kPieceFrames);
             n += kPieceFrames;
             if (pieceCount == kPieces) {
                 pieceFirst = (pieceFirst + 1) % kPieces;
@@ -1290,12 +1302,15 @@ void AudioDevice::feedPulse()
             pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
             ++pieceCount;
         }
-        if (n == 0 || !pulse->write(scratch.data(), n, pendingBack))
+        if (n == 0 || !pulse->write(buffer, n, pendingBack)) {
+            if (own)
+                pulse->cancelWrite();
             break;
+        }
         pendingBack = 0;
         at += n;
         want -= n;
-        if (n + kPieceFrames <= kScratchFrames)
+        if (n + kPieceFrames <= limit)
             break; // all that was asked for
     }
     if (at >= coverUntil)

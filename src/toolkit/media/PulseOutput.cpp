@@ -233,6 +233,18 @@ qint64 PulseOutput::writableFrames() const
     return bytes == size_t(-1) ? 0 : qint64(bytes / kFrameBytes);
 }
 
+float *PulseOutput::beginWrite(qint64 *frames)
+{
+    void *data = nullptr;
+    size_t bytes = size_t(-1);
+    if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(kFrameBytes))
+        return nullptr;
+    *frames = qint64(bytes / kFrameBytes);
+    return static_cast<float *>(data);
+}
+
+void PulseOutput::cancelWrite() { pa_stream_cancel_write(stream); }
+
 bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
 {
     back = std::clamp<qint64>(back, 0, writeFrame);

@@ -55,6 +55,12 @@ public:
     qint64 writableFrames() const;
     // Frames written so far on the stream's count.
     qint64 written() const { return writeFrame; }
+    // A buffer of the stream's own for up to *frames frames (the most that one block to the
+    // server holds), to render into and pass to write(): the frames reach the server with
+    // no copy. Every buffer taken goes to write() or cancelWrite() before the lock is let go.
+    // nullptr when the stream has none to give.
+    float *beginWrite(qint64 *frames);
+    void cancelWrite();
     // Moves the write position back by back frames (at most to what is written) and writes
     // frames there; the server drops what it had from that point on as the new frames reach it.
     bool write(const float *samples, qint64 frames, qint64 back);
