@@ -22,6 +22,13 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kEndTimeout = 20000;
 const QString kSoundFont = QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2");
+// A sanitizer's shadow memory grows with every allocation: there the resident size says
+// nothing of the SoundFont, and only the mapped libraries are looked at.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
 
 QByteArray procFile(const char *name)
 {
@@ -80,7 +87,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
         QVERIFY(!fluidSynthMapped());
         const qint64 grown = residentBytes() - before;
-        QVERIFY2(grown < soundFontBytes / 2, qPrintable(QString::number(grown)));
+        QVERIFY2(!kResidentSizeMeaningful || grown < soundFontBytes / 2, qPrintable(QString::number(grown)));
     }
 
     // Told, the device loads FluidSynth and the SoundFont on its decoding thread, once,
@@ -124,7 +131,7 @@ private slots:
         player->setFileName(midi);
         player->open();
         const qint64 grown = residentBytes() - prepared;
-        QVERIFY2(grown < soundFontBytes / 2, qPrintable(QString::number(grown)));
+        QVERIFY2(!kResidentSizeMeaningful || grown < soundFontBytes / 2, qPrintable(QString::number(grown)));
         for (int round = 0; round < 2; ++round) {
             player->play();
             QTRY_COMPARE_WITH_TIMEOUT(player->mode(), MediaMode::Stopped, kEndTimeout);

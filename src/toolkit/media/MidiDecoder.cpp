@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// MIDI through FluidSynth, pulled sample by sample from the output callback: no
+// MIDI through FluidSynth, rendered block by block on the device's decoding thread: no
 // FluidSynth audio driver, and the player times itself by the samples written, so a pause
 // is a pause. Our own scanner validates the file (FluidSynth takes any bytes) and gives
 // the length and the tick of a seek from the tempo map.
