@@ -108,7 +108,7 @@ constexpr int kTakeBackMarginMs = 5;
 // Pieces and blocks kept for taking back: the server's buffer, with room for the blocks a
 // few commands drop meanwhile.
 constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFrames;
-constexpr int kHistoryBlocks = 4 * kRingBlocks;
+constexpr int kHistoryBlocks = PulseOutput::kBufferMs * 44100 / 1000 / FrameBlock::kFrames + 3 * kRingBlocks;
 // Frames rendered for one write where the stream has no block of its own to give.
 constexpr int kScratchFrames = 32 * kPieceFrames;
 // While the ring lacks the frames the server asks for: how often the output looks again;

@@ -18,7 +18,7 @@ struct pa_mainloop_api;
 namespace orvik {
 
 // A playback stream of stereo float frames on a PulseAudio server, through libpulse's
-// threaded main loop, with a server buffer of about a second that the owner may take back
+// threaded main loop, with a server buffer of about two seconds that the owner may take back
 // from just past what the sink has already mixed.
 //
 // Threads: open(), the destructor, lock() and unlock() come from one thread of the
@@ -74,8 +74,10 @@ public:
     // Calls the feed function once, in about ms milliseconds (again: the last asked wins).
     void wakeIn(int ms);
 
-    // The buffer the stream asks the server for.
-    static constexpr int kBufferMs = 1000;
+    // The buffer the stream asks the server for. The server asks for more whenever it has
+    // played (kBufferMs - 100 ms) / 2 of it: a wake-up here and in the server about once a
+    // second, and a command still takes back all but the 100 ms the sink has mixed.
+    static constexpr int kBufferMs = 2000;
 
 private:
     PulseOutput() = default;
