@@ -8,6 +8,9 @@
 #include "StandardError.h"
 #include "TempDir.h"
 #include "toolkit/media/AudioDevice.h"
+#include "toolkit/media/Decoder.h"
+
+#include <atomic>
 
 using namespace orvik;
 using namespace orvik::test;
@@ -159,19 +162,39 @@ private slots:
     void withoutSoundFont_data()
     {
         QTest::addColumn<QString>("soundFont");
-        QTest::newRow("missing") << dir.file("missing.sf2");
-        QTest::newRow("not a SoundFont") << dir.write("broken.sf2", QByteArray("RIFF\x10\0\0\0sfbkLIST", 16));
+        QTest::addColumn<bool>("expected"); // told of a MIDI file ahead, which loads it then
+        QTest::newRow("missing") << dir.file("missing.sf2") << false;
+        QTest::newRow("not a SoundFont") << dir.write("broken.sf2", QByteArray("RIFF\x10\0\0\0sfbkLIST", 16)) << false;
+        QTest::newRow("missing, expected") << dir.file("missing-ahead.sf2") << true;
+        QTest::newRow("not a SoundFont, expected")
+            << dir.write("broken-ahead.sf2", QByteArray("RIFF\x10\0\0\0sfbkLIST", 16)) << true;
     }
 
-    // Opening MIDI fails with the reason, told once on the media log; other files play on.
+    // Opening MIDI fails with the reason, told once on the media log, also when the device
+    // tried to load the SoundFont ahead; other files play on.
     void withoutSoundFont()
     {
         QFETCH(QString, soundFont);
+        QFETCH(bool, expected);
+        std::atomic<int> prepared{0};
         AudioDeviceOptions options;
         options.soundFont = soundFont;
+        options.prepareMidi = [&](int rate, const QString &font) {
+            try {
+                prepareMidiSynth(rate, font);
+            } catch (...) {
+                ++prepared;
+                throw;
+            }
+            ++prepared;
+        };
         AudioDevice device(options);
         StandardError err(dir.file("stderr.txt"));
         LogRecorder messages({"orvik.media"});
+        if (expected) {
+            device.expectMidi();
+            QTRY_COMPARE(prepared.load(), 1);
+        }
         for (int round = 0; round < 2; ++round) {
             device.setFileName(tempoChange);
             try {
