@@ -164,8 +164,10 @@ void TPlaylistF::centreOverMain()
                         std::max(0, main.top() + (main.height() - own.height()) / 2));
     // With the frame known the window itself goes where its frame puts it: a move of the
     // frame's corner is left to the window manager's reading of it, which may come late.
+    centredCorner = corner;
+    centredAt = own != geometry() ? corner + (geometry().topLeft() - own.topLeft()) : corner;
     if (own != geometry())
-        setGeometry(QRect(corner + (geometry().topLeft() - own.topLeft()), size()));
+        setGeometry(QRect(centredAt, size()));
     else
         move(corner);
 }
@@ -178,22 +180,40 @@ void TPlaylistF::showEvent(QShowEvent *event)
         centred = true;
         awaitingFrame = true;
         centreOverMain();
+        constexpr int kFrameLookMs = 50, kFrameLooks = 40;
+        frameWatch.setInterval(kFrameLookMs);
+        connect(&frameWatch, &QTimer::timeout, this, [this] {
+            followFrame();
+            if (++frameLooks >= kFrameLooks) {
+                frameWatch.stop();
+                awaitingFrame = false;
+            }
+        });
+        frameWatch.start();
     }
     QWidget::showEvent(event);
 }
 
 bool TPlaylistF::event(QEvent *event)
 {
-    // The centring is on outer sizes, and a window manager only tells the size of its
-    // frame once it has framed the shown window, by its first paint at the latest: then
-    // the window is centred once more. Placed before the frame was known, the frame's
-    // top-left corner would be where the window's own is meant to be.
     const bool handled = QWidget::event(event);
     const QEvent::Type type = event->type();
-    if (awaitingFrame && (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize)
-        && outerRect(this).size() != centredSize) {
-        awaitingFrame = false;
-        centreOverMain();
-    }
+    if (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize)
+        followFrame();
     return handled;
+}
+
+// The centring is on outer sizes, and a window manager only tells the size of its frame
+// once it has framed the shown window, and may tell it in steps (openbox under load
+// reports a larger frame first, and a frame that changes sends the window no event): the
+// window is centred again on each new outer size, for a couple of seconds after the first
+// show and for as long as it stands where it was put. Placed before the frame was known,
+// the frame's top-left corner would be where the window's own is meant to be; moved by
+// the user, it stays where they left it.
+void TPlaylistF::followFrame()
+{
+    if (!awaitingFrame || outerRect(this).size() == centredSize)
+        return;
+    if (geometry().topLeft() == centredAt || outerRect(this).topLeft() == centredCorner)
+        centreOverMain();
 }

@@ -7,6 +7,7 @@
 #include "toolkit/ProgressBar.h"
 #include "toolkit/SpeedButton.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class QAction;
@@ -49,10 +50,15 @@ protected:
 
 private:
     void centreOverMain();
+    void followFrame();
 
     bool centred = false;
-    bool awaitingFrame = false; // centred before the window manager framed the window
+    bool awaitingFrame = false; // shown first a moment ago: its frame may still change
     QSize centredSize;          // the outer size the last centring used
+    QPoint centredCorner;       // and where it put the frame's corner
+    QPoint centredAt;           // or the window itself, once the frame was known
+    QTimer frameWatch;          // looks at the frame for a while after the first show
+    int frameLooks = 0;
 };
 
 extern TPlaylistF *PlaylistF;
