@@ -115,10 +115,10 @@ void PlaylistBox::assign(const QStringList &replacement)
 {
     if (replacement.size() == entries.size()) {
         freeAside(std::exchange(entries, replacement));
-        if (!entries.isEmpty())
+        if (!entries.isEmpty()) {
             emit rows->dataChanged(rows->index(0), rows->index(count() - 1));
-        if (!entries.isEmpty())
             emit entriesAdded(entries);
+        }
         emit changed();
         return;
     }

@@ -9,6 +9,8 @@
 #include "toolkit/media/AudioDevice.h"
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 using namespace orvik;
 using namespace orvik::test;
@@ -64,6 +66,22 @@ class TestAudioOutput : public QObject {
     QString indexed3s, indexed1s;
 
     QString outputFile() const { return dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"); }
+
+    // What the disk driver wrote of path played once to its end, the volume word set first
+    // if one is given.
+    void playToTheEnd(const QString &path, std::vector<float> &samples, std::optional<quint32> volume = std::nullopt)
+    {
+        DiskOutput disk(outputFile());
+        auto device = disk.makeDevice();
+        if (volume)
+            device->setVolume(*volume);
+        device->setFileName(path);
+        device->open();
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        device.reset();
+        samples = disk.samples();
+    }
 
 private slots:
     void initTestCase()
@@ -262,15 +280,11 @@ private slots:
         const QString path = dir.write("indexed-mono.wav", floatWav(kRate, 1, kRate, [](qint64 f, int) {
             return float((f + 1) / kIndexScale);
         }));
-        DiskOutput disk(outputFile());
-        auto device = disk.makeDevice();
-        device->setFileName(path);
-        device->open();
-        device->play();
-        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
-        device.reset();
+        std::vector<float> samples;
+        playToTheEnd(path, samples);
+        if (QTest::currentTestFailed())
+            return;
 
-        const std::vector<float> samples = disk.samples();
         const std::vector<qint64> sound = soundFrames(samples);
         QCOMPARE(qint64(sound.size()), qint64(kRate));
         for (std::size_t i = 0; i < sound.size(); ++i) {
@@ -395,18 +409,12 @@ private slots:
         QFETCH(double, left);
         QFETCH(double, right);
         const QString path = dir.write("dc.wav", floatWav(kRate, 2, kRate / 2, [](qint64, int) { return 0.5f; }));
-        DiskOutput disk(outputFile());
-        auto device = disk.makeDevice();
-        if (set)
-            device->setVolume(word);
-        device->setFileName(path);
-        device->open();
-        device->play();
-        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
-        device.reset();
+        std::vector<float> samples;
+        playToTheEnd(path, samples, set ? std::optional<quint32>(word) : std::nullopt);
+        if (QTest::currentTestFailed())
+            return;
 
         // Past the ramp of the start, every sample is the file's times the side's gain.
-        const std::vector<float> samples = disk.samples();
         qint64 matching = 0, other = 0, ramp = kRampFrames - 1;
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
             if (samples[i] == 0 && samples[i + 1] == 0)

@@ -338,14 +338,8 @@ bool AudioDevice::openRealOutput()
         if (candidate == kPulseDriver) {
             // PulseAudio through its own library: SDL can neither take back what it has
             // queued there nor keep a large buffer without answering late.
-            if (openPulseOutput(&problem)) {
-                driver = QString::fromLatin1(kPulseDriver);
-                watchedCallbacks = callbacks;
-                stalledWatches = 0;
-                if (std::exchange(lost, false))
-                    qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
-                return true;
-            }
+            if (openPulseOutput(&problem))
+                return tookRealOutput(QString::fromLatin1(kPulseDriver));
             continue;
         }
         const char *current = subsystem ? SDL_GetCurrentAudioDriver() : nullptr;
@@ -361,19 +355,25 @@ bool AudioDevice::openRealOutput()
         }
         if (subsystem)
             device = openSdlOutput(periodFor(SDL_GetCurrentAudioDriver()));
-        if (device) {
-            driver = QString::fromUtf8(SDL_GetCurrentAudioDriver());
-            watchedCallbacks = callbacks;
-            stalledWatches = 0;
-            if (std::exchange(lost, false))
-                qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
-            return true;
-        }
+        if (device)
+            return tookRealOutput(QString::fromUtf8(SDL_GetCurrentAudioDriver()));
         problem = QString::fromUtf8(SDL_GetError());
     }
     if (!std::exchange(lost, true))
         qCWarning(lcMedia, "no sound output (%s); playing in silence", qPrintable(problem));
     return false;
+}
+
+// A real output is open: the watch counts its callbacks from now, and a return after a
+// loss is said.
+bool AudioDevice::tookRealOutput(const QString &outputDriver)
+{
+    driver = outputDriver;
+    watchedCallbacks = callbacks;
+    stalledWatches = 0;
+    if (std::exchange(lost, false))
+        qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
+    return true;
 }
 
 bool AudioDevice::openOutput()
@@ -1406,9 +1406,11 @@ void AudioDevice::settle()
 {
     if (!pulseReady)
         return;
-    Piece &last = pieces[std::size_t((pieceFirst + pieceCount - 1) % kPieces)];
-    if (pieceCount > 0 && last.end == pulse->written() - pendingBack)
-        last.after = ph;
+    if (pieceCount > 0) {
+        Piece &last = pieces[std::size_t((pieceFirst + pieceCount - 1) % kPieces)];
+        if (last.end == pulse->written() - pendingBack)
+            last.after = ph;
+    }
     feedPulse();
 }
 

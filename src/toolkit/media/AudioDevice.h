@@ -167,6 +167,7 @@ private:
     static void nameTheStream();
     bool openOutput(); // a real output, else SDL's dummy driver
     bool openRealOutput();
+    bool tookRealOutput(const QString &outputDriver);
     bool openDummyOutput();
     unsigned openSdlOutput(int frames); // SDL's device at the output's format, or 0
     void closeOutput();
