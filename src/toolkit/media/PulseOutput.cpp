@@ -19,11 +19,20 @@ constexpr int kPrebufFrames = 256;
 // The longest a connection may take before the server counts as gone.
 constexpr int kConnectMs = 3000;
 
-constexpr int kFrameBytes = 2 * int(sizeof(float));
+constexpr int kFrameBytes = 2 * int(sizeof(qint16));
 // About once a request.
 constexpr quint64 kTimingEveryUs = 300 * 1000;
 
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
+
+// Full scale is 32768, so that samples that came from 16 bits go back to the same values.
+void toSixteenBits(const float *in, qint16 *out, qint64 count)
+{
+    for (qint64 i = 0; i < count; ++i) {
+        const float x = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+        out[i] = qint16(x + (x < 0.0f ? -0.5f : 0.5f));
+    }
+}
 
 QString lastError(pa_context *context) { return QString::fromUtf8(pa_strerror(pa_context_errno(context))); }
 
@@ -77,7 +86,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
         return false;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(outRate), 2};
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(outRate), 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, names.title.toUtf8().constData());
@@ -233,17 +242,6 @@ qint64 PulseOutput::writableFrames() const
     return bytes == size_t(-1) ? 0 : qint64(bytes / kFrameBytes);
 }
 
-float *PulseOutput::beginWrite(qint64 *frames)
-{
-    void *data = nullptr;
-    size_t bytes = size_t(-1);
-    if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(kFrameBytes))
-        return nullptr;
-    *frames = qint64(bytes / kFrameBytes);
-    return static_cast<float *>(data);
-}
-
-void PulseOutput::cancelWrite() { pa_stream_cancel_write(stream); }
 
 bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
 {
@@ -253,9 +251,26 @@ bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
     // A seek needs data to go with it; a backing up with nothing to write stays pending.
     if (frames <= 0)
         return false;
-    if (pa_stream_write(stream, samples, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE) < 0)
-        return false;
-    writeFrame += frames - back;
+    // Converted straight into blocks of the stream's own, a block to a write: the server
+    // wakes the main loop once for every block it has played out.
+    for (qint64 done = 0; done < frames;) {
+        void *data = nullptr;
+        size_t bytes = size_t((frames - done) * kFrameBytes);
+        if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(kFrameBytes)) {
+            if (data)
+                pa_stream_cancel_write(stream);
+            return false;
+        }
+        const qint64 n = std::min(frames - done, qint64(bytes / kFrameBytes));
+        toSixteenBits(samples + 2 * done, static_cast<qint16 *>(data), 2 * n);
+        const int64_t offset = done == 0 ? -back * kFrameBytes : 0;
+        if (pa_stream_write(stream, data, size_t(n * kFrameBytes), nullptr, offset, PA_SEEK_RELATIVE) < 0) {
+            pa_stream_cancel_write(stream);
+            return false;
+        }
+        writeFrame += n - (done == 0 ? back : 0);
+        done += n;
+    }
     // The stream's clock, brought up to date now and then (each is a wake-up here and in
     // the server); a take-back comes with one, so that it lands right past the sink.
     const pa_usec_t now = pa_rtclock_now();
