@@ -109,8 +109,8 @@ constexpr int kTakeBackMarginMs = 5;
 // few commands drop meanwhile.
 constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFrames;
 constexpr int kHistoryBlocks = PulseOutput::kBufferMs * 44100 / 1000 / FrameBlock::kFrames + 3 * kRingBlocks;
-// Frames rendered for one write where the stream has no block of its own to give.
-constexpr int kScratchFrames = 32 * kPieceFrames;
+// Frames rendered for one write: about a block to the server.
+constexpr int kScratchFrames = 64 * kPieceFrames;
 // While the ring lacks the frames the server asks for: how often the output looks again;
 // less often while the server still holds plenty (the ring drains to a quarter before the
 // decoding thread fills it again, so every other request finds it short).
@@ -1266,21 +1266,10 @@ void AudioDevice::feedPulse()
     qint64 want = pulse->writableFrames() + pendingBack;
     bool stalled = false;
     int retryMs = kRetryMs;
+    float *buffer = scratch.data();
     while (!stalled) {
-        // Rendered straight into a block of the stream's own, a block to a write: the server
-        // wakes the main loop once for every block it has played out.
-        qint64 room = 0;
-        float *buffer = pulse->beginWrite(&room);
-        const bool own = buffer && room >= kPieceFrames;
-        if (!own) {
-            if (buffer)
-                pulse->cancelWrite();
-            buffer = scratch.data();
-            room = kScratchFrames;
-        }
-        const qint64 limit = room - room % kPieceFrames;
         int n = 0;
-        while (n + kPieceFrames <= limit && (want - n >= kPieceFrames || at + n < coverUntil)) {
+        while (n + kPieceFrames <= kScratchFrames && (want - n >= kPieceFrames || at + n < coverUntil)) {
             if (!canRender(kPieceFrames)) {
                 // Frames written before a take-back are due at the sink: silence covers them.
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
@@ -1302,15 +1291,12 @@ void AudioDevice::feedPulse()
             pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
             ++pieceCount;
         }
-        if (n == 0 || !pulse->write(buffer, n, pendingBack)) {
-            if (own)
-                pulse->cancelWrite();
+        if (n == 0 || !pulse->write(buffer, n, pendingBack))
             break;
-        }
         pendingBack = 0;
         at += n;
         want -= n;
-        if (n + kPieceFrames <= limit)
+        if (n + kPieceFrames <= kScratchFrames)
             break; // all that was asked for
     }
     if (at >= coverUntil)

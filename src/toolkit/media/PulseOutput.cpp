@@ -19,11 +19,25 @@ constexpr int kPrebufFrames = 256;
 // The longest a connection may take before the server counts as gone.
 constexpr int kConnectMs = 3000;
 
-constexpr int kFrameBytes = 2 * int(sizeof(float));
-// About once a request.
+constexpr int kFrameBytes = 2 * int(sizeof(qint16));
+// The stream's clock is asked for about once a request while the stream settles (a
+// suspended sink takes up to a couple of seconds to start, and the clock runs on from what
+// the server last said), and after that every few seconds: between answers libpulse runs
+// the clock on by the local time, which keeps within a millisecond of the sink's.
 constexpr quint64 kTimingEveryUs = 300 * 1000;
+constexpr quint64 kTimingSteadyUs = 4 * 1000 * 1000;
+constexpr quint64 kSettleUs = 4 * 1000 * 1000;
 
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
+
+// Full scale is 32768, so that samples that came from 16 bits go back to the same values.
+void toSixteenBits(const float *in, qint16 *out, qint64 count)
+{
+    for (qint64 i = 0; i < count; ++i) {
+        const float x = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+        out[i] = qint16(x + (x < 0.0f ? -0.5f : 0.5f));
+    }
+}
 
 QString lastError(pa_context *context) { return QString::fromUtf8(pa_strerror(pa_context_errno(context))); }
 
@@ -77,7 +91,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
         return false;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(outRate), 2};
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(outRate), 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, names.title.toUtf8().constData());
@@ -90,6 +104,11 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     }
     pa_stream_set_state_callback(stream, &PulseOutput::streamState, this);
     pa_stream_set_write_callback(stream, &PulseOutput::streamWrite, this);
+    // The stream stopped for want of frames, or starts again after that: its clock stood
+    // meanwhile, and is asked for often again until it runs steadily.
+    pa_stream_set_underflow_callback(stream, &PulseOutput::restarted, this);
+    pa_stream_set_started_callback(stream, &PulseOutput::restarted, this);
+    settleUntil = pa_rtclock_now() + kSettleUs;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = bytesFor(outRate, kBufferMs);
@@ -158,6 +177,8 @@ PulseOutput::~PulseOutput()
     if (stream) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_started_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }
@@ -199,6 +220,14 @@ void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
         out->feed();
 }
 
+void PulseOutput::restarted(pa_stream *s, void *self)
+{
+    auto *out = static_cast<PulseOutput *>(self);
+    out->settleUntil = pa_rtclock_now() + kSettleUs;
+    if (pa_operation *op = pa_stream_update_timing_info(s, nullptr, nullptr))
+        pa_operation_unref(op);
+}
+
 void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
@@ -233,17 +262,6 @@ qint64 PulseOutput::writableFrames() const
     return bytes == size_t(-1) ? 0 : qint64(bytes / kFrameBytes);
 }
 
-float *PulseOutput::beginWrite(qint64 *frames)
-{
-    void *data = nullptr;
-    size_t bytes = size_t(-1);
-    if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(kFrameBytes))
-        return nullptr;
-    *frames = qint64(bytes / kFrameBytes);
-    return static_cast<float *>(data);
-}
-
-void PulseOutput::cancelWrite() { pa_stream_cancel_write(stream); }
 
 bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
 {
@@ -253,13 +271,30 @@ bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
     // A seek needs data to go with it; a backing up with nothing to write stays pending.
     if (frames <= 0)
         return false;
-    if (pa_stream_write(stream, samples, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE) < 0)
-        return false;
-    writeFrame += frames - back;
+    // Converted straight into blocks of the stream's own, a block to a write: the server
+    // wakes the main loop once for every block it has played out.
+    for (qint64 done = 0; done < frames;) {
+        void *data = nullptr;
+        size_t bytes = size_t((frames - done) * kFrameBytes);
+        if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(kFrameBytes)) {
+            if (data)
+                pa_stream_cancel_write(stream);
+            return false;
+        }
+        const qint64 n = std::min(frames - done, qint64(bytes / kFrameBytes));
+        toSixteenBits(samples + 2 * done, static_cast<qint16 *>(data), 2 * n);
+        const int64_t offset = done == 0 ? -back * kFrameBytes : 0;
+        if (pa_stream_write(stream, data, size_t(n * kFrameBytes), nullptr, offset, PA_SEEK_RELATIVE) < 0) {
+            pa_stream_cancel_write(stream);
+            return false;
+        }
+        writeFrame += n - (done == 0 ? back : 0);
+        done += n;
+    }
     // The stream's clock, brought up to date now and then (each is a wake-up here and in
     // the server); a take-back comes with one, so that it lands right past the sink.
     const pa_usec_t now = pa_rtclock_now();
-    if (back > 0 || now - timedAt >= kTimingEveryUs) {
+    if (back > 0 || now - timedAt >= (now < settleUntil ? kTimingEveryUs : kTimingSteadyUs)) {
         timedAt = now;
         if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
             pa_operation_unref(op);

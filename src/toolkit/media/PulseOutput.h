@@ -17,7 +17,7 @@ struct pa_mainloop_api;
 
 namespace orvik {
 
-// A playback stream of stereo float frames on a PulseAudio server, through libpulse's
+// A playback stream of stereo frames on a PulseAudio server, rendered as floats, through libpulse's
 // threaded main loop, with a server buffer of about two seconds that the owner may take back
 // from just past what the sink has already mixed.
 //
@@ -55,14 +55,10 @@ public:
     qint64 writableFrames() const;
     // Frames written so far on the stream's count.
     qint64 written() const { return writeFrame; }
-    // A buffer of the stream's own for up to *frames frames (the most that one block to the
-    // server holds), to render into and pass to write(): the frames reach the server with
-    // no copy. Every buffer taken goes to write() or cancelWrite() before the lock is let go.
-    // nullptr when the stream has none to give.
-    float *beginWrite(qint64 *frames);
-    void cancelWrite();
     // Moves the write position back by back frames (at most to what is written) and writes
     // frames there; the server drops what it had from that point on as the new frames reach it.
+    // The stream carries 16-bit samples, as sinks mostly take them: the server converts
+    // nothing, and half as many blocks go to it (and come back released).
     bool write(const float *samples, qint64 frames, qint64 back);
     // The frame the sink plays now; empty until the server has told its timing.
     std::optional<qint64> playedFrame() const;
@@ -87,6 +83,7 @@ private:
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
     static void streamWrite(pa_stream *s, size_t bytes, void *self);
+    static void restarted(pa_stream *s, void *self);
     void askSinkLatency();
     static void timerFired(::pa_mainloop_api *api, ::pa_time_event *e, const struct ::timeval *tv, void *self);
 
@@ -99,6 +96,7 @@ private:
     qint64 writeFrame = 0;
     quint64 sinkLatency = 0; // usec, as the server last said
     quint64 timedAt = 0;     // when the stream's timing was last asked for
+    quint64 settleUntil = 0; // till then it is asked for about once a request
     bool sinkKnown = false;
     std::atomic<bool> broken{false};
 };
