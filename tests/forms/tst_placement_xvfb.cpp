@@ -39,7 +39,7 @@ private slots:
         QTest::addColumn<bool>("centred");          // centred on the last frame, else left where it stood
         const QMargins openbox(1, 20, 1, 1);
         QTest::newRow("declared after the show") << QString() << QList<QMargins>{openbox} << true;
-        // Openbox under load declares a larger frame first.
+        // A window manager may declare the frame in steps, a larger one first.
         QTest::newRow("declared in steps") << QString() << QList<QMargins>{QMargins(1, 30, 1, 11), openbox} << true;
         QTest::newRow("moved by the user first") << QStringLiteral("moved") << QList<QMargins>{openbox} << false;
         QTest::newRow("shown again first") << QStringLiteral("shown again") << QList<QMargins>{openbox} << false;
@@ -59,6 +59,7 @@ private slots:
         // No frame yet: the window's own corner is the centred one.
         QTRY_COMPARE(placeOnServer(window).topLeft(), centredCorner(main, PlaylistF->size()));
         if (before == "moved") {
+            // Where a window manager's move for the user ends.
             PlaylistF->move(40, 50);
             QTRY_COMPARE(placeOnServer(window).topLeft(), QPoint(40, 50));
         } else if (before == "shown again") {
