@@ -22,18 +22,26 @@ void Slider::setMaximum(int maximum)
     const int before = thumbLeft();
     maximum_ = std::max(0, maximum);
     position_ = std::min(position_, maximum_);
-    if (thumbLeft() != before)
-        update();
+    showThumbMoved(before);
 }
 
 void Slider::setPosition(int position)
 {
-    // The seek slider is set every second while a track plays: painted only when its thumb
-    // moves by a pixel.
     const int before = thumbLeft();
     position_ = std::clamp(position, 0, maximum_);
-    if (thumbLeft() != before)
-        update();
+    showThumbMoved(before);
+}
+
+// The seek slider is set every second while a track plays: painted again only when its
+// thumb moves by a pixel, and only where the thumb was and is.
+void Slider::showThumbMoved(int before)
+{
+    const int after = thumbLeft();
+    if (after == before)
+        return;
+    const QSize thumb = thumbSize();
+    const int top = (height() - thumb.height()) / 2;
+    update(QRect(QPoint(before, top), thumb) | QRect(QPoint(after, top), thumb));
 }
 
 void Slider::moveTo(int position)
@@ -91,7 +99,7 @@ void Slider::paintEvent(QPaintEvent *)
         p.fillRect(rect().adjusted(0, height() / 2 - 2, 0, -(height() / 2 - 2)), QColor(0, 64, 160));
     }
     const QSize thumb = thumbSize();
-    const QRect at(thumbLeft(), (height() - thumb.height()) / 2, thumb.width(), thumb.height());
+    const QRect at(QPoint(thumbLeft(), (height() - thumb.height()) / 2), thumb);
     const QPixmap &picture = dragging ? thumbDrag : thumbRest;
     if (!picture.isNull()) {
         p.drawPixmap(at, picture);

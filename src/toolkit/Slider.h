@@ -41,6 +41,7 @@ protected:
 private:
     QSize thumbSize() const;
     int thumbLeft() const; // where the thumb is drawn
+    void showThumbMoved(int before);
     int valueAt(int x) const;
 
     int maximum_ = 10;

@@ -672,6 +672,7 @@ private slots:
         QTest::newRow("bar, a longer track") << "bar" << qint64(30000) << qint64(30000) << qint64(240000) << true;
         QTest::newRow("slider, the same pixel") << "slider" << qint64(30000) << qint64(30100) << qint64(60000) << false;
         QTest::newRow("slider, moves") << "slider" << qint64(30000) << qint64(32000) << qint64(60000) << true;
+        QTest::newRow("slider, jumps back (seek)") << "slider" << qint64(30000) << qint64(2000) << qint64(60000) << true;
         QTest::newRow("slider, a longer track") << "slider" << qint64(30000) << qint64(30000) << qint64(240000) << true;
     }
     void positionControlsPaintOnlyWhatChanges()

@@ -20,8 +20,13 @@ constexpr int kPrebufFrames = 256;
 constexpr int kConnectMs = 3000;
 
 constexpr int kFrameBytes = 2 * int(sizeof(qint16));
-// About once a request.
+// The stream's clock is asked for about once a request while the stream settles (a
+// suspended sink takes up to a couple of seconds to start, and the clock runs on from what
+// the server last said), and after that every few seconds: between answers libpulse runs
+// the clock on by the local time, which keeps within a millisecond of the sink's.
 constexpr quint64 kTimingEveryUs = 300 * 1000;
+constexpr quint64 kTimingSteadyUs = 4 * 1000 * 1000;
+constexpr quint64 kSettleUs = 4 * 1000 * 1000;
 
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
 
@@ -99,6 +104,11 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     }
     pa_stream_set_state_callback(stream, &PulseOutput::streamState, this);
     pa_stream_set_write_callback(stream, &PulseOutput::streamWrite, this);
+    // The stream stopped for want of frames, or starts again after that: its clock stood
+    // meanwhile, and is asked for often again until it runs steadily.
+    pa_stream_set_underflow_callback(stream, &PulseOutput::restarted, this);
+    pa_stream_set_started_callback(stream, &PulseOutput::restarted, this);
+    settleUntil = pa_rtclock_now() + kSettleUs;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = bytesFor(outRate, kBufferMs);
@@ -167,6 +177,8 @@ PulseOutput::~PulseOutput()
     if (stream) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_started_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }
@@ -206,6 +218,14 @@ void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     if (!out->broken)
         out->feed();
+}
+
+void PulseOutput::restarted(pa_stream *s, void *self)
+{
+    auto *out = static_cast<PulseOutput *>(self);
+    out->settleUntil = pa_rtclock_now() + kSettleUs;
+    if (pa_operation *op = pa_stream_update_timing_info(s, nullptr, nullptr))
+        pa_operation_unref(op);
 }
 
 void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
@@ -274,7 +294,7 @@ bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
     // The stream's clock, brought up to date now and then (each is a wake-up here and in
     // the server); a take-back comes with one, so that it lands right past the sink.
     const pa_usec_t now = pa_rtclock_now();
-    if (back > 0 || now - timedAt >= kTimingEveryUs) {
+    if (back > 0 || now - timedAt >= (now < settleUntil ? kTimingEveryUs : kTimingSteadyUs)) {
         timedAt = now;
         if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
             pa_operation_unref(op);

@@ -83,6 +83,7 @@ private:
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
     static void streamWrite(pa_stream *s, size_t bytes, void *self);
+    static void restarted(pa_stream *s, void *self);
     void askSinkLatency();
     static void timerFired(::pa_mainloop_api *api, ::pa_time_event *e, const struct ::timeval *tv, void *self);
 
@@ -95,6 +96,7 @@ private:
     qint64 writeFrame = 0;
     quint64 sinkLatency = 0; // usec, as the server last said
     quint64 timedAt = 0;     // when the stream's timing was last asked for
+    quint64 settleUntil = 0; // till then it is asked for about once a request
     bool sinkKnown = false;
     std::atomic<bool> broken{false};
 };
