@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev libqt6svg6
-  # a start that hands its files over ends its launcher's startup notification on X11
+  # a start that hands its files over ends its launcher's startup notification on X11;
+  # the playlist window reads its frame from the X server
   libxcb1-dev
   libmpg123-dev libsndfile1-dev libfluidsynth-dev libsdl2-dev libpulse-dev timgm6mb-soundfont
   fonts-liberation

@@ -30,21 +30,14 @@ orvik::SpeedButton *toolButton(QWidget *parent, int left)
     b->setFlat(false);
     return b;
 }
-
-// A window with its frame. While a window manager frames a window, Qt on X11 may report
-// a frame smaller than the window for a moment; a frame always holds the window.
-QRect outerRect(const QWidget *window)
-{
-    const QRect frame = window->frameGeometry();
-    return frame.contains(window->geometry()) ? frame : window->geometry();
-}
 } // namespace
 
 TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       JvOpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kLoadFilter),
-      JvSaveDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Save, kSaveFilter, QStringLiteral("orv"))
+      JvSaveDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Save, kSaveFilter, QStringLiteral("orv")),
+      frame(new orvik::WindowFrame(this))
 {
     setObjectName(QStringLiteral("PlaylistF"));
     setWindowTitle(QStringLiteral("Плейлист"));
@@ -98,6 +91,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     connect(SpeedButton4, &orvik::SpeedButton::clicked, this, guarded(this, &TPlaylistF::SpeedButton4Click));
     connect(SpeedButton5, &orvik::SpeedButton::clicked, this, guarded(this, &TPlaylistF::SpeedButton5Click));
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TPlaylistF::Button1Click));
+    connect(frame, &orvik::WindowFrame::changed, this, &TPlaylistF::followFrame);
 }
 
 void TPlaylistF::ListBox1DblClick()
@@ -157,19 +151,18 @@ void TPlaylistF::Button1Click() { close(); }
 
 void TPlaylistF::centreOverMain()
 {
-    const QRect main = outerRect(Form1);
-    const QRect own = outerRect(this);
-    centredSize = own.size();
-    const QPoint corner(std::max(0, main.left() + (main.width() - own.width()) / 2),
-                        std::max(0, main.top() + (main.height() - own.height()) / 2));
+    const QRect own = frame->outerRect();
+    centredFrame = frame->widths();
+    const QPoint corner(std::max(0, mainAt.left() + (mainAt.width() - own.width()) / 2),
+                        std::max(0, mainAt.top() + (mainAt.height() - own.height()) / 2));
     // With the frame known the window itself goes where its frame puts it: a move of the
     // frame's corner is left to the window manager's reading of it, which may come late.
     centredCorner = corner;
-    centredAt = own != geometry() ? corner + (geometry().topLeft() - own.topLeft()) : corner;
-    if (own != geometry())
-        setGeometry(QRect(centredAt, size()));
-    else
+    centredAt = corner + QPoint(centredFrame.left(), centredFrame.top());
+    if (centredFrame.isNull())
         move(corner);
+    else
+        setGeometry(QRect(centredAt, size()));
 }
 
 void TPlaylistF::showEvent(QShowEvent *event)
@@ -178,20 +171,20 @@ void TPlaylistF::showEvent(QShowEvent *event)
     // place the user left it at.
     if (!centred && Form1) {
         centred = true;
-        awaitingFrame = true;
+        placing = true;
+        mainAt = orvik::outerRect(Form1);
+        frame->watch();
         centreOverMain();
-        constexpr int kFrameLookMs = 50, kFrameLooks = 40;
-        frameWatch.setInterval(kFrameLookMs);
-        connect(&frameWatch, &QTimer::timeout, this, [this] {
-            followFrame();
-            if (++frameLooks >= kFrameLooks) {
-                frameWatch.stop();
-                awaitingFrame = false;
-            }
-        });
-        frameWatch.start();
     }
     QWidget::showEvent(event);
+}
+
+void TPlaylistF::hideEvent(QHideEvent *event)
+{
+    // The first placement is over: the window opens again where it was last.
+    placing = false;
+    frame->unwatch();
+    QWidget::hideEvent(event);
 }
 
 bool TPlaylistF::event(QEvent *event)
@@ -203,17 +196,16 @@ bool TPlaylistF::event(QEvent *event)
     return handled;
 }
 
-// The centring is on outer sizes, and a window manager only tells the size of its frame
-// once it has framed the shown window, and may tell it in steps (openbox under load
-// reports a larger frame first, and a frame that changes sends the window no event): the
-// window is centred again on each new outer size, for a couple of seconds after the first
-// show and for as long as it stands where it was put. Placed before the frame was known,
-// the frame's top-left corner would be where the window's own is meant to be; moved by
-// the user, it stays where they left it.
+// The centring is on outer sizes, and a window manager tells the frame only once it has
+// framed the shown window, in steps, and on a busy machine as late as it gets to it: the
+// window is centred again on each new frame for as long as it stands where it was put and
+// has not been hidden since. Placed before the frame was known, the frame's top-left
+// corner would be where the window's own is meant to be; moved by the user, it stays
+// where they left it.
 void TPlaylistF::followFrame()
 {
-    if (!awaitingFrame || outerRect(this).size() == centredSize)
+    if (!placing || frame->widths() == centredFrame)
         return;
-    if (geometry().topLeft() == centredAt || outerRect(this).topLeft() == centredCorner)
+    if (geometry().topLeft() == centredAt || frame->outerRect().topLeft() == centredCorner)
         centreOverMain();
 }

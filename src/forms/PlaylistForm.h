@@ -6,8 +6,8 @@
 #include "toolkit/PlaylistBox.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/SpeedButton.h"
+#include "toolkit/WindowFrame.h"
 
-#include <QTimer>
 #include <QWidget>
 
 class QAction;
@@ -46,19 +46,20 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     void centreOverMain();
     void followFrame();
 
-    bool centred = false;
-    bool awaitingFrame = false; // shown first a moment ago: its frame may still change
-    QSize centredSize;          // the outer size the last centring used
-    QPoint centredCorner;       // and where it put the frame's corner
-    QPoint centredAt;           // or the window itself, once the frame was known
-    QTimer frameWatch;          // looks at the frame for a while after the first show
-    int frameLooks = 0;
+    orvik::WindowFrame *frame;
+    bool centred = false;  // the first show has placed the window
+    bool placing = false;  // and it has not been hidden since: it follows its frame
+    QRect mainAt;          // the main window's outer rectangle at the first show
+    QMargins centredFrame; // the frame the last centring used
+    QPoint centredCorner;  // where it put the frame's corner
+    QPoint centredAt;      // and the window itself
 };
 
 extern TPlaylistF *PlaylistF;

@@ -3,8 +3,8 @@
 // frames the playlist window and iconifies and restores windows as on a desktop.
 #include "PlayerFixture.h"
 #include "TestMain.h"
+#include "XServer.h"
 
-#include <QHash>
 #include <QProcess>
 #include <QWidget>
 
@@ -15,40 +15,6 @@ namespace {
 // How long the window manager may take to map, frame or iconify a window: on a busy
 // machine (two cores running the whole suite at once) that is seconds, not milliseconds.
 constexpr int kPatience = 10000;
-
-// What xprop prints for a property of a window (or of the root window for 0).
-QString xprop(WId window, const QString &property)
-{
-    QProcess p;
-    QStringList args = window ? QStringList{"-id", QString::number(window)} : QStringList{"-root"};
-    p.start(QStringLiteral("xprop"), args << property);
-    p.waitForFinished();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// A window's outer rectangle as the X server has it: the window's own place, with the
-// frame its window manager declares around it (_NET_FRAME_EXTENTS), if any.
-QRect outerOnServer(WId window)
-{
-    QProcess p;
-    p.start(QStringLiteral("xwininfo"), {"-id", QString::number(window)});
-    p.waitForFinished();
-    QHash<QString, int> values;
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        const int colon = line.indexOf(':');
-        if (colon > 0)
-            values.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
-    }
-    const QRect own(values.value("Absolute upper-left X"), values.value("Absolute upper-left Y"), values.value("Width"),
-                    values.value("Height"));
-    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
-    const QString extents = xprop(window, "_NET_FRAME_EXTENTS");
-    const QStringList sides = extents.mid(extents.indexOf('=') + 1).split(',');
-    if (!extents.contains('=') || sides.size() != 4)
-        return own;
-    return own.adjusted(-sides[0].trimmed().toInt(), -sides[2].trimmed().toInt(), sides[1].trimmed().toInt(),
-                        sides[3].trimmed().toInt());
-}
 
 } // namespace
 
@@ -107,17 +73,27 @@ private slots:
     void cleanup() { player.reset(); }
 
     // Centred on the outer sizes: the playlist window's frame (caption bar and borders)
-    // counts, and the frameless main window is its own outer size.
+    // counts, and the frameless main window is its own outer size. Openbox frames the
+    // window in steps and, on a busy machine, late: what counts is the frame it ends with,
+    // read afresh from the server at each look.
     void theFirstShowCentresTheFramedWindowOverTheMainWindow()
     {
         Form1->SpeedButton5Click();
         QVERIFY(QTest::qWaitForWindowExposed(PlaylistF, kPatience));
-        QTRY_VERIFY_WITH_TIMEOUT(outerOnServer(PlaylistF->winId()).height() > PlaylistF->height(), kPatience);
         const QRect main = outerOnServer(Form1->winId());
-        const QSize own = outerOnServer(PlaylistF->winId()).size();
-        const QPoint centred(std::max(0, main.left() + (main.width() - own.width()) / 2),
+        QRect own;
+        QPoint centred;
+        const auto framedAndCentred = [&] {
+            own = outerOnServer(PlaylistF->winId());
+            centred = QPoint(std::max(0, main.left() + (main.width() - own.width()) / 2),
                              std::max(0, main.top() + (main.height() - own.height()) / 2));
-        QTRY_COMPARE_WITH_TIMEOUT(outerOnServer(PlaylistF->winId()).topLeft(), centred, kPatience);
+            return own.height() > PlaylistF->height() && own.topLeft() == centred;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(framedAndCentred(),
+                                  qPrintable(QStringLiteral("outer %1,%2 %3x%4, centred at %5,%6")
+                                                 .arg(own.left()).arg(own.top()).arg(own.width()).arg(own.height())
+                                                 .arg(centred.x()).arg(centred.y())),
+                                  kPatience);
     }
 
     // The minimise button iconifies both windows; the playlist command brings the

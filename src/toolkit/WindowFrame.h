@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+
+#include <optional>
+
+class QWidget;
+
+namespace orvik {
+
+// The frame a window manager puts around a top-level window, as the X server has it.
+//
+// Qt takes its reading of a window's frame when the window moves and keeps it. A window
+// manager frames a window in steps (openbox reparents it into a 1 × 1 frame, sizes the
+// frame, moves the window inside it, then declares _NET_FRAME_EXTENTS), so on a busy
+// machine QWidget::frameGeometry() may stay on one of the passing states; and a frame
+// that changes around a window that stays put sends the widget no event at all.
+//
+// While watching, this reads the frame from the X server again whenever the window's
+// _NET_FRAME_EXTENTS changes, the window is reparented or configured, or the frame window
+// is configured, and says changed() when the frame is another. It needs no timer: it
+// sees the X server's events on their way to Qt. On other platforms (Wayland, offscreen)
+// it never signals, and outerRect() is Qt's own reading.
+//
+// Main thread only.
+class WindowFrame : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowFrame(QWidget *window);
+    ~WindowFrame() override;
+
+    // Starts and ends following the frame; watching a window creates its native window.
+    void watch();
+    void unwatch();
+
+    // The frame's widths on each side: as last read from the X server while watching,
+    // else Qt's reading when it holds the window, else none.
+    QMargins widths() const;
+    // The window with its frame.
+    QRect outerRect() const;
+
+signals:
+    void changed();
+
+private:
+    friend class FrameEvents;
+    // Reads the frame again on the next pass of the event loop, after Qt has taken the
+    // event; the frame window is looked for again if the window was reparented.
+    void reread(bool reparented);
+    void read();
+
+    QWidget *window;
+    quint32 xid = 0;   // the window on the X server while watching
+    quint32 frame = 0; // the window manager's frame window around it, once reparented
+    bool rereading = false;
+    bool reparented = false; // since the frame window was last looked for
+    std::optional<QMargins> margins; // the frame's widths on each side, as last read
+};
+
+// A window with its frame as Qt reads it. While a window manager frames a window, Qt on
+// X11 may report a frame smaller than the window for a moment; a frame always holds the
+// window, and one that does not counts as none.
+QRect outerRect(const QWidget *window);
+
+} // namespace orvik
