@@ -181,9 +181,13 @@ void TPlaylistF::showEvent(QShowEvent *event)
 
 void TPlaylistF::hideEvent(QHideEvent *event)
 {
-    // The first placement is over: the window opens again where it was last.
-    placing = false;
-    frame->unwatch();
+    // Hidden by the player, the first placement is over: the window opens again where it
+    // was last. A window the window manager unmaps (minimised, or taken into a frame
+    // anew) is still being placed.
+    if (!event->spontaneous()) {
+        placing = false;
+        frame->unwatch();
+    }
     QWidget::hideEvent(event);
 }
 
