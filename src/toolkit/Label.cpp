@@ -81,9 +81,9 @@ void Label::setText(const QString &caption)
     if (caption == shown)
         return;
     shown = caption;
-    checkLine();
-    if (!ownLine)
-        return; // QLabel has it, repaints and tells assistive technology
+    // A caption that QLabel takes, or one it gives back, QLabel repaints and announces.
+    if (checkLine() || !ownLine)
+        return;
     update();
     // What QLabel says when its text changes: the name of a label without a name of its own.
     if (QAccessible::isActive() && accessibleName().isEmpty()) {
@@ -100,11 +100,11 @@ bool Label::paintsItself() const
            && contentsMargins().isNull();
 }
 
-void Label::checkLine()
+bool Label::checkLine()
 {
     // Unpolished, the label is not painted yet, and its font is looked up at the polish.
     if (!testAttribute(Qt::WA_WState_Polished))
-        return;
+        return false;
     // The elapsed time and most titles are ASCII: the font is asked about it once.
     if (shown.isEmpty()) {
         plainLine = true;
@@ -119,16 +119,17 @@ void Label::checkLine()
     } else {
         plainLine = isPlainLine(font(), shown);
     }
-    settle();
+    return settle();
 }
 
-void Label::settle()
+bool Label::settle()
 {
     const bool own = paintsItself();
     if (own == ownLine && own)
-        return;
+        return false;
     ownLine = own;
     QLabel::setText(own ? QString() : shown);
+    return true;
 }
 
 void Label::setAutoSize(bool on)

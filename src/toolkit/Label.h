@@ -40,8 +40,9 @@ protected:
 
 private:
     bool paintsItself() const;
-    void checkLine();
-    void settle();
+    // Each returns whether it gave the caption to QLabel or took it back.
+    bool checkLine();
+    bool settle();
     void fit();
 
     QString shown;

@@ -916,28 +916,32 @@ private slots:
     void labelAnnouncesItsNewCaption_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("announced");
-        QTest::newRow("elapsed time") << "" << "0:01" << 1;
-        QTest::newRow("handed to QLabel") << "" << "Трек\n2" << 1;
-        QTest::newRow("a named label") << "Тише" << "--" << 0;
+        QTest::newRow("elapsed time") << "" << "0:00" << "0:01" << 1;
+        QTest::newRow("handed to QLabel") << "" << "0:00" << "Трек\n2" << 1;
+        QTest::newRow("given back by QLabel") << "" << "Трек\n2" << "0:01" << 1;
+        QTest::newRow("a named label") << "Тише" << "-" << "--" << 0;
     }
     void labelAnnouncesItsNewCaption()
     {
         QFETCH(QString, name);
+        QFETCH(QString, from);
         QFETCH(QString, caption);
         QFETCH(int, announced);
         auto panel = parentPanel();
-        auto *label = new Label(panel.get(), QStringLiteral("0:00"));
+        auto *label = new Label(panel.get(), from);
         label->setGeometry(10, 10, 33, 20);
         label->setAccessibleName(name);
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         const AccessibleEvents events;
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            (void)QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000);
-        if (!QAccessible::isActive())
-            QSKIP("no accessibility on this platform");
+        // Qt's bridge to the accessibility bus comes up once the bus answers.
+        if (qEnvironmentVariableIsSet("ORVIK_TEST_SCREEN_READER"))
+            QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
+        else if (!QAccessible::isActive())
+            QSKIP("no screen reader here: toolkit_widgets_screenreader runs this with one");
         label->setCaption(caption);
         label->setCaption(caption); // the same caption again: no news
         QCOMPARE(events.count(label, QAccessible::NameChanged), announced);
