@@ -807,11 +807,15 @@ private slots:
         QTest::newRow("duration, Cyrillic") << body << QSize(113, 14) << none << QColor(Qt::black)
                                             << "Длительность: 3:25" << true << true;
         QTest::newRow("counter") << body << QSize(40, 14) << none << QColor(Qt::black) << "12/345" << true << true;
+        QTest::newRow("counter, padded") << body << QSize(40, 14) << none << QColor(Qt::black) << "  7/ 12" << true
+                                         << true;
         QTest::newRow("title") << title << titleBox << box << ink << "The Orvik Players - Lazy Afternoon (1988)"
                                << true << true;
         QTest::newRow("title, Cyrillic past the box")
             << title << titleBox << box << ink
             << "Оркестр Орвик — Ленивый полдень, запись концерта в летнем саду, 1988 год" << true << true;
+        QTest::newRow("title, an ampersand and a trailing space")
+            << title << titleBox << box << ink << "Rock & Roll (live) " << true << true;
         QTest::newRow("title, accents and a combining mark")
             << title << titleBox << box << ink << QStringLiteral("Café Ñandú – Déja\u0300 vu") << true << true;
         QTest::newRow("window strip") << strip << QSize(89, 13) << none << QColor(Qt::white) << "Orvik Media Player"
