@@ -19,6 +19,8 @@ packages=(
   debhelper lintian build-essential
   # tests: media made at run time, a real X server for the screenshots
   sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
+  # tests: the accessibility bus a screen reader listens on (tests/toolkit/screenreader.sh)
+  at-spi2-core
   # tests: a window manager on the X server, a Wayland compositor
   openbox weston
   # tests: the desktop's own clients: what media keys and status bars read over MPRIS,

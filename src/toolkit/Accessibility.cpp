@@ -120,8 +120,8 @@ public:
         // A label without a name of its own is called by its text, as the user reads it.
         QString own = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && own.isEmpty())
-            if (auto *label = qobject_cast<const QLabel *>(widget()))
-                return label->text();
+            if (auto *label = qobject_cast<const Label *>(widget()))
+                return label->caption();
         return own;
     }
 

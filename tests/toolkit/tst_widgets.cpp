@@ -3,6 +3,7 @@
 // pictures themselves: sizes, sharpness, the keyed glyphs' clean edges.
 #include "TestMain.h"
 
+#include "toolkit/Fonts.h"
 #include "toolkit/GradientPanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Picture.h"
@@ -11,8 +12,11 @@
 #include "toolkit/Slider.h"
 #include "toolkit/SpeedButton.h"
 
+#include <QAccessible>
+#include <QDir>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <memory>
 
 using namespace orvik;
@@ -80,6 +84,51 @@ struct PaintCounter : QObject {
         return false;
     }
     int count = 0;
+};
+
+// A plain QLabel set up as orvik::Label sets itself up, with `label`'s font, colours and size:
+// what the player's labels showed when QLabel painted them.
+QLabel *referenceFor(Label *label, const QColor &background)
+{
+    auto *reference = new QLabel(label->parentWidget());
+    reference->setTextFormat(Qt::PlainText);
+    reference->setWordWrap(false);
+    reference->setMargin(0);
+    reference->setIndent(0);
+    reference->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    reference->setFont(label->font());
+    reference->setPalette(label->palette());
+    reference->setAutoFillBackground(background.isValid());
+    reference->setGeometry(label->geometry());
+    reference->setEnabled(label->isEnabled());
+    return reference;
+}
+
+// The accessibility events sent while one is alive, as a screen reader's bridge gets them.
+struct AccessibleEvents {
+    AccessibleEvents()
+    {
+        received().clear();
+        previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            received().append({event->object(), event->type()});
+        });
+        QAccessible::setActive(true);
+    }
+    ~AccessibleEvents()
+    {
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(previous);
+    }
+    static QList<std::pair<QObject *, QAccessible::Event>> &received()
+    {
+        static QList<std::pair<QObject *, QAccessible::Event>> events;
+        return events;
+    }
+    qsizetype count(QObject *object, QAccessible::Event type) const
+    {
+        return std::count(received().cbegin(), received().cend(), std::make_pair(object, type));
+    }
+    QAccessible::UpdateHandler previous = nullptr;
 };
 
 } // namespace
@@ -725,6 +774,183 @@ private slots:
             for (int x = 0; x < 33; ++x)
                 ink += qGray(shown.pixel(x, y)) < 40;
         QVERIFY(ink > 5);
+    }
+
+    // The label paints a plain line itself, and it must be the line QLabel painted: the
+    // player's fonts and boxes, captions that fit and that run past the box, Cyrillic,
+    // and the captions it hands to QLabel (line breaks, tabs, right-to-left text,
+    // characters of another font, a disabled label), each against a plain QLabel set up
+    // the same way, at pixel ratios 1 and 2.
+    void labelPaintsTheLineQLabelPaints_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("ownPaint");
+        const QFont elapsed = fonts::pixelFont(QStringLiteral("Tahoma"), 13, true);
+        const QFont title = fonts::pixelFont(QStringLiteral("Arial"), 13);
+        const QFont body = fonts::pixelFont(QStringLiteral("Tahoma"), 12);
+        const QFont strip = fonts::pixelFont(QStringLiteral("Tahoma"), 11);
+        const QColor box(0, 128, 255);
+        const QColor none;
+        const QColor ink = QPalette().color(QPalette::WindowText);
+        const QSize time(33, 20);
+        const QSize titleBox(313, 16);
+        QTest::newRow("elapsed 0:00") << elapsed << time << box << QColor(Qt::black) << "0:00" << true << true;
+        QTest::newRow("elapsed 9:59") << elapsed << time << box << QColor(Qt::black) << "9:59" << true << true;
+        QTest::newRow("elapsed 59:59") << elapsed << time << box << QColor(Qt::black) << "59:59" << true << true;
+        QTest::newRow("elapsed 123:45, past the box") << elapsed << time << box << QColor(Qt::black) << "123:45" << true << true;
+        QTest::newRow("elapsed, empty") << elapsed << time << box << QColor(Qt::black) << "" << true << true;
+        QTest::newRow("duration, Cyrillic") << body << QSize(113, 14) << none << QColor(Qt::black)
+                                            << "Длительность: 3:25" << true << true;
+        QTest::newRow("counter") << body << QSize(40, 14) << none << QColor(Qt::black) << "12/345" << true << true;
+        QTest::newRow("counter, padded") << body << QSize(40, 14) << none << QColor(Qt::black) << "  7/ 12" << true
+                                         << true;
+        QTest::newRow("title") << title << titleBox << box << ink << "The Orvik Players - Lazy Afternoon (1988)"
+                               << true << true;
+        QTest::newRow("title, Cyrillic past the box")
+            << title << titleBox << box << ink
+            << "Оркестр Орвик — Ленивый полдень, запись концерта в летнем саду, 1988 год" << true << true;
+        QTest::newRow("title, an ampersand and a trailing space")
+            << title << titleBox << box << ink << "Rock & Roll (live) " << true << true;
+        QTest::newRow("title, accents and a combining mark")
+            << title << titleBox << box << ink << QStringLiteral("Café Ñandú – Déja\u0300 vu") << true << true;
+        QTest::newRow("window strip") << strip << QSize(89, 13) << none << QColor(Qt::white) << "Orvik Media Player"
+                                      << true << true;
+        QTest::newRow("minus") << fonts::pixelFont(QStringLiteral("Tahoma"), 15, true) << QSize(6, 18) << none
+                               << QColor(Qt::black) << "-" << true << true;
+        QTest::newRow("plus") << elapsed << QSize(11, 16) << none << QColor(Qt::black) << "+" << true << true;
+        QTest::newRow("track information") << fonts::dialogFont() << QSize(100, 13) << none << ink << "Исполнитель - "
+                                           << true << true;
+        QTest::newRow("two lines") << title << titleBox << box << ink << "Трек\n2" << true << false;
+        QTest::newRow("a tab") << title << titleBox << box << ink << "Трек\t2" << true << false;
+        QTest::newRow("right to left") << title << titleBox << box << ink << "שלום 1:00" << true << false;
+        QTest::newRow("another font's characters") << title << titleBox << box << ink
+                                                   << QStringLiteral("Tokyo 東京 \U0001F3B5") << true << false;
+        QTest::newRow("disabled") << elapsed << time << box << QColor(Qt::black) << "0:00" << false << false;
+    }
+    void labelPaintsTheLineQLabelPaints()
+    {
+        QFETCH(QFont, font);
+        QFETCH(QSize, size);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        QFETCH(bool, ownPaint);
+        auto panel = parentPanel();
+        panel->resize(400, 60);
+        auto *label = new Label(panel.get(), caption);
+        label->setGeometry(QRect(QPoint(4, 4), size));
+        label->setBackground(background);
+        label->setFont(font);
+        label->setTextColor(text);
+        label->setEnabled(enabled);
+        QLabel *reference = referenceFor(label, background);
+        reference->setText(caption);
+        label->ensurePolished();
+        QCOMPARE(label->caption(), caption);
+        // QLabel holds the caption only when it paints it.
+        QCOMPARE(static_cast<QLabel *>(label)->text(), ownPaint ? QString() : caption);
+        for (qreal ratio : {1.0, 2.0}) {
+            const QImage drawn = render(label, ratio);
+            const QImage expected = render(reference, ratio);
+            if (drawn != expected) {
+                drawn.save(QDir::temp().filePath(QStringLiteral("label-drawn.png")));
+                expected.save(QDir::temp().filePath(QStringLiteral("label-expected.png")));
+            }
+            QVERIFY2(drawn == expected, qPrintable(QStringLiteral("at pixel ratio %1").arg(ratio)));
+        }
+    }
+
+    // Each new caption of a shown label reaches the window, whichever of the label and
+    // QLabel paints it: the fault to catch is a caption that is kept but never painted,
+    // or a line that stays behind when QLabel takes over or gives back.
+    void labelShowsEveryNewCaption()
+    {
+        auto panel = parentPanel();
+        auto *label = new Label(panel.get(), QStringLiteral("0:00"));
+        label->setGeometry(10, 10, 33, 20);
+        label->setBackground(QColor(0, 128, 255));
+        label->setFont(fonts::pixelFont(QStringLiteral("Tahoma"), 13, true));
+        label->setTextColor(Qt::black);
+        auto *transparent = new Label(panel.get(), QStringLiteral("0/0"));
+        transparent->setGeometry(10, 40, 60, 14);
+        transparent->setFont(fonts::pixelFont(QStringLiteral("Tahoma"), 12));
+        QLabel *reference = referenceFor(label, QColor(0, 128, 255));
+        reference->move(100, 10);
+        QLabel *transparentReference = referenceFor(transparent, QColor());
+        transparentReference->move(100, 40);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        const auto shown = [&](QWidget *widget) {
+            const QImage window = QGuiApplication::primaryScreen()->grabWindow(panel->winId()).toImage();
+            return window.copy(widget->geometry()).convertToFormat(QImage::Format_RGB32);
+        };
+        const QStringList captions{"0:01", "0:02", "Трек\n2", "0:03", "", "10:00", "a\tb", "", "59:59"};
+        for (const QString &caption : captions) {
+            PaintCounter paints(label);
+            label->setCaption(caption);
+            reference->setText(caption);
+            transparent->setCaption(caption);
+            transparentReference->setText(caption);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QVERIFY2(paints.count > 0, qPrintable(caption));
+            QVERIFY2(shown(label) == shown(reference), qPrintable(caption));
+            QVERIFY2(shown(transparent) == shown(transparentReference), qPrintable(caption));
+        }
+        // Disabled, QLabel paints the caption in its disabled colours; enabled again, the
+        // label paints it.
+        for (bool enabled : {false, true}) {
+            label->setEnabled(enabled);
+            reference->setEnabled(enabled);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(static_cast<QLabel *>(label)->text(), enabled ? QString() : QStringLiteral("59:59"));
+            QVERIFY(shown(label) == shown(reference));
+        }
+    }
+
+    // A screen reader hears a label's new caption as QLabel announced it: the name of a
+    // label without a name of its own changes; a named one ("Тише") says nothing.
+    void labelAnnouncesItsNewCaption_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("announced");
+        QTest::newRow("elapsed time") << "" << "0:00" << "0:01" << 1;
+        QTest::newRow("handed to QLabel") << "" << "0:00" << "Трек\n2" << 1;
+        QTest::newRow("given back by QLabel") << "" << "Трек\n2" << "0:01" << 1;
+        QTest::newRow("a named label") << "Тише" << "-" << "--" << 0;
+    }
+    void labelAnnouncesItsNewCaption()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, from);
+        QFETCH(QString, caption);
+        QFETCH(int, announced);
+        auto panel = parentPanel();
+        auto *label = new Label(panel.get(), from);
+        label->setGeometry(10, 10, 33, 20);
+        label->setAccessibleName(name);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        const AccessibleEvents events;
+        // Qt's bridge to the accessibility bus comes up once the bus answers.
+        if (qEnvironmentVariableIsSet("ORVIK_TEST_SCREEN_READER"))
+            QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
+        else if (!QAccessible::isActive())
+            QSKIP("no screen reader here: toolkit_widgets_screenreader runs this with one");
+        label->setCaption(caption);
+        label->setCaption(caption); // the same caption again: no news
+        QCOMPARE(events.count(label, QAccessible::NameChanged), announced);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(accessible->text(QAccessible::Name), name.isEmpty() ? caption : name);
     }
 };
 

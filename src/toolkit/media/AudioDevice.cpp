@@ -26,15 +26,16 @@ constexpr int kOutputFrames = 2048;
 // SDL's file and silent drivers have no server to spare; their shorter periods keep the
 // end of a track close to its last frame.
 constexpr int kPlainOutputFrames = 1024;
-// 64 blocks of 512 frames, about 0.74 s decoded ahead: a slow read does not drop out.
-constexpr int kRingBlocks = 64;
+// 96 blocks of 512 frames, about 1.1 s decoded ahead: a slow read does not drop out, and
+// what a PulseAudio server asks for at once (about 0.95 s) is there in one go.
+constexpr int kRingBlocks = 96;
 // The first sound of a start: play() waits (a little) until the ring holds a period.
 constexpr int kFirstBlocks = kPlainOutputFrames / FrameBlock::kFrames;
 // Start, resume, pause, stop, seek, a boundary between files and a volume change glide
 // over this long, so that no step in the wave makes a click.
 constexpr double kRampSeconds = 0.005;
-// A ring that is full is left to drain to this many blocks (about 0.19 s) before it is
-// filled again in one go: the decoding thread wakes about twice a second while a track
+// A ring that is full is left to drain to this many blocks (about 0.28 s) before it is
+// filled again in one go: the decoding thread wakes about once a second while a track
 // plays, and what is left covers several output periods while it decodes.
 constexpr int kRefillMark = kRingBlocks / 4;
 // How far the next file is decoded while the ring still holds the end of the one before:
@@ -109,11 +110,13 @@ constexpr int kTakeBackMarginMs = 5;
 // few commands drop meanwhile.
 constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFrames;
 constexpr int kHistoryBlocks = PulseOutput::kBufferMs * 44100 / 1000 / FrameBlock::kFrames + 3 * kRingBlocks;
+static_assert(kRingBlocks * FrameBlock::kFrames > PulseOutput::kBufferMs / 2 * 44100 / 1000,
+              "the ring holds a whole request of the server's");
 // Frames rendered for one write: about a block to the server.
 constexpr int kScratchFrames = 64 * kPieceFrames;
-// While the ring lacks the frames the server asks for: how often the output looks again;
-// less often while the server still holds plenty (the ring drains to a quarter before the
-// decoding thread fills it again, so every other request finds it short).
+// While the ring lacks the frames the server asks for (a file just opened or sought, a
+// slow read): how often the output looks again; less often while the server still holds
+// plenty.
 constexpr int kRetryMs = 5;
 constexpr int kPlentyFrames = 44100 / 4;
 constexpr int kPlentyRetryMs = 50;
@@ -1338,10 +1341,16 @@ void AudioDevice::refreshLocked() const
     pieceCount -= at;
 }
 
+// Asked several times a tick (the position, the mode, the files started): the sink moves
+// on by less than a millisecond meanwhile, and the server's lock is taken once.
 void AudioDevice::refresh() const
 {
     if (!pulse)
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - refreshedAt < std::chrono::milliseconds(1))
+        return;
+    refreshedAt = now;
     OutputLock lock(*this);
     refreshLocked();
 }

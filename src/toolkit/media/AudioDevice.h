@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -241,6 +242,7 @@ private:
     mutable int pieceFirst = 0;
     mutable int pieceCount = 0;
     mutable qint64 lastPlayed = 0;  // the frame last heard
+    mutable std::chrono::steady_clock::time_point refreshedAt; // when the main thread last looked
     qint64 pendingBack = 0;         // frames the next write backs up over
     qint64 coverUntil = 0;          // what was written before a take-back ends here
     std::vector<float> scratch;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PulseOutput.h"
 
+#include "SixteenBits.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -29,15 +31,6 @@ constexpr quint64 kTimingSteadyUs = 4 * 1000 * 1000;
 constexpr quint64 kSettleUs = 4 * 1000 * 1000;
 
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
-
-// Full scale is 32768, so that samples that came from 16 bits go back to the same values.
-void toSixteenBits(const float *in, qint16 *out, qint64 count)
-{
-    for (qint64 i = 0; i < count; ++i) {
-        const float x = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
-        out[i] = qint16(x + (x < 0.0f ? -0.5f : 0.5f));
-    }
-}
 
 QString lastError(pa_context *context) { return QString::fromUtf8(pa_strerror(pa_context_errno(context))); }
 
