@@ -6,6 +6,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <pthread.h>
 
 namespace orvik {
 namespace {
@@ -30,6 +33,12 @@ constexpr quint64 kTimingEveryUs = 300 * 1000;
 constexpr quint64 kTimingSteadyUs = 4 * 1000 * 1000;
 constexpr quint64 kSettleUs = 4 * 1000 * 1000;
 
+// While the stream runs steadily, the server's messages are read at least this often: a
+// server that went away is noticed within a second even when its socket says nothing (a
+// closed socket ends the poll at once). A batch due sooner than kBatchSoonMs is read now.
+constexpr int kBatchEveryMs = 1000;
+constexpr int kBatchSoonMs = 5;
+
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
 
 QString lastError(pa_context *context) { return QString::fromUtf8(pa_strerror(pa_context_errno(context))); }
@@ -48,17 +57,22 @@ std::unique_ptr<PulseOutput> PulseOutput::open(int rate, const Names &names, std
 
 bool PulseOutput::connect(int outRate, const Names &names, QString *why)
 {
-    loop = pa_threaded_mainloop_new();
+    loop = pa_mainloop_new();
     if (!loop) {
         *why = QStringLiteral("no PulseAudio main loop");
         return false;
     }
-    pa_threaded_mainloop_set_name(loop, "orvik-pulse");
+    pa_mainloop_set_poll_func(
+        loop, [](pollfd *fds, unsigned long count, int timeout, void *self) { return static_cast<PulseOutput *>(self)->poll(fds, count, timeout); },
+        this);
+    // A loop with nothing to watch yet polls its own wake-up alone: this is how the
+    // thread tells it from the server's descriptors later.
+    pa_mainloop_iterate(loop, 0, nullptr);
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, names.application.toUtf8().constData());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, names.icon.toUtf8().constData());
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, names.role.toUtf8().constData());
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), names.application.toUtf8().constData(), props);
+    context = pa_context_new_with_proplist(pa_mainloop_get_api(loop), names.application.toUtf8().constData(), props);
     if (!context) {
         pa_proplist_free(props);
         *why = QStringLiteral("no PulseAudio context");
@@ -70,11 +84,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
         *why = lastError(context);
         return false;
     }
-    if (pa_threaded_mainloop_start(loop) < 0) {
-        pa_proplist_free(props);
-        *why = QStringLiteral("the PulseAudio main loop did not start");
-        return false;
-    }
+    thread = std::thread([this] { run(); });
     lock();
     wait([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
     if (pa_context_get_state(context) != PA_CONTEXT_READY) {
@@ -139,25 +149,76 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     return true;
 }
 
-// With the lock held: until done() or a failure, at most kConnectMs.
+// With the lock held: until done() or a failure, at most kConnectMs. The loop reads every
+// message meanwhile.
 void PulseOutput::wait(const std::function<bool()> &done)
 {
-    bool late = false;
-    struct Deadline {
-        pa_threaded_mainloop *loop;
-        bool *late;
-    } deadline{loop, &late};
-    pa_time_event *event = pa_context_rttime_new(
-        context, pa_rtclock_now() + pa_usec_t(kConnectMs) * PA_USEC_PER_MSEC,
-        [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data) {
-            auto *d = static_cast<Deadline *>(data);
-            *d->late = true;
-            pa_threaded_mainloop_signal(d->loop, 0);
-        },
-        &deadline);
-    while (!done() && !broken && !late)
-        pa_threaded_mainloop_wait(loop);
-    pa_threaded_mainloop_get_api(loop)->time_free(event);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectMs);
+    ++waiting;
+    pa_mainloop_wakeup(loop);
+    while (!done() && !broken)
+        if (woken.wait_until(mutex, deadline) == std::cv_status::timeout)
+            break;
+    --waiting;
+}
+
+// The loop's thread: every libpulse call and callback there runs with the lock held, which
+// is let go only while it polls.
+void PulseOutput::run()
+{
+    pthread_setname_np(pthread_self(), "orvik-pulse");
+    std::lock_guard<std::recursive_mutex> held(mutex);
+    while (pa_mainloop_iterate(loop, 1, nullptr) >= 0) {
+    }
+}
+
+// The loop's thread, with the lock held. The descriptors are polled from a copy, so that
+// what another thread asks of them meanwhile (under the lock) stays libpulse's own. While
+// a batch is not due, the server's descriptors are watched only for room to write and for
+// a hang-up: the loop's own wake-up (a command from another thread) and its timers still
+// end the poll at once.
+int PulseOutput::poll(pollfd *fds, unsigned long count, int timeout)
+{
+    if (wakeupFd < 0 && count == 1) {
+        wakeupFd = fds[0].fd;
+        return ::poll(fds, count, 0);
+    }
+    polled.assign(fds, fds + count);
+    const int due = count > 0 && fds[0].fd == wakeupFd ? batchDueMs() : 0;
+    if (due > 0) {
+        timeout = timeout < 0 ? due : std::min(timeout, due);
+        for (unsigned long i = 1; i < count; ++i)
+            polled[i].events &= short(~POLLIN);
+    }
+    mutex.unlock();
+    const int ready = ::poll(polled.data(), count, timeout);
+    const int error = errno;
+    mutex.lock();
+    for (unsigned long i = 0; i < count; ++i)
+        fds[i].revents = polled[i].revents;
+    errno = error;
+    return ready;
+}
+
+// How long the server's messages may wait unread, in ms: until the server has asked for
+// frames again, at most kBatchEveryMs. It asks once it holds less than tlength - minreq
+// past what its sink has mixed, which is up to the sink's latency ahead of what is heard:
+// the request is in by the time the stream holds tlength - minreq past what is heard, and
+// the server still holds nearly a second then. It comes with the blocks the server has
+// played since the last batch, all read in one wake-up. 0 while messages are read as they
+// come: on the way to a connection, while the owner waits, and until the stream runs
+// steadily.
+int PulseOutput::batchDueMs() const
+{
+    if (waiting > 0 || !stream || broken || pa_stream_get_state(stream) != PA_STREAM_READY || pa_rtclock_now() < settleUntil)
+        return 0;
+    const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream);
+    const std::optional<qint64> played = playedFrame();
+    if (!attr || !played || attr->tlength <= attr->minreq)
+        return 0;
+    const qint64 asks = qint64(attr->tlength - attr->minreq) / kFrameBytes;
+    const qint64 ms = (writeFrame - *played - asks) * 1000 / rate;
+    return ms < kBatchSoonMs ? 0 : int(std::min<qint64>(ms, kBatchEveryMs));
 }
 
 PulseOutput::~PulseOutput()
@@ -166,7 +227,7 @@ PulseOutput::~PulseOutput()
         return;
     lock();
     if (timer)
-        pa_threaded_mainloop_get_api(loop)->time_free(timer);
+        pa_mainloop_get_api(loop)->time_free(timer);
     if (stream) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
@@ -180,13 +241,15 @@ PulseOutput::~PulseOutput()
         pa_context_disconnect(context);
         pa_context_unref(context);
     }
+    pa_mainloop_quit(loop, 0);
     unlock();
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
+    if (thread.joinable())
+        thread.join();
+    pa_mainloop_free(loop);
 }
 
-void PulseOutput::lock() { pa_threaded_mainloop_lock(loop); }
-void PulseOutput::unlock() { pa_threaded_mainloop_unlock(loop); }
+void PulseOutput::lock() { mutex.lock(); }
+void PulseOutput::unlock() { mutex.unlock(); }
 
 void PulseOutput::contextState(pa_context *c, void *self)
 {
@@ -194,7 +257,7 @@ void PulseOutput::contextState(pa_context *c, void *self)
     const pa_context_state_t state = pa_context_get_state(c);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
         out->broken = true;
-    pa_threaded_mainloop_signal(out->loop, 0);
+    out->signal();
 }
 
 void PulseOutput::streamState(pa_stream *s, void *self)
@@ -203,7 +266,7 @@ void PulseOutput::streamState(pa_stream *s, void *self)
     const pa_stream_state_t state = pa_stream_get_state(s);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
         out->broken = true;
-    pa_threaded_mainloop_signal(out->loop, 0);
+    out->signal();
 }
 
 void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
@@ -242,7 +305,7 @@ void PulseOutput::askSinkLatency()
                 out->sinkLatency = info->configured_latency;
                 out->sinkKnown = true;
             }
-            pa_threaded_mainloop_signal(out->loop, 0);
+            out->signal();
         },
         this);
     if (op)

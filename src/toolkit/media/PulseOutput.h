@@ -4,12 +4,17 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
+#include <poll.h>
 #include <sys/time.h>
 
-struct pa_threaded_mainloop;
+struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
@@ -17,14 +22,20 @@ struct pa_mainloop_api;
 
 namespace orvik {
 
-// A playback stream of stereo frames on a PulseAudio server, rendered as floats, through libpulse's
-// threaded main loop, with a server buffer of about two seconds that the owner may take back
-// from just past what the sink has already mixed.
+// A playback stream of stereo frames on a PulseAudio server, rendered as floats, through a
+// libpulse main loop on a thread of its own, with a server buffer of about two seconds that
+// the owner may take back from just past what the sink has already mixed.
 //
 // Threads: open(), the destructor, lock() and unlock() come from one thread of the
 // owner's. The main loop runs a thread of its own (named "orvik-pulse"), which calls the
 // feed function whenever the server asks for frames or a wake-up asked with wakeIn()
-// comes; it holds the lock then. Every other call needs the lock.
+// comes; it holds the lock then, as it does for every libpulse call. Every other call
+// needs the lock.
+//
+// While the stream runs steadily, the thread reads what the server says in batches, about
+// once a request, rather than waking for each message (a block played, a timing reply):
+// none of them is urgent while the server holds a second of sound. What the owner writes
+// still goes out at once.
 //
 // The stream's frames are counted from 0 at its start: write() appends at written(), and
 // backs up first by as many frames as it is told; playedFrame() is the frame the sink
@@ -79,6 +90,10 @@ private:
     PulseOutput() = default;
     bool connect(int rate, const Names &names, QString *why);
     void wait(const std::function<bool()> &done);
+    void run();
+    int poll(pollfd *fds, unsigned long count, int timeout);
+    int batchDueMs() const;
+    void signal() { woken.notify_all(); }
 
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
@@ -87,7 +102,15 @@ private:
     void askSinkLatency();
     static void timerFired(::pa_mainloop_api *api, ::pa_time_event *e, const struct ::timeval *tv, void *self);
 
-    pa_threaded_mainloop *loop = nullptr;
+    pa_mainloop *loop = nullptr;
+    std::thread thread;
+    // Held by the loop's thread except while it polls; a callback may call the owner's
+    // code, which may lock again.
+    std::recursive_mutex mutex;
+    std::condition_variable_any woken;
+    int waiting = 0;            // wait() calls under way
+    int wakeupFd = -1;          // the loop's own wake-up pipe, once recognised
+    std::vector<pollfd> polled; // what one poll asks for
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     pa_time_event *timer = nullptr;
