@@ -30,6 +30,8 @@ namespace {
 constexpr int kRate = 44100;
 // A command must be heard within this long of the call.
 constexpr qint64 kHeardWithinMs = 150;
+// A stream runs steadily some four seconds after its start.
+constexpr int kSteadyMs = 4500;
 
 qint64 msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -214,10 +216,16 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<float>("after"); // the level the left channel goes to
-        QTest::newRow("pause") << "pause" << 0.0f;
-        QTest::newRow("stop") << "stop" << 0.0f;
-        QTest::newRow("volume step") << "volume" << float(0.5 * 0x4000 / 65535.0);
-        QTest::newRow("mute") << "mute" << 0.0f;
+        QTest::addColumn<int>("steadyMs"); // how much longer it plays first
+        const float step = float(0.5 * 0x4000 / 65535.0);
+        QTest::newRow("pause") << "pause" << 0.0f << 0;
+        QTest::newRow("stop") << "stop" << 0.0f << 0;
+        QTest::newRow("volume step") << "volume" << step << 0;
+        QTest::newRow("mute") << "mute" << 0.0f << 0;
+        // Once the stream runs steadily, the output reads the server's messages only about
+        // once a request: what a command writes must still go out at once.
+        QTest::newRow("pause, steady") << "pause" << 0.0f << kSteadyMs;
+        QTest::newRow("volume step, steady") << "volume" << step << kSteadyMs;
     }
 
     // The server holds about a second of what the device wrote; the command is heard on
@@ -226,10 +234,12 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(float, after);
+        QFETCH(int, steadyMs);
         Monitor monitor;
         QVERIFY(monitor.running());
         auto device = makeDevice();
         playUntilFull(*device, monitor, dc);
+        QTest::qWait(steadyMs);
 
         const auto called = Clock::now();
         const qint64 from = monitor.framesBy(called);

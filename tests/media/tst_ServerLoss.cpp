@@ -304,14 +304,19 @@ private slots:
     void aServerThatGoesAndComesBack_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("killed") << int(SIGKILL);
-        QTest::newRow("ended cleanly") << int(SIGTERM);
+        QTest::addColumn<int>("playedMs"); // heard before the server goes
+        QTest::newRow("killed") << int(SIGKILL) << 500;
+        QTest::newRow("ended cleanly") << int(SIGTERM) << 500;
+        // The stream runs steadily by then, and the output reads the server's messages
+        // only about once a request: the loss is still noticed as it happens.
+        QTest::newRow("killed, steady") << int(SIGKILL) << 5000;
     }
     void aServerThatGoesAndComesBack()
     {
         QFETCH(int, signal);
+        QFETCH(int, playedMs);
         LogRecorder messages({"orvik.media"});
-        const QString folder = dir.mkdir(QString::number(signal));
+        const QString folder = dir.mkdir(QString::number(signal) + QLatin1Char('-') + QString::number(playedMs));
         auto server = std::make_unique<SoundServer>(SoundServer::Kind::PulseAudio, folder);
         QVERIFY2(server->running(), qPrintable(server->failure()));
         QCOMPARE(server->serverPids().size(), 1);
@@ -323,7 +328,7 @@ private slots:
 
         auto device = playTone();
         QVERIFY(device->outputReal());
-        QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(500), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(playedMs), playedMs + 5000);
 
         const qint64 atKill = device->position();
         ::kill(pid_t(server->serverPids().first()), signal);
@@ -407,7 +412,12 @@ private slots:
     // whole session goes (PipeWire, WirePlumber, pipewire-pulse and the bus) and a new one
     // starts in the same runtime folder, as after a log-out of the audio session. PipeWire
     // converts the tone to its own rate, so its frames are not read here, only the position.
-    void aPipeWireSessionThatGoesAndComesBack_data() { aServerThatGoesAndComesBack_data(); }
+    void aPipeWireSessionThatGoesAndComesBack_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("killed") << int(SIGKILL);
+        QTest::newRow("ended cleanly") << int(SIGTERM);
+    }
     void aPipeWireSessionThatGoesAndComesBack()
     {
         QFETCH(int, signal);
