@@ -30,8 +30,8 @@ namespace {
 constexpr int kRate = 44100;
 // A command must be heard within this long of the call.
 constexpr qint64 kHeardWithinMs = 150;
-// A stream runs steadily some four seconds after its start.
-constexpr int kSteadyMs = 4500;
+// A stream runs steadily a second and a half after its start.
+constexpr int kSteadyMs = 2500;
 
 qint64 msBetween(Clock::time_point from, Clock::time_point to)
 {

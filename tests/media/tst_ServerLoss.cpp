@@ -309,7 +309,7 @@ private slots:
         QTest::newRow("ended cleanly") << int(SIGTERM) << 500;
         // The stream runs steadily by then, and the output reads the server's messages
         // only about once a request: the loss is still noticed as it happens.
-        QTest::newRow("killed, steady") << int(SIGKILL) << 5000;
+        QTest::newRow("killed, steady") << int(SIGKILL) << 3000;
     }
     void aServerThatGoesAndComesBack()
     {

@@ -37,7 +37,11 @@ constexpr quint64 kSettleUs = 4 * 1000 * 1000;
 // server that went away is noticed within a second even when its socket says nothing (a
 // closed socket ends the poll at once). A batch due sooner than kBatchSoonMs is read now.
 constexpr int kBatchEveryMs = 1000;
-constexpr int kBatchSoonMs = 5;
+constexpr int kBatchSoonMs = 100;
+// Batches begin this long after the stream's start (or an underflow), once the clock the
+// server last told says it plays: its answers meanwhile are read as they come, while the
+// clock is asked for often.
+constexpr quint64 kSteadyUs = 1500 * 1000;
 
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
 
@@ -112,6 +116,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     pa_stream_set_underflow_callback(stream, &PulseOutput::restarted, this);
     pa_stream_set_started_callback(stream, &PulseOutput::restarted, this);
     settleUntil = pa_rtclock_now() + kSettleUs;
+    steadyFrom = pa_rtclock_now() + kSteadyUs;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = bytesFor(outRate, kBufferMs);
@@ -206,11 +211,14 @@ int PulseOutput::poll(pollfd *fds, unsigned long count, int timeout)
 // the request is in by the time the stream holds tlength - minreq past what is heard, and
 // the server still holds nearly a second then. It comes with the blocks the server has
 // played since the last batch, all read in one wake-up. 0 while messages are read as they
-// come: on the way to a connection, while the owner waits, and until the stream runs
-// steadily.
+// come: on the way to a connection, while the owner waits, while an answer about the
+// stream's clock is due, and until the stream runs steadily.
 int PulseOutput::batchDueMs() const
 {
-    if (waiting > 0 || !stream || broken || pa_stream_get_state(stream) != PA_STREAM_READY || pa_rtclock_now() < settleUntil)
+    if (waiting > 0 || timingAsked > 0 || !stream || broken || pa_stream_get_state(stream) != PA_STREAM_READY || pa_rtclock_now() < steadyFrom)
+        return 0;
+    const pa_timing_info *timing = pa_stream_get_timing_info(stream);
+    if (!timing || !timing->playing)
         return 0;
     const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream);
     const std::optional<qint64> played = playedFrame();
@@ -276,12 +284,12 @@ void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
         out->feed();
 }
 
-void PulseOutput::restarted(pa_stream *s, void *self)
+void PulseOutput::restarted(pa_stream *, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
     out->settleUntil = pa_rtclock_now() + kSettleUs;
-    if (pa_operation *op = pa_stream_update_timing_info(s, nullptr, nullptr))
-        pa_operation_unref(op);
+    out->steadyFrom = pa_rtclock_now() + kSteadyUs;
+    out->askTiming();
 }
 
 void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
@@ -290,6 +298,17 @@ void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct ti
     pa_context_rttime_restart(out->context, out->timer, PA_USEC_INVALID);
     if (!out->broken)
         out->feed();
+}
+
+// libpulse counts the stream's clock from when an answer is read, not from when the server
+// gave it: an answer is read as soon as it comes.
+void PulseOutput::askTiming()
+{
+    if (pa_operation *op = pa_stream_update_timing_info(
+            stream, [](pa_stream *, int, void *self) { --static_cast<PulseOutput *>(self)->timingAsked; }, this)) {
+        ++timingAsked;
+        pa_operation_unref(op);
+    }
 }
 
 void PulseOutput::askSinkLatency()
@@ -352,8 +371,7 @@ bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
     const pa_usec_t now = pa_rtclock_now();
     if (back > 0 || now - timedAt >= (now < settleUntil ? kTimingEveryUs : kTimingSteadyUs)) {
         timedAt = now;
-        if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
-            pa_operation_unref(op);
+        askTiming();
     }
     return true;
 }

@@ -100,6 +100,7 @@ private:
     static void streamWrite(pa_stream *s, size_t bytes, void *self);
     static void restarted(pa_stream *s, void *self);
     void askSinkLatency();
+    void askTiming();
     static void timerFired(::pa_mainloop_api *api, ::pa_time_event *e, const struct ::timeval *tv, void *self);
 
     pa_mainloop *loop = nullptr;
@@ -109,6 +110,7 @@ private:
     std::recursive_mutex mutex;
     std::condition_variable_any woken;
     int waiting = 0;            // wait() calls under way
+    int timingAsked = 0;        // answers about the stream's clock still to come
     int wakeupFd = -1;          // the loop's own wake-up pipe, once recognised
     std::vector<pollfd> polled; // what one poll asks for
     pa_context *context = nullptr;
@@ -120,6 +122,7 @@ private:
     quint64 sinkLatency = 0; // usec, as the server last said
     quint64 timedAt = 0;     // when the stream's timing was last asked for
     quint64 settleUntil = 0; // till then it is asked for about once a request
+    quint64 steadyFrom = 0;  // the server's messages are read in batches from then on
     bool sinkKnown = false;
     std::atomic<bool> broken{false};
 };
