@@ -112,7 +112,8 @@ constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFram
 constexpr int kHistoryBlocks = PulseOutput::kBufferMs * 44100 / 1000 / FrameBlock::kFrames + 3 * kRingBlocks;
 static_assert(kRingBlocks * FrameBlock::kFrames > PulseOutput::kBufferMs / 2 * 44100 / 1000,
               "the ring holds a whole request of the server's");
-// Frames rendered for one write: about a block to the server.
+// The most frames rendered for one write (at most a block to the server, whose size the
+// output tells).
 constexpr int kScratchFrames = 64 * kPieceFrames;
 // While the ring lacks the frames the server asks for (a file just opened or sought, a
 // slow read): how often the output looks again; less often while the server still holds
@@ -1269,10 +1270,11 @@ void AudioDevice::feedPulse()
     qint64 want = pulse->writableFrames() + pendingBack;
     bool stalled = false;
     int retryMs = kRetryMs;
-    float *buffer = scratch.data();
+    // Whole pieces, and a write a block of the server's: no scrap of a block goes with it.
+    const qint64 limit = std::clamp<qint64>(pulse->blockFrames() / kPieceFrames, 1, kScratchFrames / kPieceFrames) * kPieceFrames;
     while (!stalled) {
         int n = 0;
-        while (n + kPieceFrames <= kScratchFrames && (want - n >= kPieceFrames || at + n < coverUntil)) {
+        while (n + kPieceFrames <= limit && (want - n >= kPieceFrames || at + n < coverUntil)) {
             if (!canRender(kPieceFrames)) {
                 // Frames written before a take-back are due at the sink: silence covers them.
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
@@ -1285,7 +1287,7 @@ void AudioDevice::feedPulse()
                     break;
                 }
             }
-            render(buffer + 2 * n, kPieceFrames);
+            render(scratch.data() + 2 * n, kPieceFrames);
             n += kPieceFrames;
             if (pieceCount == kPieces) {
                 pieceFirst = (pieceFirst + 1) % kPieces;
@@ -1294,12 +1296,12 @@ void AudioDevice::feedPulse()
             pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
             ++pieceCount;
         }
-        if (n == 0 || !pulse->write(buffer, n, pendingBack))
+        if (n == 0 || !pulse->write(scratch.data(), n, pendingBack))
             break;
         pendingBack = 0;
         at += n;
         want -= n;
-        if (n + kPieceFrames <= kScratchFrames)
+        if (n + kPieceFrames <= limit)
             break; // all that was asked for
     }
     if (at >= coverUntil)

@@ -124,7 +124,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     attr.minreq = bytesFor(outRate, (kBufferMs - kMixAheadMs) / 2);
     attr.fragsize = uint32_t(-1);
     // libpulse's own timing updates come every few milliseconds after each write, each a
-    // wake-up here and in the server; one update a write keeps the clock as close.
+    // wake-up here and in the server; write() asks for one now and then instead.
     const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         *why = lastError(context);
@@ -137,6 +137,14 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
         *why = broken ? lastError(context) : QStringLiteral("PulseAudio did not open the stream");
         unlock();
         return false;
+    }
+    // The most that one block to the server holds: a write of more goes as a full block and
+    // a scrap, and every block comes back released.
+    void *block = nullptr;
+    size_t blockBytes = size_t(-1);
+    if (pa_stream_begin_write(stream, &block, &blockBytes) == 0 && block) {
+        fullBlock = qint64(blockBytes / kFrameBytes);
+        pa_stream_cancel_write(stream);
     }
     // How far the sink mixes ahead follows every stream on it: ask again whenever one
     // comes or goes, or ours moves to another sink.

@@ -64,6 +64,8 @@ public:
 
     // Frames the server asks for now.
     qint64 writableFrames() const;
+    // The most frames one block to the server holds (a write of more goes in two blocks).
+    qint64 blockFrames() const { return fullBlock; }
     // Frames written so far on the stream's count.
     qint64 written() const { return writeFrame; }
     // Moves the write position back by back frames (at most to what is written) and writes
@@ -119,6 +121,7 @@ private:
     std::function<void()> feed;
     int rate = 44100;
     qint64 writeFrame = 0;
+    qint64 fullBlock = 16384;
     quint64 sinkLatency = 0; // usec, as the server last said
     quint64 timedAt = 0;     // when the stream's timing was last asked for
     quint64 settleUntil = 0; // till then it is asked for about once a request
