@@ -5,7 +5,6 @@
 #include "FrameRing.h"
 #include "MediaLog.h"
 #include "PulseOutput.h"
-#include "SixteenBits.h"
 
 #include <SDL.h>
 
@@ -1285,10 +1284,9 @@ void AudioDevice::feedPulse()
     while (!stalled) {
         // Each piece is rendered into the scratch, which stays in the cache, and converted
         // from there into the server's memory, taken once there is a piece to render.
-        qint16 *room = nullptr;
-        qint64 roomFrames = limit;
+        qint64 roomFrames = 0;
         int n = 0;
-        while (n + kPieceFrames <= roomFrames && (want - n >= kPieceFrames || at + n < coverUntil)) {
+        while (n + kPieceFrames <= (roomFrames ? roomFrames : limit) && (want - n >= kPieceFrames || at + n < coverUntil)) {
             if (!canRender(kPieceFrames)) {
                 // Frames written before a take-back are due at the sink: silence covers them.
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
@@ -1301,14 +1299,13 @@ void AudioDevice::feedPulse()
                     break;
                 }
             }
-            if (!room) {
-                room = pulse->beginWrite(&roomFrames);
-                roomFrames -= roomFrames % kPieceFrames;
-                if (!room || roomFrames == 0)
+            if (roomFrames == 0) {
+                roomFrames = pulse->beginWrite(limit) / kPieceFrames * kPieceFrames;
+                if (roomFrames == 0)
                     break;
             }
             render(scratch.data(), kPieceFrames);
-            toSixteenBits(scratch.data(), room + 2 * n, qint64(scratch.size()));
+            pulse->put(scratch.data(), kPieceFrames);
             n += kPieceFrames;
             if (pieceCount == kPieces) {
                 pieceFirst = (pieceFirst + 1) % kPieces;
@@ -1317,7 +1314,7 @@ void AudioDevice::feedPulse()
             pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
             ++pieceCount;
         }
-        if (n == 0 || !pulse->commitWrite(n, pendingBack)) {
+        if (n == 0 || !pulse->commitWrite(pendingBack)) {
             pulse->cancelWrite();
             break;
         }
