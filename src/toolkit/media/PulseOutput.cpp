@@ -362,10 +362,10 @@ qint64 PulseOutput::beginWrite(qint64 frames)
     return roomFrames;
 }
 
-void PulseOutput::put(const float *samples, qint64 frames)
+void PulseOutput::put(const float *samples, qint64 frames, float leftGain, float rightGain)
 {
     frames = std::clamp<qint64>(frames, 0, roomFrames - putFrames);
-    toSixteenBits(samples, room + 2 * putFrames, 2 * frames);
+    toSixteenBits(samples, room + 2 * putFrames, 2 * frames, leftGain, rightGain);
     putFrames += frames;
 }
 
