@@ -5,9 +5,12 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace orvik;
 
@@ -39,6 +42,63 @@ private slots:
         }
         QVERIFY(!ring.readable());
         QVERIFY(ring.writable());
+    }
+
+    // The output keeps the blocks it passes (to play them again after a take-back) by
+    // handing the ring spares for them: a kept block must hold what the producer wrote
+    // into it while the producer fills the spares, and each spare must come back to it
+    // for filling, so the ring never runs out of blocks.
+    void keptBlocksStayAsWrittenWhileTheProducerFillsTheSpares()
+    {
+        constexpr int kCapacity = 4;
+        constexpr int kKept = 3;
+        constexpr int kBlocks = 20000;
+        FrameRing ring(kCapacity);
+        std::thread producer([&] {
+            for (int made = 0; made < kBlocks;) {
+                FrameBlock *block = ring.writable();
+                if (!block) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                block->offset = made;
+                std::fill(std::begin(block->samples), std::end(block->samples), float(made));
+                ring.publish();
+                ++made;
+            }
+        });
+        std::vector<std::unique_ptr<FrameBlock>> kept;
+        for (int i = 0; i < kKept; ++i)
+            kept.push_back(std::make_unique<FrameBlock>());
+        std::vector<qint64> keptOffsets(kKept, -1);
+        int taken = 0, wrong = 0;
+        while (taken < kBlocks && wrong == 0) {
+            const FrameBlock *block = ring.readable();
+            if (!block) {
+                std::this_thread::yield();
+                continue;
+            }
+            wrong += block->offset != taken;
+            const int at = taken % kKept;
+            kept[std::size_t(at)] = ring.releaseKeeping(std::move(kept[std::size_t(at)]));
+            keptOffsets[std::size_t(at)] = taken;
+            ++taken;
+            for (int i = 0; i < kKept; ++i) {
+                const FrameBlock &k = *kept[std::size_t(i)];
+                if (keptOffsets[std::size_t(i)] >= 0)
+                    wrong += k.offset != keptOffsets[std::size_t(i)] || k.samples[0] != float(k.offset)
+                             || k.samples[2 * FrameBlock::kFrames - 1] != float(k.offset);
+            }
+        }
+        for (int drained = taken; drained < kBlocks;) { // lets a producer left waiting end
+            if (ring.readable()) {
+                ring.release();
+                ++drained;
+            }
+        }
+        producer.join();
+        QCOMPARE(wrong, 0);
+        QCOMPARE(taken, kBlocks);
     }
 
     // The decoding thread's wait for room: it asks to be woken at a mark and sleeps; the

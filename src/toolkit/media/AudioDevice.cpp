@@ -5,6 +5,7 @@
 #include "FrameRing.h"
 #include "MediaLog.h"
 #include "PulseOutput.h"
+#include "SixteenBits.h"
 
 #include <SDL.h>
 
@@ -112,9 +113,6 @@ constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFram
 constexpr int kHistoryBlocks = PulseOutput::kBufferMs * 44100 / 1000 / FrameBlock::kFrames + 3 * kRingBlocks;
 static_assert(kRingBlocks * FrameBlock::kFrames > PulseOutput::kBufferMs / 2 * 44100 / 1000,
               "the ring holds a whole request of the server's");
-// The most frames rendered for one write (at most a block to the server, whose size the
-// output tells).
-constexpr int kScratchFrames = 64 * kPieceFrames;
 // While the ring lacks the frames the server asks for (a file just opened or sought, a
 // slow read): how often the output looks again; less often while the server still holds
 // plenty.
@@ -410,13 +408,16 @@ bool AudioDevice::openPulseOutput(QString *why)
         return false;
     pulse = std::move(out);
     OutputLock lock(*this);
-    if (history.empty())
+    if (history.empty()) {
         history.resize(kHistoryBlocks);
+        for (auto &block : history)
+            block = std::make_unique<FrameBlock>();
+    }
     pieces.resize(kPieces);
     pieceFirst = pieceCount = 0;
     lastPlayed = 0;
     pendingBack = coverUntil = 0;
-    scratch.resize(2 * kScratchFrames);
+    scratch.resize(2 * kPieceFrames);
     // The stream counts its frames from 0; a piece at 0 holds where the device stands.
     pieces[0] = {0, ph};
     pieceCount = 1;
@@ -445,7 +446,7 @@ void AudioDevice::closePulseOutput(bool lostWhilePlaying)
     }
     pulse.reset();
     if (ph.block == released)
-        std::vector<FrameBlock>().swap(history);
+        std::vector<std::unique_ptr<FrameBlock>>().swap(history);
 }
 
 void AudioDevice::closeOutput()
@@ -1023,21 +1024,30 @@ const FrameBlock *AudioDevice::blockAt(int i) const
 {
     const quint64 at = ph.block + quint64(i);
     if (at < released)
-        return released - at <= history.size() ? &history[at % history.size()] : nullptr;
+        return released - at <= history.size() ? history[at % history.size()].get() : nullptr;
     return ring->peek(int(at - released));
 }
 
 // Past the block the output plays, which the ring gives up once the output reaches it.
 void AudioDevice::advance()
 {
-    if (ph.block == released) {
-        if (!history.empty())
-            history[released % history.size()] = *ring->readable();
-        ring->release();
-        ++released;
-    }
+    if (ph.block == released)
+        releaseBlock();
     ++ph.block;
     ph.blockPos = 0;
+}
+
+// The ring's oldest block given up; through PulseAudio it goes into the history, and the
+// history's oldest, which no take-back reaches any more, goes to the ring in its place.
+void AudioDevice::releaseBlock()
+{
+    if (history.empty()) {
+        ring->release();
+    } else {
+        std::unique_ptr<FrameBlock> &kept = history[released % history.size()];
+        kept = ring->releaseKeeping(std::move(kept));
+    }
+    ++released;
 }
 
 // What the output has played so far, told to the main thread: its position, and the end.
@@ -1271,10 +1281,14 @@ void AudioDevice::feedPulse()
     bool stalled = false;
     int retryMs = kRetryMs;
     // Whole pieces, and a write a block of the server's: no scrap of a block goes with it.
-    const qint64 limit = std::clamp<qint64>(pulse->blockFrames() / kPieceFrames, 1, kScratchFrames / kPieceFrames) * kPieceFrames;
+    const qint64 limit = std::max<qint64>(pulse->blockFrames() / kPieceFrames, 1) * kPieceFrames;
     while (!stalled) {
+        // Each piece is rendered into the scratch, which stays in the cache, and converted
+        // from there into the server's memory, taken once there is a piece to render.
+        qint16 *room = nullptr;
+        qint64 roomFrames = limit;
         int n = 0;
-        while (n + kPieceFrames <= limit && (want - n >= kPieceFrames || at + n < coverUntil)) {
+        while (n + kPieceFrames <= roomFrames && (want - n >= kPieceFrames || at + n < coverUntil)) {
             if (!canRender(kPieceFrames)) {
                 // Frames written before a take-back are due at the sink: silence covers them.
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
@@ -1287,7 +1301,14 @@ void AudioDevice::feedPulse()
                     break;
                 }
             }
-            render(scratch.data() + 2 * n, kPieceFrames);
+            if (!room) {
+                room = pulse->beginWrite(&roomFrames);
+                roomFrames -= roomFrames % kPieceFrames;
+                if (!room || roomFrames == 0)
+                    break;
+            }
+            render(scratch.data(), kPieceFrames);
+            toSixteenBits(scratch.data(), room + 2 * n, qint64(scratch.size()));
             n += kPieceFrames;
             if (pieceCount == kPieces) {
                 pieceFirst = (pieceFirst + 1) % kPieces;
@@ -1296,12 +1317,14 @@ void AudioDevice::feedPulse()
             pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
             ++pieceCount;
         }
-        if (n == 0 || !pulse->write(scratch.data(), n, pendingBack))
+        if (n == 0 || !pulse->commitWrite(n, pendingBack)) {
+            pulse->cancelWrite();
             break;
+        }
         pendingBack = 0;
         at += n;
         want -= n;
-        if (n + kPieceFrames <= limit)
+        if (n + kPieceFrames <= roomFrames)
             break; // all that was asked for
     }
     if (at >= coverUntil)
@@ -1312,14 +1335,8 @@ void AudioDevice::feedPulse()
         // until the output passed it, and the decoding thread would wait for room for
         // the file asked instead.
         const quint64 oldest = pieceCount > 0 ? pieces[std::size_t(pieceFirst)].after.block : ph.block;
-        while (!history.empty() && released + 1 - std::min(oldest, ph.block) < history.size()) {
-            const FrameBlock *b = ring->readable();
-            if (!b)
-                break;
-            history[released % history.size()] = *b;
-            ring->release();
-            ++released;
-        }
+        while (!history.empty() && released + 1 - std::min(oldest, ph.block) < history.size() && ring->readable())
+            releaseBlock();
         pulse->wakeIn(retryMs);
     }
 }

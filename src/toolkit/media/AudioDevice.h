@@ -139,6 +139,7 @@ private:
     void render(float *out, int frames);
     const FrameBlock *blockAt(int i) const;
     void advance();
+    void releaseBlock();
     const FrameBlock *nextBlock();
     void finishBlock(const FrameBlock *block);
     void applyVolume(float *out, int frames);
@@ -229,7 +230,9 @@ private:
 
     Playhead ph;
     quint64 released = 0;           // blocks the ring has given up
-    std::vector<FrameBlock> history; // through PulseAudio: the last blocks given up, by count
+    // Through PulseAudio: the last blocks given up, by count. Each one the output passes
+    // changes places with the oldest here, which the ring takes as its spare.
+    std::vector<std::unique_ptr<FrameBlock>> history;
     float tail[2 * 512];            // the fade-out of what sounded when a command came
     int ramp = 1;                   // frames of a ramp
     quint64 watchedCallbacks = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orvik {
 
@@ -28,7 +29,11 @@ struct FrameBlock {
 
 // A single-producer, single-consumer queue of blocks in memory taken once: neither side
 // waits, locks or allocates. writable()/publish() are the producer's, readable()/release()
-// the consumer's; each side may be a different thread.
+// and releaseKeeping() the consumer's; each side may be a different thread.
+//
+// The ring's places hold blocks by pointer, so the consumer may keep a block it gives up
+// (to play it again later) by handing the ring a spare one for the producer to fill
+// instead: the samples stay where the producer wrote them.
 //
 // The producer may sleep (sleepProducer) until the consumer has drained the ring down to a
 // mark it asked for (askForRoom), or until anyone calls wakeProducer(). So a producer that
@@ -37,7 +42,11 @@ struct FrameBlock {
 // futex wake only when the mark is reached.
 class FrameRing {
 public:
-    explicit FrameRing(int capacity) : size(quint64(capacity)), blocks(std::make_unique<FrameBlock[]>(size)) {}
+    explicit FrameRing(int capacity) : size(quint64(capacity)), blocks(std::make_unique<std::unique_ptr<FrameBlock>[]>(size))
+    {
+        for (quint64 i = 0; i < size; ++i)
+            blocks[i] = std::make_unique<FrameBlock>();
+    }
 
     // The next free block, or nullptr while the ring is full.
     FrameBlock *writable()
@@ -45,7 +54,7 @@ public:
         const quint64 h = head.load(std::memory_order_relaxed);
         if (h - tail.load(std::memory_order_acquire) >= size)
             return nullptr;
-        return &blocks[h % size];
+        return blocks[h % size].get();
     }
     void publish() { head.store(head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
@@ -55,7 +64,7 @@ public:
         const quint64 t = tail.load(std::memory_order_relaxed);
         if (t == head.load(std::memory_order_acquire))
             return nullptr;
-        return &blocks[t % size];
+        return blocks[t % size].get();
     }
     // The block i places behind the oldest, or nullptr.
     const FrameBlock *peek(int i) const
@@ -63,7 +72,17 @@ public:
         const quint64 t = tail.load(std::memory_order_relaxed) + quint64(i);
         if (t >= head.load(std::memory_order_acquire))
             return nullptr;
-        return &blocks[t % size];
+        return blocks[t % size].get();
+    }
+    // Gives up the oldest block as release() does, and returns it to the consumer: spare (a
+    // block the producer may overwrite from now on) takes its place. Only while a block is
+    // readable.
+    std::unique_ptr<FrameBlock> releaseKeeping(std::unique_ptr<FrameBlock> spare)
+    {
+        // Before the release, which hands the place (and so the spare) to the producer.
+        std::unique_ptr<FrameBlock> kept = std::exchange(blocks[tail.load(std::memory_order_relaxed) % size], std::move(spare));
+        release();
+        return kept;
     }
     void release()
     {
@@ -117,7 +136,8 @@ private:
                   "the futex waits on the atomic's own word");
 
     const quint64 size;
-    std::unique_ptr<FrameBlock[]> blocks;
+    // Each place's pointer is the consumer's to change, before it releases the place.
+    std::unique_ptr<std::unique_ptr<FrameBlock>[]> blocks;
     alignas(64) std::atomic<quint64> head{0}; // blocks published
     alignas(64) std::atomic<quint64> tail{0}; // blocks released
     std::atomic<int> roomMark{-1};            // the producer waits for the ring to drain to this

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PulseOutput.h"
 
-#include "SixteenBits.h"
-
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -346,34 +344,43 @@ qint64 PulseOutput::writableFrames() const
 }
 
 
-bool PulseOutput::write(const float *samples, qint64 frames, qint64 back)
+qint16 *PulseOutput::beginWrite(qint64 *frames)
+{
+    cancelWrite();
+    size_t bytes = size_t(std::max<qint64>(*frames, 0) * kFrameBytes);
+    if (bytes == 0 || pa_stream_begin_write(stream, &room, &bytes) < 0 || !room || bytes < size_t(kFrameBytes)) {
+        cancelWrite();
+        *frames = 0;
+        return nullptr;
+    }
+    *frames = std::min(*frames, qint64(bytes / kFrameBytes));
+    return static_cast<qint16 *>(room);
+}
+
+void PulseOutput::cancelWrite()
+{
+    if (room)
+        pa_stream_cancel_write(stream);
+    room = nullptr;
+}
+
+bool PulseOutput::commitWrite(qint64 frames, qint64 back)
 {
     back = std::clamp<qint64>(back, 0, writeFrame);
-    if (frames <= 0 && back == 0)
-        return true;
     // A seek needs data to go with it; a backing up with nothing to write stays pending.
-    if (frames <= 0)
+    if (!room || frames <= 0) {
+        cancelWrite();
         return false;
-    // Converted straight into blocks of the stream's own, a block to a write: the server
-    // wakes the main loop once for every block it has played out.
-    for (qint64 done = 0; done < frames;) {
-        void *data = nullptr;
-        size_t bytes = size_t((frames - done) * kFrameBytes);
-        if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(kFrameBytes)) {
-            if (data)
-                pa_stream_cancel_write(stream);
-            return false;
-        }
-        const qint64 n = std::min(frames - done, qint64(bytes / kFrameBytes));
-        toSixteenBits(samples + 2 * done, static_cast<qint16 *>(data), 2 * n);
-        const int64_t offset = done == 0 ? -back * kFrameBytes : 0;
-        if (pa_stream_write(stream, data, size_t(n * kFrameBytes), nullptr, offset, PA_SEEK_RELATIVE) < 0) {
-            pa_stream_cancel_write(stream);
-            return false;
-        }
-        writeFrame += n - (done == 0 ? back : 0);
-        done += n;
     }
+    // A block to a write: the server wakes the main loop once for every block it has
+    // played out.
+    const bool sent = pa_stream_write(stream, room, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE) >= 0;
+    if (!sent) {
+        cancelWrite();
+        return false;
+    }
+    room = nullptr;
+    writeFrame += frames - back;
     // The stream's clock, brought up to date now and then (each is a wake-up here and in
     // the server); a take-back comes with one, so that it lands right past the sink.
     const pa_usec_t now = pa_rtclock_now();
