@@ -76,17 +76,19 @@ bool LineGlyphs::walk(QStringView caption, Each &&each) const
 
 std::optional<QGlyphRun> LineGlyphs::run(QStringView caption) const
 {
+    // A caption that is not known is not built.
+    if (!walk(caption, [](int) {}))
+        return std::nullopt;
     QList<quint32> glyphs;
     QList<QPointF> positions;
     glyphs.reserve(caption.size());
     positions.reserve(caption.size());
     int x = 0;
-    if (!walk(caption, [&](int at) {
-            glyphs.append(glyph[at]);
-            positions.append(QPointF(x / 64.0, 0));
-            x += width[at];
-        }))
-        return std::nullopt;
+    walk(caption, [&](int at) {
+        glyphs.append(glyph[at]);
+        positions.append(QPointF(x / 64.0, 0));
+        x += width[at];
+    });
     QGlyphRun run;
     run.setRawFont(raw);
     run.setGlyphIndexes(glyphs);
