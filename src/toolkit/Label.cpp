@@ -2,6 +2,7 @@
 #include "Label.h"
 
 #include "Accessibility.h"
+#include "LineGlyphs.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -53,6 +54,14 @@ bool isPrintableAscii(QStringView text)
     return true;
 }
 
+// Whether a glyph run of the font's glyphs draws what drawText would: no line or spacing
+// that drawText adds to the shaped glyphs, no case it changes.
+bool drawsBareGlyphs(const QFont &font)
+{
+    return !font.underline() && !font.overline() && !font.strikeOut() && font.letterSpacing() == 0
+           && font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase;
+}
+
 } // namespace
 
 Label::Label(QWidget *parent, const QString &caption) : QLabel(parent)
@@ -68,6 +77,8 @@ Label::Label(QWidget *parent, const QString &caption) : QLabel(parent)
     setCaption(caption);
 }
 
+Label::~Label() = default;
+
 void Label::setCaption(const QString &caption)
 {
     if (caption == shown)
@@ -81,6 +92,7 @@ void Label::setText(const QString &caption)
     if (caption == shown)
         return;
     shown = caption;
+    captionsChange = captionsChange || painted;
     // A caption that QLabel takes, or one it gives back, QLabel repaints and announces.
     if (checkLine() || !ownLine)
         return;
@@ -102,13 +114,14 @@ bool Label::paintsItself() const
 
 bool Label::checkLine()
 {
+    asciiCaption = isPrintableAscii(shown);
     // Unpolished, the label is not painted yet, and its font is looked up at the polish.
     if (!testAttribute(Qt::WA_WState_Polished))
         return false;
     // The elapsed time and most titles are ASCII: the font is asked about it once.
     if (shown.isEmpty()) {
         plainLine = true;
-    } else if (isPrintableAscii(shown)) {
+    } else if (asciiCaption) {
         if (fontHasAscii < 0) {
             QString ascii;
             for (char16_t c = 0x20; c <= 0x7e; ++c)
@@ -148,7 +161,11 @@ bool Label::event(QEvent *event)
         break;
     case QEvent::FontChange:
         fontHasAscii = -1;
+        glyphs.reset();
         checkLine();
+        break;
+    case QEvent::StyleChange:
+        glyphs.reset();
         break;
     case QEvent::EnabledChange:
     case QEvent::LayoutDirectionChange:
@@ -178,8 +195,41 @@ void Label::paintEvent(QPaintEvent *event)
     if (opaque)
         painter.fillRect(rect(), palette().brush(backgroundRole()));
     // QLabel's one line at the top left: its baseline one ascent below the top.
-    if (!shown.isEmpty())
-        painter.drawText(QPointF(0, QFontMetricsF(font(), this).ascent()), shown);
+    if (!shown.isEmpty()) {
+        const QPointF baseline(0, QFontMetricsF(font(), this).ascent());
+        const LineGlyphs *known = knownGlyphs();
+        if (const std::optional<QGlyphRun> run = known ? known->run(shown) : std::nullopt) {
+            painter.drawGlyphRun(baseline, *run);
+        } else {
+            painter.drawText(baseline, shown);
+            learnGlyphs();
+        }
+    }
+    painted = true;
+}
+
+const LineGlyphs *Label::knownGlyphs()
+{
+    if (!asciiCaption || !glyphs)
+        return nullptr;
+    // Moved to a screen of another pixel ratio.
+    if (glyphsRatio != devicePixelRatioF()) {
+        glyphs.reset();
+        return nullptr;
+    }
+    return glyphs.get();
+}
+
+void Label::learnGlyphs()
+{
+    // A label whose caption never changes is drawn once: it has nothing to learn.
+    if (!captionsChange || !asciiCaption || !drawsBareGlyphs(font()))
+        return;
+    if (!glyphs) {
+        glyphs = std::make_unique<LineGlyphs>(QFont(font(), this));
+        glyphsRatio = devicePixelRatioF();
+    }
+    glyphs->learn(shown);
 }
 
 void Label::fit()
@@ -187,7 +237,10 @@ void Label::fit()
     if (!autoSize || !testAttribute(Qt::WA_WState_Polished))
         return;
     const QFontMetrics metrics(font());
-    const QSize wanted(metrics.horizontalAdvance(shown), metrics.height());
+    // QFontMetrics rounds the shaped advance of the caption; a known one is its glyphs' sum.
+    const LineGlyphs *known = knownGlyphs();
+    const std::optional<qreal> advance = known ? known->advance(shown) : std::nullopt;
+    const QSize wanted(advance ? qRound(*advance) : metrics.horizontalAdvance(shown), metrics.height());
     resize(wanted.boundedTo(maximumSize()));
 }
 

@@ -3,7 +3,11 @@
 
 #include <QLabel>
 
+#include <memory>
+
 namespace orvik {
+
+class LineGlyphs;
 
 // A one-line label. With auto-size on it takes the width and height of its text, within
 // its maximum size; text beyond that is cut off. It is measured when it is first polished
@@ -16,12 +20,16 @@ namespace orvik {
 // line layout (the elapsed time changes every second while a track plays). Any other caption
 // (a line break or tab, a character the font lacks, right-to-left text) and any other label
 // (rich text, word wrap, another alignment, disabled) is QLabel's to lay out and paint.
+// Once the captions of a label change after its first paint, a printable ASCII caption
+// teaches the label what its font makes of its characters and their pairs (LineGlyphs), and
+// a later caption of characters already seen is drawn and measured from that, unshaped.
 // text() and setText() of this class therefore stand in for QLabel's: read and set the
 // caption through an orvik::Label, never through a QLabel pointer. Main thread only.
 class Label : public QLabel {
     Q_OBJECT
 public:
     Label(QWidget *parent, const QString &caption = {});
+    ~Label() override;
 
     void setCaption(const QString &caption);
     QString caption() const { return shown; }
@@ -44,12 +52,23 @@ private:
     bool checkLine();
     bool settle();
     void fit();
+    const LineGlyphs *knownGlyphs();
+    void learnGlyphs();
 
     QString shown;
     // Whether one line of the label's font shows `shown` as QLabel would lay it out.
     bool plainLine = true;
     // Whether the font has all of printable ASCII (-1: not asked yet).
     int fontHasAscii = -1;
+    // Whether `shown` is printable ASCII.
+    bool asciiCaption = false;
+    // What the label's font at the pixel ratio `glyphsRatio` makes of printable ASCII, once
+    // its captions change; dropped when the font, the style or the ratio changes.
+    std::unique_ptr<LineGlyphs> glyphs;
+    qreal glyphsRatio = 1;
+    // Whether the label has painted a caption itself, and whether a new one came after it.
+    bool painted = false;
+    bool captionsChange = false;
     // Whether `shown` is painted here (QLabel then holds no text) or was handed to QLabel.
     bool ownLine = true;
     bool autoSize = false;

@@ -780,7 +780,11 @@ private slots:
     // player's fonts and boxes, captions that fit and that run past the box, Cyrillic,
     // and the captions it hands to QLabel (line breaks, tabs, right-to-left text,
     // characters of another font, a disabled label), each against a plain QLabel set up
-    // the same way, at pixel ratios 1 and 2.
+    // the same way, at pixel ratios 1 and 2. Later captions follow the first (as the
+    // elapsed time's ticks do), each compared in turn: once the captions change, the label
+    // draws those of characters it has seen from the glyphs it learned, and a pair that the
+    // font kerns or joins must still come out as the font's shaping places it. With a later
+    // font, the later captions are painted again in it.
     void labelPaintsTheLineQLabelPaints_data()
     {
         QTest::addColumn<QFont>("font");
@@ -790,47 +794,69 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("ownPaint");
+        QTest::addColumn<QStringList>("later");
+        QTest::addColumn<QFont>("laterFont");
         const QFont elapsed = fonts::pixelFont(QStringLiteral("Tahoma"), 13, true);
         const QFont title = fonts::pixelFont(QStringLiteral("Arial"), 13);
         const QFont body = fonts::pixelFont(QStringLiteral("Tahoma"), 12);
         const QFont strip = fonts::pixelFont(QStringLiteral("Tahoma"), 11);
+        // Liberation Sans (the stand-in for Tahoma and Arial here) kerns "AV", "To" and
+        // " A" at 13 px, and not "Wa"; DejaVu Sans kerns "Wa" and joins "fi", "ff", "fl" and
+        // "ffi" into ligatures.
+        const QFont liberation = fonts::pixelFont(QStringLiteral("Liberation Sans"), 13);
+        const QFont dejaVu = fonts::pixelFont(QStringLiteral("DejaVu Sans"), 13);
+        const QFont dejaVuBold = fonts::pixelFont(QStringLiteral("DejaVu Sans"), 13, true);
         const QColor box(0, 128, 255);
         const QColor none;
         const QColor ink = QPalette().color(QPalette::WindowText);
+        const QColor black(Qt::black);
         const QSize time(33, 20);
         const QSize titleBox(313, 16);
-        QTest::newRow("elapsed 0:00") << elapsed << time << box << QColor(Qt::black) << "0:00" << true << true;
-        QTest::newRow("elapsed 9:59") << elapsed << time << box << QColor(Qt::black) << "9:59" << true << true;
-        QTest::newRow("elapsed 59:59") << elapsed << time << box << QColor(Qt::black) << "59:59" << true << true;
-        QTest::newRow("elapsed 123:45, past the box") << elapsed << time << box << QColor(Qt::black) << "123:45" << true << true;
-        QTest::newRow("elapsed, empty") << elapsed << time << box << QColor(Qt::black) << "" << true << true;
-        QTest::newRow("duration, Cyrillic") << body << QSize(113, 14) << none << QColor(Qt::black)
-                                            << "Длительность: 3:25" << true << true;
-        QTest::newRow("counter") << body << QSize(40, 14) << none << QColor(Qt::black) << "12/345" << true << true;
-        QTest::newRow("counter, padded") << body << QSize(40, 14) << none << QColor(Qt::black) << "  7/ 12" << true
-                                         << true;
-        QTest::newRow("title") << title << titleBox << box << ink << "The Orvik Players - Lazy Afternoon (1988)"
-                               << true << true;
-        QTest::newRow("title, Cyrillic past the box")
-            << title << titleBox << box << ink
-            << "Оркестр Орвик — Ленивый полдень, запись концерта в летнем саду, 1988 год" << true << true;
-        QTest::newRow("title, an ampersand and a trailing space")
-            << title << titleBox << box << ink << "Rock & Roll (live) " << true << true;
-        QTest::newRow("title, accents and a combining mark")
-            << title << titleBox << box << ink << QStringLiteral("Café Ñandú – Déja\u0300 vu") << true << true;
-        QTest::newRow("window strip") << strip << QSize(89, 13) << none << QColor(Qt::white) << "Orvik Media Player"
-                                      << true << true;
-        QTest::newRow("minus") << fonts::pixelFont(QStringLiteral("Tahoma"), 15, true) << QSize(6, 18) << none
-                               << QColor(Qt::black) << "-" << true << true;
-        QTest::newRow("plus") << elapsed << QSize(11, 16) << none << QColor(Qt::black) << "+" << true << true;
-        QTest::newRow("track information") << fonts::dialogFont() << QSize(100, 13) << none << ink << "Исполнитель - "
-                                           << true << true;
-        QTest::newRow("two lines") << title << titleBox << box << ink << "Трек\n2" << true << false;
-        QTest::newRow("a tab") << title << titleBox << box << ink << "Трек\t2" << true << false;
-        QTest::newRow("right to left") << title << titleBox << box << ink << "שלום 1:00" << true << false;
-        QTest::newRow("another font's characters") << title << titleBox << box << ink
-                                                   << QStringLiteral("Tokyo 東京 \U0001F3B5") << true << false;
-        QTest::newRow("disabled") << elapsed << time << box << QColor(Qt::black) << "0:00" << false << false;
+        const auto row = [](const char *name, const QFont &font, QSize size, const QColor &background,
+                            const QColor &text, const QString &caption, bool enabled, bool ownPaint,
+                            const QStringList &later = {}, const QFont &laterFont = QFont()) {
+            QTest::newRow(name) << font << size << background << text << caption << enabled << ownPaint << later
+                                << (laterFont == QFont() ? font : laterFont);
+        };
+        row("elapsed 0:00", elapsed, time, box, black, "0:00", true, true);
+        row("elapsed 9:59", elapsed, time, box, black, "9:59", true, true);
+        row("elapsed 59:59", elapsed, time, box, black, "59:59", true, true);
+        row("elapsed 123:45, past the box", elapsed, time, box, black, "123:45", true, true);
+        row("elapsed, empty", elapsed, time, box, black, "", true, true);
+        row("duration, Cyrillic", body, QSize(113, 14), none, black, "Длительность: 3:25", true, true);
+        row("counter", body, QSize(40, 14), none, black, "12/345", true, true);
+        row("counter, padded", body, QSize(40, 14), none, black, "  7/ 12", true, true);
+        row("title", title, titleBox, box, ink, "The Orvik Players - Lazy Afternoon (1988)", true, true);
+        row("title, Cyrillic past the box", title, titleBox, box, ink,
+            "Оркестр Орвик — Ленивый полдень, запись концерта в летнем саду, 1988 год", true, true);
+        row("title, an ampersand and a trailing space", title, titleBox, box, ink, "Rock & Roll (live) ", true, true);
+        row("title, accents and a combining mark", title, titleBox, box, ink,
+            QStringLiteral("Café Ñandú – Déja\u0300 vu"), true, true);
+        row("window strip", strip, QSize(89, 13), none, QColor(Qt::white), "Orvik Media Player", true, true);
+        row("minus", fonts::pixelFont(QStringLiteral("Tahoma"), 15, true), QSize(6, 18), none, black, "-", true, true);
+        row("plus", elapsed, QSize(11, 16), none, black, "+", true, true);
+        row("track information", fonts::dialogFont(), QSize(100, 13), none, ink, "Исполнитель - ", true, true);
+        row("two lines", title, titleBox, box, ink, "Трек\n2", true, false);
+        row("a tab", title, titleBox, box, ink, "Трек\t2", true, false);
+        row("right to left", title, titleBox, box, ink, "שלום 1:00", true, false);
+        row("another font's characters", title, titleBox, box, ink, QStringLiteral("Tokyo 東京 \U0001F3B5"), true,
+            false);
+        row("disabled", elapsed, time, box, black, "0:00", false, false);
+        // Learned from the glyphs of the first change on.
+        row("elapsed, ticking", elapsed, time, box, black, "0:00", true, true,
+            {"0:01", "0:02", "0:03", "0:10", "1:59", "10:00", "0:00", "99:59"});
+        row("elapsed, new characters among learned ones", elapsed, time, box, black, "0:00", true, true,
+            {"0:01", "0:02", "-0:02", "x:01", "0:0x", "-x:-0", "1:11"});
+        row("kerned pairs, Liberation Sans", liberation, titleBox, box, ink, "To Wa", true, true,
+            {"aW oT", "To Wa", "Wa To", "AV To", "VA", "AVA", "VAT", "To A", "aWa"});
+        row("ligatures and kerning, DejaVu Sans", dejaVu, titleBox, box, ink, "fi ff", true, true,
+            {"if ff", "fi", "ff", "iff", "ffi", "fl", "lf", "Wa", "aW", "Waffle fields"});
+        row("a title that comes round", title, titleBox, box, ink, "Lazy Afternoon   *** ", true, true,
+            {"azy Afternoon   *** L", "zy Afternoon   *** La", "Afternoon   *** Lazy ", " Afternoon   *** Lazy"});
+        row("elapsed, then another font", elapsed, time, box, black, "0:00", true, true,
+            {"0:01", "0:02", "1:02", "2:10"}, dejaVuBold);
+        row("kerned pairs, then a font that joins them", liberation, titleBox, box, ink, "office fifty", true, true,
+            {"fifty office", "office fifty", "offi cefi"}, dejaVu);
     }
     void labelPaintsTheLineQLabelPaints()
     {
@@ -841,6 +867,8 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(bool, enabled);
         QFETCH(bool, ownPaint);
+        QFETCH(QStringList, later);
+        QFETCH(QFont, laterFont);
         auto panel = parentPanel();
         panel->resize(400, 60);
         auto *label = new Label(panel.get(), caption);
@@ -855,14 +883,35 @@ private slots:
         QCOMPARE(label->caption(), caption);
         // QLabel holds the caption only when it paints it.
         QCOMPARE(static_cast<QLabel *>(label)->text(), ownPaint ? QString() : caption);
-        for (qreal ratio : {1.0, 2.0}) {
-            const QImage drawn = render(label, ratio);
-            const QImage expected = render(reference, ratio);
-            if (drawn != expected) {
-                drawn.save(QDir::temp().filePath(QStringLiteral("label-drawn.png")));
-                expected.save(QDir::temp().filePath(QStringLiteral("label-expected.png")));
+        const auto compare = [&] {
+            for (qreal ratio : {1.0, 2.0}) {
+                const QImage drawn = render(label, ratio);
+                const QImage expected = render(reference, ratio);
+                if (drawn != expected) {
+                    drawn.save(QDir::temp().filePath(QStringLiteral("label-drawn.png")));
+                    expected.save(QDir::temp().filePath(QStringLiteral("label-expected.png")));
+                }
+                QVERIFY2(drawn == expected,
+                         qPrintable(QStringLiteral("\"%1\" at pixel ratio %2").arg(label->caption()).arg(ratio)));
             }
-            QVERIFY2(drawn == expected, qPrintable(QStringLiteral("at pixel ratio %1").arg(ratio)));
+        };
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+        const auto paintLater = [&] {
+            for (const QString &next : later) {
+                label->setCaption(next);
+                reference->setText(next);
+                compare();
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        };
+        paintLater();
+        if (laterFont != font && !QTest::currentTestFailed()) {
+            label->setFont(laterFont);
+            reference->setFont(laterFont);
+            paintLater();
         }
     }
 
