@@ -196,8 +196,8 @@ void Label::paintEvent(QPaintEvent *event)
         painter.fillRect(rect(), palette().brush(backgroundRole()));
     // QLabel's one line at the top left: its baseline one ascent below the top.
     if (!shown.isEmpty()) {
-        const QPointF baseline(0, QFontMetricsF(font(), this).ascent());
         const LineGlyphs *known = knownGlyphs();
+        const QPointF baseline(0, known ? known->ascent() : QFontMetricsF(font(), this).ascent());
         if (const std::optional<QGlyphRun> run = known ? known->run(shown) : std::nullopt) {
             painter.drawGlyphRun(baseline, *run);
         } else {
@@ -212,8 +212,8 @@ const LineGlyphs *Label::knownGlyphs()
 {
     if (!asciiCaption || !glyphs)
         return nullptr;
-    // Moved to a screen of another pixel ratio.
-    if (glyphsRatio != devicePixelRatioF()) {
+    // Moved to a screen of another pixel ratio or DPI.
+    if (glyphsRatio != devicePixelRatioF() || glyphsDpi != logicalDpiY()) {
         glyphs.reset();
         return nullptr;
     }
@@ -228,6 +228,7 @@ void Label::learnGlyphs()
     if (!glyphs) {
         glyphs = std::make_unique<LineGlyphs>(QFont(font(), this));
         glyphsRatio = devicePixelRatioF();
+        glyphsDpi = logicalDpiY();
     }
     glyphs->learn(shown);
 }

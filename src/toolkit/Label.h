@@ -62,10 +62,12 @@ private:
     int fontHasAscii = -1;
     // Whether `shown` is printable ASCII.
     bool asciiCaption = false;
-    // What the label's font at the pixel ratio `glyphsRatio` makes of printable ASCII, once
-    // its captions change; dropped when the font, the style or the ratio changes.
+    // What the label's font makes of printable ASCII once its captions change, for a screen
+    // of the pixel ratio and logical DPI (a font sized in points) at which it was learned;
+    // dropped when the font, the style or either of those changes.
     std::unique_ptr<LineGlyphs> glyphs;
     qreal glyphsRatio = 1;
+    int glyphsDpi = 0;
     // Whether the label has painted a caption itself, and whether a new one came after it.
     bool painted = false;
     bool captionsChange = false;

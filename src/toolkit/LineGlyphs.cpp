@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LineGlyphs.h"
 
+#include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -56,7 +57,7 @@ std::optional<Shaped> shape(const QFont &font, const QString &text, int piece = 
 
 } // namespace
 
-LineGlyphs::LineGlyphs(const QFont &resolved) : font(resolved) {}
+LineGlyphs::LineGlyphs(const QFont &resolved) : font(resolved), fontAscent(QFontMetricsF(resolved).ascent()) {}
 
 template <typename Each>
 bool LineGlyphs::walk(QStringView caption, Each &&each) const

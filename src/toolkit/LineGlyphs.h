@@ -32,6 +32,9 @@ public:
     // The font as resolved for the widget it draws on (QFont(font, widget)).
     explicit LineGlyphs(const QFont &resolved);
 
+    // The font's ascent, QLabel's baseline below the top of its line.
+    qreal ascent() const { return fontAscent; }
+
     // The glyphs of a known caption, the first at the origin on the baseline; nothing for a
     // caption that is not known.
     std::optional<QGlyphRun> run(QStringView caption) const;
@@ -57,6 +60,7 @@ private:
     void setPlain(Pair pair, bool isPlain);
 
     QFont font;
+    qreal fontAscent;
     // The font engine that shaped what was learned (the font's own, never a fallback).
     QRawFont raw;
     std::array<quint32, kCount> glyph{};
