@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -56,6 +57,36 @@ private slots:
             toSixteenBits(in.data(), out.data(), count);
             for (const qint16 s : out)
                 QCOMPARE(int(s), expected);
+        }
+    }
+
+    // The output converts a piece straight from the ring with the volume's gains: each
+    // channel gets its own, in runs of eight and in the tail, and the result is what a
+    // multiplication in floats before the conversion gives.
+    void gainsScaleEachChannelAsAFloatProductWould_data()
+    {
+        QTest::addColumn<float>("left");
+        QTest::addColumn<float>("right");
+        QTest::newRow("full") << 1.0f << 1.0f;
+        QTest::newRow("left only") << 1.0f << 0.0f;
+        QTest::newRow("right only") << 0.0f << 1.0f;
+        QTest::newRow("a volume step apart") << float(0x4000) / 65535.0f << float(0xC000) / 65535.0f;
+    }
+    void gainsScaleEachChannelAsAFloatProductWould()
+    {
+        QFETCH(float, left);
+        QFETCH(float, right);
+        for (const int frames : {1, 4, 7, 256}) {
+            std::vector<float> in, scaled;
+            for (int i = 0; i < frames; ++i) {
+                const float l = std::sin(float(i) * 0.37f) * 0.9f, r = -std::cos(float(i) * 0.21f);
+                in.insert(in.end(), {l, r});
+                scaled.insert(scaled.end(), {l * left, r * right});
+            }
+            std::vector<qint16> out(in.size()), expected(in.size());
+            toSixteenBits(in.data(), out.data(), qint64(in.size()), left, right);
+            toSixteenBits(scaled.data(), expected.data(), qint64(scaled.size()));
+            QCOMPARE(out, expected);
         }
     }
 };

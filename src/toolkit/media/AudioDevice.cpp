@@ -5,7 +5,6 @@
 #include "FrameRing.h"
 #include "MediaLog.h"
 #include "PulseOutput.h"
-#include "SixteenBits.h"
 
 #include <SDL.h>
 
@@ -1193,25 +1192,15 @@ void AudioDevice::render(float *out, int frames)
                 o[2 * i + 1] = r * g;
             }
         }
-        if (n > 0) {
-            for (int c = 0; c < 2; ++c) {
-                const float before = n > 1 ? in[2 * (n - 2) + c] : ph.lastSample[c];
-                ph.lastSample[c] = in[2 * (n - 1) + c];
-                ph.lastStep[c] = std::abs(ph.lastSample[c] - before);
-            }
-            live = true;
-        }
-        ph.blockPos += n;
+        live = live || n > 0;
+        passed(b, in, n);
         done += n;
-        ph.heardBase = b->baseMs;
-        ph.heardFrames = b->offset + ph.blockPos;
         if (ph.blockPos >= b->frames)
             finishBlock(b);
         else if (ph.level <= 0 && currentMode != MediaMode::Playing)
             break;
     }
-    if (ph.seenEpoch == epoch && ph.heardSerial)
-        ph.word = pack(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
+    stampHeard();
 
     if (live) {
         if (!ph.wasPlaying) { // out of silence: no ramp from an old volume
@@ -1227,8 +1216,59 @@ void AudioDevice::render(float *out, int frames)
     std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(float));
 }
 
+// The output has played n frames of block b, from in on: where it stands now, and the
+// last frame and step that a junction to the next file is measured against.
+void AudioDevice::passed(const FrameBlock *b, const float *in, int n)
+{
+    if (n > 0) {
+        for (int c = 0; c < 2; ++c) {
+            const float before = n > 1 ? in[2 * (n - 2) + c] : ph.lastSample[c];
+            ph.lastSample[c] = in[2 * (n - 1) + c];
+            ph.lastStep[c] = std::abs(ph.lastSample[c] - before);
+        }
+    }
+    ph.blockPos += n;
+    ph.heardBase = b->baseMs;
+    ph.heardFrames = b->offset + ph.blockPos;
+}
+
+void AudioDevice::stampHeard()
+{
+    if (ph.seenEpoch == epoch && ph.heardSerial)
+        ph.word = pack(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
+}
+
 // ---------------------------------------------------------------------------------------
 // Through PulseAudio, with its lock held
+
+// A piece that plays as the ring holds it (no fade, ramp or junction under way, the volume
+// steady) goes from the ring straight into the server's memory, scaled by the volume as it
+// is converted: the same samples as render() and put() would write, in one pass less.
+// Returns false, with nothing played, for any other piece.
+bool AudioDevice::renderStraight(int frames)
+{
+    if (ph.tailFrames > 0 || currentMode != MediaMode::Playing || ph.ended || ph.level != ramp || ph.junctionLeft > 0)
+        return false;
+    const quint32 word = volumeWord;
+    const float left = float(word & 0xFFFF) / 65535.0f;
+    const float right = float(word >> 16) / 65535.0f;
+    if (ph.gain[0] != left || ph.gain[1] != right)
+        return false;
+    // What nextBlock() settles (blocks skipped, a next file taken up) render() would settle
+    // the same way, and a second call finds it settled.
+    const FrameBlock *b = nextBlock();
+    if (!b || ph.junctionLeft > 0 || b->frames - ph.blockPos < frames)
+        return false;
+    callbacks.fetch_add(1, std::memory_order_relaxed);
+    const float *in = b->samples + 2 * ph.blockPos;
+    pulse->put(in, frames, left, right);
+    passed(b, in, frames);
+    if (ph.blockPos >= b->frames)
+        finishBlock(b);
+    stampHeard();
+    ph.wasPlaying = true;
+    return true;
+}
 
 // Whether the ring holds the frames of the next piece: while playing, the output writes
 // no silence for want of decoded frames into a buffer that it would have to take back.
@@ -1283,12 +1323,12 @@ void AudioDevice::feedPulse()
     // Whole pieces, and a write a block of the server's: no scrap of a block goes with it.
     const qint64 limit = std::max<qint64>(pulse->blockFrames() / kPieceFrames, 1) * kPieceFrames;
     while (!stalled) {
-        // Each piece is rendered into the scratch, which stays in the cache, and converted
-        // from there into the server's memory, taken once there is a piece to render.
-        qint16 *room = nullptr;
-        qint64 roomFrames = limit;
+        // Each piece goes into the server's memory, taken once there is a piece to render:
+        // straight from the ring, or rendered into the scratch (which stays in the cache)
+        // and converted from there.
+        qint64 roomFrames = 0;
         int n = 0;
-        while (n + kPieceFrames <= roomFrames && (want - n >= kPieceFrames || at + n < coverUntil)) {
+        while (n + kPieceFrames <= (roomFrames ? roomFrames : limit) && (want - n >= kPieceFrames || at + n < coverUntil)) {
             if (!canRender(kPieceFrames)) {
                 // Frames written before a take-back are due at the sink: silence covers them.
                 const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
@@ -1301,14 +1341,15 @@ void AudioDevice::feedPulse()
                     break;
                 }
             }
-            if (!room) {
-                room = pulse->beginWrite(&roomFrames);
-                roomFrames -= roomFrames % kPieceFrames;
-                if (!room || roomFrames == 0)
+            if (roomFrames == 0) {
+                roomFrames = pulse->beginWrite(limit) / kPieceFrames * kPieceFrames;
+                if (roomFrames == 0)
                     break;
             }
-            render(scratch.data(), kPieceFrames);
-            toSixteenBits(scratch.data(), room + 2 * n, qint64(scratch.size()));
+            if (!renderStraight(kPieceFrames)) {
+                render(scratch.data(), kPieceFrames);
+                pulse->put(scratch.data(), kPieceFrames);
+            }
             n += kPieceFrames;
             if (pieceCount == kPieces) {
                 pieceFirst = (pieceFirst + 1) % kPieces;
@@ -1317,7 +1358,7 @@ void AudioDevice::feedPulse()
             pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
             ++pieceCount;
         }
-        if (n == 0 || !pulse->commitWrite(n, pendingBack)) {
+        if (n == 0 || !pulse->commitWrite(pendingBack)) {
             pulse->cancelWrite();
             break;
         }

@@ -143,11 +143,14 @@ private:
     const FrameBlock *nextBlock();
     void finishBlock(const FrameBlock *block);
     void applyVolume(float *out, int frames);
+    void passed(const FrameBlock *b, const float *in, int n);
+    void stampHeard();
     void publish(const Playhead &p, bool heardLater) const;
 
     // Through PulseAudio, with its lock held.
     void feedPulse();
     bool canRender(int frames) const;
+    bool renderStraight(int frames);
     void refreshLocked() const;
     void takeBack();
     void restore(int piece);

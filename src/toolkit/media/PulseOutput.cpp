@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PulseOutput.h"
 
+#include "SixteenBits.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -344,17 +346,27 @@ qint64 PulseOutput::writableFrames() const
 }
 
 
-qint16 *PulseOutput::beginWrite(qint64 *frames)
+qint64 PulseOutput::beginWrite(qint64 frames)
 {
     cancelWrite();
-    size_t bytes = size_t(std::max<qint64>(*frames, 0) * kFrameBytes);
-    if (bytes == 0 || pa_stream_begin_write(stream, &room, &bytes) < 0 || !room || bytes < size_t(kFrameBytes)) {
-        cancelWrite();
-        *frames = 0;
-        return nullptr;
+    void *data = nullptr;
+    size_t bytes = size_t(std::max<qint64>(frames, 0) * kFrameBytes);
+    if (bytes == 0 || pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(kFrameBytes)) {
+        if (data)
+            pa_stream_cancel_write(stream);
+        return 0;
     }
-    *frames = std::min(*frames, qint64(bytes / kFrameBytes));
-    return static_cast<qint16 *>(room);
+    room = static_cast<qint16 *>(data);
+    roomFrames = std::min(frames, qint64(bytes / kFrameBytes));
+    putFrames = 0;
+    return roomFrames;
+}
+
+void PulseOutput::put(const float *samples, qint64 frames, float leftGain, float rightGain)
+{
+    frames = std::clamp<qint64>(frames, 0, roomFrames - putFrames);
+    toSixteenBits(samples, room + 2 * putFrames, 2 * frames, leftGain, rightGain);
+    putFrames += frames;
 }
 
 void PulseOutput::cancelWrite()
@@ -362,11 +374,13 @@ void PulseOutput::cancelWrite()
     if (room)
         pa_stream_cancel_write(stream);
     room = nullptr;
+    roomFrames = putFrames = 0;
 }
 
-bool PulseOutput::commitWrite(qint64 frames, qint64 back)
+bool PulseOutput::commitWrite(qint64 back)
 {
     back = std::clamp<qint64>(back, 0, writeFrame);
+    const qint64 frames = putFrames;
     // A seek needs data to go with it; a backing up with nothing to write stays pending.
     if (!room || frames <= 0) {
         cancelWrite();
@@ -380,6 +394,7 @@ bool PulseOutput::commitWrite(qint64 frames, qint64 back)
         return false;
     }
     room = nullptr;
+    roomFrames = putFrames = 0;
     writeFrame += frames - back;
     // The stream's clock, brought up to date now and then (each is a wake-up here and in
     // the server); a take-back comes with one, so that it lands right past the sink.

@@ -68,16 +68,18 @@ public:
     qint64 blockFrames() const { return fullBlock; }
     // Frames written so far on the stream's count.
     qint64 written() const { return writeFrame; }
-    // A write in two steps, straight into a block of the server's memory: beginWrite() gives
-    // room for up to *frames stereo frames (*frames becomes how many fit; nullptr when the
-    // server gives none), the owner fills some of it, and commitWrite() moves the write
-    // position back by back frames (at most to what is written) and writes the first frames
-    // of the room there; the server drops what it had from that point on as the new frames
-    // reach it. cancelWrite() gives the room back unwritten. The stream carries 16-bit
-    // samples, as sinks mostly take them: the server converts nothing, and half as many
-    // blocks go to it (and come back released).
-    qint16 *beginWrite(qint64 *frames);
-    bool commitWrite(qint64 frames, qint64 back);
+    // A write straight into a block of the server's memory. beginWrite() takes room for up
+    // to frames stereo frames there and returns how many fit (0 when the server gives
+    // none); put() converts frames into that room after those put before it (scaled by
+    // the gains, left and right); commitWrite()
+    // moves the write position back by back frames (at most to what is written) and writes
+    // what was put there: the server drops what it had from that point on as the new
+    // frames reach it. cancelWrite() gives the room back unwritten. The stream carries
+    // 16-bit samples, as sinks mostly take them: the server converts nothing, and half as
+    // many blocks go to it (and come back released).
+    qint64 beginWrite(qint64 frames);
+    void put(const float *samples, qint64 frames, float leftGain = 1.0f, float rightGain = 1.0f);
+    bool commitWrite(qint64 back);
     void cancelWrite();
     // The frame the sink plays now; empty until the server has told its timing.
     std::optional<qint64> playedFrame() const;
@@ -128,7 +130,9 @@ private:
     int rate = 44100;
     qint64 writeFrame = 0;
     qint64 fullBlock = 16384;
-    void *room = nullptr; // what beginWrite() gave
+    qint16 *room = nullptr; // what beginWrite() took, and what is put into it
+    qint64 roomFrames = 0;
+    qint64 putFrames = 0;
     quint64 sinkLatency = 0; // usec, as the server last said
     quint64 timedAt = 0;     // when the stream's timing was last asked for
     quint64 settleUntil = 0; // till then it is asked for about once a request
