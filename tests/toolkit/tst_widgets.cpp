@@ -851,8 +851,9 @@ private slots:
             {"aW oT", "To Wa", "Wa To", "AV To", "VA", "AVA", "VAT", "To A", "aWa"});
         row("ligatures and kerning, DejaVu Sans", dejaVu, titleBox, box, ink, "fi ff", true, true,
             {"if ff", "fi", "ff", "iff", "ffi", "fl", "lf", "Wa", "aW", "Waffle fields"});
-        row("a title that comes round", title, titleBox, box, ink, "Lazy Afternoon   *** ", true, true,
-            {"azy Afternoon   *** L", "zy Afternoon   *** La", "Afternoon   *** Lazy ", " Afternoon   *** Lazy"});
+        row("a title that comes round", title, titleBox, box, ink, "The Orvik Players   *** ", true, true,
+            {"he Orvik Players   *** T", "e Orvik Players   *** Th", "Players   *** The Orvik ",
+             "s   *** The Orvik Player", "*** The Orvik Players   "});
         row("elapsed, then another font", elapsed, time, box, black, "0:00", true, true,
             {"0:01", "0:02", "1:02", "2:10"}, dejaVuBold);
         row("kerned pairs, then a font that joins them", liberation, titleBox, box, ink, "office fifty", true, true,
