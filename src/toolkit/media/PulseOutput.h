@@ -70,13 +70,13 @@ public:
     qint64 written() const { return writeFrame; }
     // A write straight into a block of the server's memory. beginWrite() takes room for up
     // to frames stereo frames there and returns how many fit (0 when the server gives
-    // none); put() converts frames into that room after those put before it (scaled by
-    // the gains, left and right); commitWrite()
-    // moves the write position back by back frames (at most to what is written) and writes
-    // what was put there: the server drops what it had from that point on as the new
-    // frames reach it. cancelWrite() gives the room back unwritten. The stream carries
-    // 16-bit samples, as sinks mostly take them: the server converts nothing, and half as
-    // many blocks go to it (and come back released).
+    // none); put() converts frames into that room after those put before it, scaled by the
+    // gains of the left and the right channel; commitWrite() moves the write position back
+    // by back frames (at most to what is written) and writes what was put there: the
+    // server drops what it had from that point on as the new frames reach it.
+    // cancelWrite() gives the room back unwritten. The stream carries 16-bit samples, as
+    // sinks mostly take them: the server converts nothing, and half as many blocks go to
+    // it (and come back released).
     qint64 beginWrite(qint64 frames);
     void put(const float *samples, qint64 frames, float leftGain = 1.0f, float rightGain = 1.0f);
     bool commitWrite(qint64 back);

@@ -15,8 +15,8 @@ namespace orvik {
 // sample that is not a number (a float WAV may hold one) is silence.
 //
 // Interleaved stereo may be scaled on the way, the even samples by left and the odd ones by
-// right: the same as a float multiplication before the conversion (a gain times 32768 is
-// exact, and so the product rounds as the gain's product would).
+// right, with the same result as a multiplication in floats before the conversion: a gain
+// times 32768 is exact, so the one product rounds as the two would.
 inline void toSixteenBits(const float *in, qint16 *out, qint64 count, float left = 1.0f, float right = 1.0f)
 {
     const float scales[2] = {left * 32768.0f, right * 32768.0f};
