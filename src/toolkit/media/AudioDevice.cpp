@@ -26,17 +26,17 @@ constexpr int kOutputFrames = 2048;
 // SDL's file and silent drivers have no server to spare; their shorter periods keep the
 // end of a track close to its last frame.
 constexpr int kPlainOutputFrames = 1024;
-// 96 blocks of 512 frames, about 1.1 s decoded ahead: a slow read does not drop out, and
-// what a PulseAudio server asks for at once (about 0.95 s) is there in one go.
-constexpr int kRingBlocks = 96;
+// 192 blocks of 512 frames, about 2.2 s decoded ahead: a slow read does not drop out, and
+// what a PulseAudio server asks for at once (about 1.95 s) is there in one go.
+constexpr int kRingBlocks = 192;
 // The first sound of a start: play() waits (a little) until the ring holds a period.
 constexpr int kFirstBlocks = kPlainOutputFrames / FrameBlock::kFrames;
 // Start, resume, pause, stop, seek, a boundary between files and a volume change glide
 // over this long, so that no step in the wave makes a click.
 constexpr double kRampSeconds = 0.005;
-// A ring that is full is left to drain to this many blocks (about 0.28 s) before it is
-// filled again in one go: the decoding thread wakes about once a second while a track
-// plays, and what is left covers several output periods while it decodes.
+// A ring that is full is left to drain to this many blocks (about 0.56 s) before it is
+// filled again in one go: the decoding thread wakes about once in two seconds while a
+// track plays, and what is left covers several output periods while it decodes.
 constexpr int kRefillMark = kRingBlocks / 4;
 // How far the next file is decoded while the ring still holds the end of the one before:
 // so little that a next file dropped then costs the ring nothing, with the decoding

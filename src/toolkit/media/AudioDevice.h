@@ -51,8 +51,8 @@ struct AudioDeviceOptions {
 //
 // The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
 // its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
-// disk or dummy driver in tests. Through PulseAudio the server holds about two seconds of
-// sound, so that it and the player wake a few times a second; every command (pause, stop,
+// disk or dummy driver in tests. Through PulseAudio the server holds about four seconds of
+// sound, so that it and the player wake about once in two seconds; every command (pause, stop,
 // seek, another file, volume, what plays next) takes back what the sink has not mixed yet
 // and writes it anew. When no output opens, the device plays on SDL's dummy driver in
 // silence and tries the real output again every second while it plays and on every play;

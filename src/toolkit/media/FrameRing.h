@@ -27,9 +27,11 @@ struct FrameBlock {
     bool last = false;  // the file ends with this block
 };
 
-// A single-producer, single-consumer queue of blocks in memory taken once: neither side
-// waits, locks or allocates. writable()/publish() are the producer's, readable()/release()
-// and releaseKeeping() the consumer's; each side may be a different thread.
+// A single-producer, single-consumer queue of blocks: neither side waits or locks, and the
+// consumer never allocates. Each place gets its block the first time the producer fills
+// it, so a ring that never plays takes no memory for samples. writable()/publish() are the
+// producer's, readable()/release() and releaseKeeping() the consumer's; each side may be a
+// different thread.
 //
 // The ring's places hold blocks by pointer, so the consumer may keep a block it gives up
 // (to play it again later) by handing the ring a spare one for the producer to fill
@@ -42,11 +44,7 @@ struct FrameBlock {
 // futex wake only when the mark is reached.
 class FrameRing {
 public:
-    explicit FrameRing(int capacity) : size(quint64(capacity)), blocks(std::make_unique<std::unique_ptr<FrameBlock>[]>(size))
-    {
-        for (quint64 i = 0; i < size; ++i)
-            blocks[i] = std::make_unique<FrameBlock>();
-    }
+    explicit FrameRing(int capacity) : size(quint64(capacity)), blocks(std::make_unique<std::unique_ptr<FrameBlock>[]>(size)) {}
 
     // The next free block, or nullptr while the ring is full.
     FrameBlock *writable()
@@ -54,7 +52,10 @@ public:
         const quint64 h = head.load(std::memory_order_relaxed);
         if (h - tail.load(std::memory_order_acquire) >= size)
             return nullptr;
-        return blocks[h % size].get();
+        std::unique_ptr<FrameBlock> &place = blocks[h % size];
+        if (!place)
+            place = std::make_unique<FrameBlock>(); // published with it
+        return place.get();
     }
     void publish() { head.store(head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 

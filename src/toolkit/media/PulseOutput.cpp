@@ -33,10 +33,10 @@ constexpr quint64 kTimingEveryUs = 300 * 1000;
 constexpr quint64 kTimingSteadyUs = 4 * 1000 * 1000;
 constexpr quint64 kSettleUs = 4 * 1000 * 1000;
 
-// While the stream runs steadily, the server's messages are read at least this often: a
-// server that went away is noticed within a second even when its socket says nothing (a
-// closed socket ends the poll at once). A batch due sooner than kBatchSoonMs is read now.
-constexpr int kBatchEveryMs = 1000;
+// While the stream runs steadily, the server's messages wait at most this long to be read,
+// about as long as between two of its requests; a server that goes away closes its socket,
+// which ends the poll at once. A batch due sooner than kBatchSoonMs is read now.
+constexpr int kBatchEveryMs = 2000;
 constexpr int kBatchSoonMs = 100;
 // Batches begin this long after the stream's start (or an underflow), once the clock the
 // server last told says it plays: its answers meanwhile are read as they come, while the

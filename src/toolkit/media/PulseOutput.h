@@ -23,7 +23,7 @@ struct pa_mainloop_api;
 namespace orvik {
 
 // A playback stream of stereo frames on a PulseAudio server, rendered as floats, through a
-// libpulse main loop on a thread of its own, with a server buffer of about two seconds that
+// libpulse main loop on a thread of its own, with a server buffer of about four seconds that
 // the owner may take back from just past what the sink has already mixed.
 //
 // Threads: open(), the destructor, lock() and unlock() come from one thread of the
@@ -92,9 +92,10 @@ public:
     void wakeIn(int ms);
 
     // The buffer the stream asks the server for. The server asks for more whenever it has
-    // played (kBufferMs - 100 ms) / 2 of it: a wake-up here and in the server about once a
-    // second, and a command still takes back all but the 100 ms the sink has mixed.
-    static constexpr int kBufferMs = 2000;
+    // played (kBufferMs - 100 ms) / 2 of it: a wake-up here, in the decoding thread and in
+    // the server about once in two seconds, and a command still takes back all but the
+    // 100 ms the sink has mixed.
+    static constexpr int kBufferMs = 4000;
 
 private:
     PulseOutput() = default;
