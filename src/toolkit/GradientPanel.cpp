@@ -6,13 +6,20 @@
 
 namespace orvik {
 
-GradientPanel::GradientPanel(QWidget *parent) : QWidget(parent) {}
+GradientPanel::GradientPanel(QWidget *parent) : QWidget(parent)
+{
+    // Its bands cover every pixel of it in solid colours: the window under it is not
+    // painted first when a control on it changes (the seek slider's thumb, every second).
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void GradientPanel::setGradient(const QColor &topColor, const QColor &bottomColor, int bands)
 {
     top = topColor;
     bottom = bottomColor;
     bandCount = std::max(1, bands);
+    // A single band is the top colour as it is given, which may let the window through.
+    setAttribute(Qt::WA_OpaquePaintEvent, bandCount > 1 || top.alpha() == 255);
     update();
 }
 

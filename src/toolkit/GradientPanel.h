@@ -7,7 +7,8 @@
 namespace orvik {
 
 // A panel painted with a vertical gradient in a fixed number of flat bands, from the
-// top colour to the bottom colour.
+// top colour to the bottom colour. The bands cover the whole panel in
+// solid colours (but for a single band of a translucent top colour).
 class GradientPanel : public QWidget {
     Q_OBJECT
 public:

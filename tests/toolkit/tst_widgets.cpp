@@ -720,32 +720,42 @@ private slots:
 
     // ---- GradientPanel ------------------------------------------------------------------
 
+    // The panel claims to paint every pixel of itself, so Qt paints nothing under it: a row
+    // or column its bands leave out (at a fractional pixel ratio, say) would show whatever
+    // the window's buffer held there.
     void bandsCoverEveryRow_data()
     {
         QTest::addColumn<int>("height");
-        QTest::newRow("the body") << 110;
-        QTest::newRow("maximised") << 775;
-        QTest::newRow("exactly one row a band") << 32;
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("the body") << 110 << 1.0;
+        QTest::newRow("maximised") << 775 << 1.0;
+        QTest::newRow("exactly one row a band") << 32 << 1.0;
+        QTest::newRow("the body at 1.25") << 110 << 1.25;
+        QTest::newRow("exactly one row a band at 1.5") << 32 << 1.5;
+        QTest::newRow("the body at 1.75") << 110 << 1.75;
+        QTest::newRow("the body at 2") << 110 << 2.0;
     }
     void bandsCoverEveryRow()
     {
         QFETCH(int, height);
+        QFETCH(qreal, ratio);
         auto panel = parentPanel();
         auto *gradient = new GradientPanel(panel.get());
         gradient->resize(50, height);
         gradient->setGradient(QColor(102, 179, 255), QColor(0, 128, 255), 32);
-        const QImage shown = render(gradient);
+        QVERIFY(gradient->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage shown = render(gradient, ratio);
+        const int right = shown.width() - 1;
         QCOMPARE(shown.pixelColor(25, 0), QColor(102, 179, 255));
-        QCOMPARE(shown.pixelColor(25, height - 1), QColor(0, 128, 255));
+        QCOMPARE(shown.pixelColor(25, shown.height() - 1), QColor(0, 128, 255));
         int colours = 1;
-        for (int y = 1; y < height; ++y) {
+        for (int y = 1; y < shown.height(); ++y) {
             const QColor above = shown.pixelColor(25, y - 1);
             const QColor here = shown.pixelColor(25, y);
-            QVERIFY(here != kParent);
             QVERIFY(here.red() <= above.red() && here.green() <= above.green() && here.blue() == 255);
-            // Flat bands: the whole row is one colour.
-            QCOMPARE(shown.pixelColor(0, y), here);
-            QCOMPARE(shown.pixelColor(49, y), here);
+            // Flat bands: the whole row is one colour, edge to edge.
+            for (int x = 0; x <= right; ++x)
+                QCOMPARE(shown.pixelColor(x, y), here);
             colours += here != above;
         }
         QCOMPARE(colours, 32);
