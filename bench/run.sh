@@ -11,7 +11,7 @@
 # and writes bench/RESULTS.md. Needs root for apt-get (skipped with --no-install).
 # --only runs some figures (comma-separated: start, idle_memory, playing, wakeups, lists,
 # tags, first_sound, servers, profile_start) and leaves RESULTS.md alone; `--only servers`
-# (about 6 minutes) writes its own report to bench/out/RESULTS-servers.md.
+# (about 15 minutes) writes its own report to bench/out/RESULTS-servers.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

@@ -690,8 +690,12 @@ class Bench:
                 for _ in range(self.runs):
                     for c in self.SERVER_CONTENDERS:
                         # A new stream on an idle null sink starts up to 2 s late: the window
-                        # opens 3 s after the start, on steady playback.
-                        raw[c].append(self.playing(c, mp3, warmup=3.0, server=server))
+                        # opens 3 s after the start, on steady playback. It spans many of the
+                        # player's decode and output cycles (one a request of the server's,
+                        # about 2 s), which fall at about the same time after Enter in every
+                        # run: a 5 s window held three of them as often as not, 5.85 s of
+                        # decoding counted as 5.
+                        raw[c].append(self.playing(c, mp3, warmup=3.0, window=20.0, server=server))
                     mpg123.append(self.mpg123(mp3))
                 out[kind] = {c: server_row(runs) for c, runs in raw.items()}
                 out[kind]["first_sound"] = self.first_sound_through(server)
@@ -1220,7 +1224,7 @@ def report_servers(sv, add, goals):
     add("its own session bus, runtime folder and null sink as the default sink), and every program")
     add("plays the 60 s, 192 kbps MP3 through it, in alternation: the player started in a folder")
     add("holding the file and sent Enter, with no `SDL_AUDIODRIVER`, so SDL (or the player) picks the")
-    add("driver; the others given the file. CPU over a 5 s window 3 s into playback (schedstat of")
+    add("driver; the others given the file. CPU over a 20 s window 3 s into playback (schedstat of")
     add("every thread) of the program and of the server's processes (PulseAudio; or PipeWire,")
     add("pipewire-pulse and WirePlumber) over the same window. Output thread: the program's thread")
     add("with the most context switches in the window, its switches per second. Playing: the program's")
