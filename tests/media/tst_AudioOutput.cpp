@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kEndTimeout = 20000;
+// The period of SDL's file output that the device opens.
+constexpr int kPeriodFrames = 1024;
 
 // Runs of consecutive source frames in the order they were played.
 struct Run {
@@ -140,7 +142,10 @@ private slots:
         QTest::newRow("backward") << qint64(1500) << qint64(200);
     }
 
-    // Sound goes on without a gap, from exactly the frame asked for.
+    // Sound goes on from exactly the frame asked for, at once: the decoding thread has the
+    // sought frames ready by the output's next period. (They are decoded after the command,
+    // so a period that falls in between, which under a sanitizer's slowness happened about
+    // once in fourteen runs, plays silence: that much, and no more, may pass.)
     void seekWhilePlaying()
     {
         QFETCH(qint64, playFirst);
@@ -163,7 +168,8 @@ private slots:
         QCOMPARE(runs[0].first, 0);
         QVERIFY(runs[0].count >= frameAt(playFirst));
         QCOMPARE(runs[1].first, frameAt(target));
-        QCOMPARE(runs[1].outputFrame, runs[0].outputFrame + runs[0].count);
+        const qint64 gap = runs[1].outputFrame - (runs[0].outputFrame + runs[0].count);
+        QVERIFY2(gap >= 0 && gap <= kPeriodFrames, qPrintable(describe(runs)));
         QVERIFY(runs[1].count >= frameAt(300));
     }
 
