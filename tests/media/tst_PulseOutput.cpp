@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The audio device on a private PulseAudio server, heard on its null sink's monitor the way
 // a listener would hear it: the stream's names, a command heard at once although the
-// server holds about a second of sound, the position against what was heard, and no
+// server holds seconds of sound, the position against what was heard, and no
 // jump in the wave where the device takes back what it had queued.
 #include "MediaFixtures.h"
 #include "SoundServer.h"
@@ -228,7 +228,7 @@ private slots:
         QTest::newRow("volume step, steady") << "volume" << step << kSteadyMs;
     }
 
-    // The server holds about a second of what the device wrote; the command is heard on
+    // The server holds seconds of what the device wrote; the command is heard on
     // the monitor well within kHeardWithinMs all the same, and stays.
     void aCommandIsHeardAtOnce()
     {

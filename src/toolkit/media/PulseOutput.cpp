@@ -217,7 +217,7 @@ int PulseOutput::poll(pollfd *fds, unsigned long count, int timeout)
 // frames again, at most kBatchEveryMs. It asks once it holds less than tlength - minreq
 // past what its sink has mixed, which is up to the sink's latency ahead of what is heard:
 // the request is in by the time the stream holds tlength - minreq past what is heard, and
-// the server still holds nearly a second then. It comes with the blocks the server has
+// the server still holds about two seconds then. It comes with the blocks the server has
 // played since the last batch, all read in one wake-up. 0 while messages are read as they
 // come: on the way to a connection, while the owner waits, while an answer about the
 // stream's clock is due, and until the stream runs steadily.

@@ -34,7 +34,7 @@ namespace orvik {
 //
 // While the stream runs steadily, the thread reads what the server says in batches, about
 // once a request, rather than waking for each message (a block played, a timing reply):
-// none of them is urgent while the server holds a second of sound. What the owner writes
+// none of them is urgent while the server holds seconds of sound. What the owner writes
 // still goes out at once.
 //
 // The stream's frames are counted from 0 at its start: write() appends at written(), and
