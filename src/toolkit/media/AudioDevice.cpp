@@ -407,11 +407,10 @@ bool AudioDevice::openPulseOutput(QString *why)
         return false;
     pulse = std::move(out);
     OutputLock lock(*this);
-    if (history.empty()) {
+    // Its places start empty and keep the blocks the output passes from now on; the ring's
+    // producer takes a new block for a place the history handed it empty.
+    if (history.empty())
         history.resize(kHistoryBlocks);
-        for (auto &block : history)
-            block = std::make_unique<FrameBlock>();
-    }
     pieces.resize(kPieces);
     pieceFirst = pieceCount = 0;
     lastPlayed = 0;

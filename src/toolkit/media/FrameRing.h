@@ -76,8 +76,8 @@ public:
         return blocks[t % size].get();
     }
     // Gives up the oldest block as release() does, and returns it to the consumer: spare (a
-    // block the producer may overwrite from now on) takes its place. Only while a block is
-    // readable.
+    // block the producer may overwrite from now on, or none: the producer then takes a new
+    // one) takes its place. Only while a block is readable.
     std::unique_ptr<FrameBlock> releaseKeeping(std::unique_ptr<FrameBlock> spare)
     {
         // Before the release, which hands the place (and so the spare) to the producer.
