@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The player's dialogs as the X server shows them, opened the way the user opens them in a
-// run whose event loop has long been turning: the picture read back from the server, not
-// what the widgets say of themselves. CTest runs this at pixel ratios 1 and 2.
+// The player's dialogs and boxes as an X server without a window manager shows them, opened
+// the way the user opens them in a run whose event loop has long been turning: the picture
+// and the places read back from the server, not what the widgets say of themselves. CTest
+// runs this at pixel ratios 1 and 2.
 #include "PlayerFixture.h"
 #include "TestMain.h"
+#include "XServer.h"
 
 #include "toolkit/Label.h"
 
@@ -107,6 +109,23 @@ private slots:
                      qPrintable(QStringLiteral("\"%1\": %2 px shown of %3").arg(caption->caption())
                                     .arg(shown.width()).arg(whole.width())));
         }
+    }
+
+    // The same as under a window manager (forms_windowmanager_xvfb): a box opens centred over
+    // the player, whichever of its windows is active.
+    void boxesOpenCentredOverThePlayer_data()
+    {
+        QTest::addColumn<QPoint>("movedTo");
+        QTest::addColumn<bool>("playlistActive");
+        QTest::newRow("the player as it starts") << QPoint() << false;
+        QTest::newRow("moved, the playlist window active") << QPoint(90, 70) << true;
+    }
+    void boxesOpenCentredOverThePlayer()
+    {
+        QFETCH(QPoint, movedTo);
+        QFETCH(bool, playlistActive);
+        const QString fault = boxPlacementFault(movedTo, playlistActive, 5000);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
