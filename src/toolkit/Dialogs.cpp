@@ -19,6 +19,32 @@ QStringList qtNameFilters(const QString &filter)
     return result;
 }
 
+namespace {
+
+// The extension of a Qt name filter of one pattern, "M3U плейлист (*.m3u)": "m3u"; empty
+// for a filter of several patterns or one that is not "*.ext".
+QString typeSuffix(const QString &nameFilter)
+{
+    static const QRegularExpression onePattern(QStringLiteral("\\(\\*\\.([^ ()*?]+)\\)$"));
+    const QRegularExpressionMatch match = onePattern.match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Which of filters is chosen in the dialog. With their patterns hidden, Qt names the
+// chosen one by its caption alone.
+int chosenType(const QFileDialog &dialog, const QStringList &filters)
+{
+    const QString chosen = dialog.selectedNameFilter();
+    if (const qsizetype exact = filters.indexOf(chosen); exact >= 0)
+        return int(exact);
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i].startsWith(chosen + QStringLiteral(" (")))
+            return int(i);
+    return 0;
+}
+
+} // namespace
+
 std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const FileDialogRequest &request)
 {
     QFileDialog dialog(parent);
@@ -33,14 +59,21 @@ std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const Fil
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 0 && request.filterIndex < filters.size())
         dialog.selectNameFilter(filters[request.filterIndex]);
-    if (!request.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.defaultSuffix.isEmpty()) {
+        // A name typed without an extension gets the chosen type's, as the desktop's own
+        // dialogs give it: "M3U плейлист" and "list" save list.m3u.
+        const auto chooseSuffix = [&dialog, &request, &filters] {
+            const QString suffix = typeSuffix(filters.value(chosenType(dialog, filters)));
+            dialog.setDefaultSuffix(suffix.isEmpty() ? request.defaultSuffix : suffix);
+        };
+        chooseSuffix();
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, chooseSuffix);
+    }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return FileDialogAnswer{dialog.selectedFiles().constFirst(),
-                            int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
+    return FileDialogAnswer{dialog.selectedFiles().constFirst(), chosenType(dialog, filters)};
 }
 
 std::optional<QString> QtDialogs::selectDirectory(QWidget *parent, const QString &caption)

@@ -6,6 +6,7 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/FileDialog.h"
 #include "toolkit/FileName.h"
+#include "toolkit/FileTypes.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -150,6 +151,54 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(orvik::encodeFileName(open.fileName()), path);
         QVERIFY(!open.isAmbiguous());
+    }
+
+    // The Save dialog as the playlist window sets it up: a name typed without an
+    // extension gets the type chosen in the dialog, one typed with its own keeps it.
+    void aNameWithoutExtensionGetsTheChosenTypes_data()
+    {
+        QTest::addColumn<int>("downs"); // presses of Down on the type box
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("own type") << 0 << "noext" << "noext.orv";
+        QTest::newRow("M3U") << 1 << "noext" << "noext.m3u";
+        QTest::newRow("M3U and back") << -1 << "noext" << "noext.orv";
+        QTest::newRow("M3U, an extension typed") << 1 << "list.orv" << "list.orv";
+    }
+    void aNameWithoutExtensionGetsTheChosenTypes()
+    {
+        QFETCH(int, downs);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QTemporaryDir dir;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(dir.path());
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            // As the user picks a type: keys on the box, which say so to the dialog.
+            for (const Qt::Key key : downs < 0 ? QList{Qt::Key_Down, Qt::Key_Up} : QList<Qt::Key>(downs, Qt::Key_Down))
+                QTest::keyClick(types, key);
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+        });
+        orvik::QtDialogs dialogs;
+        orvik::FileDialog save(dialogs, orvik::FileDialogRequest::Mode::Save,
+                               orvik::dialogFilter(orvik::FileKind::Playlist, QString(), true), QStringLiteral("orv"));
+        QVERIFY(save.execute(nullptr));
+        QCOMPARE(save.fileName(), dir.filePath(saved));
+
+        // The next save offers the type chosen.
+        int offered = -1;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            offered = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentIndex();
+            dialog->reject();
+        });
+        QVERIFY(!save.execute(nullptr));
+        QCOMPARE(offered, std::max(downs, 0));
     }
 };
 
