@@ -326,8 +326,10 @@ void TForm1::SpeedButton4Click()
     auto *list = PlaylistF->ListBox1;
     list->clear();
     const auto folder = dialogs.selectDirectory(this, QStringLiteral("Выберите папку для воспроизведения"));
-    // The whole path is kept, however long: a cut one would name another folder.
-    FolderPath = folder ? *folder + QLatin1Char('/') : QString();
+    // The whole path is kept, however long: a cut one would name another folder. It is
+    // the folder's own bytes, which a dialog may have read lossily, as the file dialogs'
+    // names are.
+    FolderPath = folder ? orvik::fileNameOnDisk(*folder).path + QLatin1Char('/') : QString();
     PlayList(FolderPath);
     list->setItemIndex(0);
     TimerTimeShow->setEnabled(true);

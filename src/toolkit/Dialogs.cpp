@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dialogs.h"
 
+#include "FileDialog.h"
+#include "FileName.h"
+
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace orvik {
 
@@ -76,13 +84,73 @@ std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const Fil
     return FileDialogAnswer{dialog.selectedFiles().constFirst(), chosenType(dialog, filters)};
 }
 
+namespace {
+
+bool isFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Qt's folder dialog, which also takes a folder whose name is not UTF-8. Its view does
+// not list one (it reads the name lossily, which names nothing), and the name typed as
+// the desktop shows such names (U+FFFD for each byte) fails its check for a folder: such
+// a name is looked for by its own bytes, as the file dialogs look for theirs.
+class FolderDialog final : public QFileDialog {
+public:
+    FolderDialog(QWidget *parent, const QString &caption) : QFileDialog(parent, caption)
+    {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, true);
+        // Qt's dialog turns its button off for a name it cannot find, after each change
+        // of the name; this comes after its own check and turns it on for such a folder.
+        if (auto *typed = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            connect(typed, &QLineEdit::textChanged, this, &FolderDialog::allowFolderOnDisk);
+    }
+
+    QString chosenFolder() const { return onDisk.isEmpty() ? selectedFiles().value(0) : onDisk; }
+
+    void accept() override
+    {
+        if (const QString found = folderOnDisk(); !found.isEmpty()) {
+            onDisk = found;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    // The folder the typed name stands for by its own bytes; empty when it is not one
+    // of those, or when Qt finds it as it is.
+    QString folderOnDisk() const
+    {
+        const QString typed = selectedFiles().value(0);
+        const ChosenFileName found = fileNameOnDisk(typed);
+        return !found.ambiguous && found.path != typed && isFolder(found.path) ? found.path : QString();
+    }
+
+    void allowFolderOnDisk()
+    {
+        auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        if (buttons && buttons->button(QDialogButtonBox::Open) && !folderOnDisk().isEmpty())
+            buttons->button(QDialogButtonBox::Open)->setEnabled(true);
+    }
+
+    QString onDisk;
+};
+
+} // namespace
+
 std::optional<QString> QtDialogs::selectDirectory(QWidget *parent, const QString &caption)
 {
-    const QString dir = QFileDialog::getExistingDirectory(parent, caption, QString(),
-                                                          QFileDialog::ShowDirsOnly);
-    if (dir.isEmpty())
+    FolderDialog dialog(parent, caption);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dir;
+    const QString folder = dialog.chosenFolder();
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
 }
 
 } // namespace orvik

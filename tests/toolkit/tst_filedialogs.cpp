@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -199,6 +201,42 @@ private slots:
         });
         QVERIFY(!save.execute(nullptr));
         QCOMPARE(offered, std::max(downs, 0));
+    }
+
+    // A folder whose name is not UTF-8 ("Папка" in Windows-1251) through Qt's own folder
+    // dialog: its view does not list it, so its name comes as the desktop shows it, with
+    // U+FFFD; the dialog takes it and gives the folder by its own bytes.
+    void aFolderWhoseNameIsNotUtf8CanBeChosen()
+    {
+        QTemporaryDir dir;
+        const QByteArray name = "\xcf\xe0\xef\xea\xe0";
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+        QString refused;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Выберите папку для воспроизведения"));
+            dialog->setDirectory(dir.path());
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(name));
+            // A refusal is a box of its own over the dialog: read, it ends both.
+            QTimer::singleShot(300, this, [&refused, open = QPointer<QFileDialog>(dialog)] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    refused = box->text();
+                    box->reject();
+                }
+                if (open)
+                    open->reject();
+            });
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+        });
+        orvik::QtDialogs dialogs;
+        const std::optional<QString> chosen = dialogs.selectDirectory(nullptr, QStringLiteral("Выберите папку для воспроизведения"));
+        QTest::qWait(400); // the refusal's timer, had the dialog closed first
+        ::rmdir(path.constData());
+        QCOMPARE(refused, QString());
+        QVERIFY(chosen.has_value());
+        QCOMPARE(orvik::encodeFileName(*chosen), path);
     }
 };
 
