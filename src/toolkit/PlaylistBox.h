@@ -14,6 +14,8 @@ namespace orvik {
 //    A load with the same number of entries replaces the rows in place and keeps the
 //    selection.
 //  - Reading or deleting at an index that names no entry raises ListIndexError.
+//  - With nothing selected, the first Up or Down selects the row the focus frame is on
+//    (the first row, when the list has just got the focus), not the one beside it.
 // Appending is incremental: a folder of 10,000 files fills without rebuilding rows. Rows
 // are of one height, and nothing lays them out while the list is hidden; a list of more
 // than 100,000 is laid out over several turns of the event loop. Replaced or cleared
@@ -46,6 +48,7 @@ signals:
 protected:
     void selectionChanged(const QItemSelection &now, const QItemSelection &before) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
