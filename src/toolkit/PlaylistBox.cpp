@@ -2,6 +2,7 @@
 #include "PlaylistBox.h"
 
 #include "Error.h"
+#include "FileName.h"
 #include "ListReading.h"
 
 #include <QKeyEvent>
@@ -36,7 +37,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole && index.row() >= 0 && index.row() < box->count())
-            return box->entries[index.row()];
+            return readableFileName(box->entries[index.row()]);
         return {};
     }
     using QAbstractListModel::beginInsertRows;
