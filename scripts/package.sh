@@ -52,4 +52,4 @@ apt-get install --simulate --no-install-recommends "$deb" >"$out/apt.log" 2>&1 \
 grep -q '^Inst orvik-media-player' "$out/apt.log" || { cat "$out/apt.log"; exit 1; }
 
 echo "package: the installed program"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/player/smoke.sh "$root/usr/bin/orvik-media-player"
+bash tests/support/own-world.sh --x11 bash tests/player/smoke.sh "$root/usr/bin/orvik-media-player"
