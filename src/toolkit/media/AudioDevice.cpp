@@ -3,6 +3,7 @@
 
 #include "Decoder.h"
 #include "FrameRing.h"
+#include "FullScale.h"
 #include "MediaLog.h"
 #include "PulseOutput.h"
 
@@ -989,6 +990,7 @@ void AudioDevice::decodeLoop()
         block->baseMs = source->baseMs;
         block->offset = source->made;
         block->frames = source->produce(block->samples, FrameBlock::kFrames);
+        keepWithinFullScale(block->samples, 2 * qint64(block->frames));
         block->last = source->ended;
         ring->publish();
         lock.lock();
@@ -1187,8 +1189,9 @@ void AudioDevice::render(float *out, int frames)
                     r += ph.junction[1] * k;
                     --ph.junctionLeft;
                 }
-                o[2 * i] = l * g;
-                o[2 * i + 1] = r * g;
+                // A junction's glide may overshoot where the new file starts near full scale.
+                o[2 * i] = withinFullScale(l) * g;
+                o[2 * i + 1] = withinFullScale(r) * g;
             }
         }
         live = live || n > 0;
