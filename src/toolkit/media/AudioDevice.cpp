@@ -717,6 +717,17 @@ void AudioDevice::expectMidi()
     ring->wakeProducer();
 }
 
+void AudioDevice::expectFile(const QString &path)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (midiExpected)
+            return;
+        expectedFile = path;
+    }
+    ring->wakeProducer();
+}
+
 void AudioDevice::requireOpen() const
 {
     if (currentMode == MediaMode::NotOpen)
@@ -955,7 +966,21 @@ void AudioDevice::decodeLoop()
         }
         if (!block) {
             // The MIDI synthesizer loads while the ring holds what the output needs for a
-            // while, never before a command's first sound.
+            // while, never before a command's first sound; so does the look at a file that
+            // may be MIDI under another name.
+            if (!midiExpected && !expectedFile.isEmpty()) {
+                const QString path = std::exchange(expectedFile, QString());
+                lock.unlock();
+                bool midi = false;
+                try {
+                    midi = MediaFile::open(path).kind() == media::MediaKind::Midi;
+                } catch (const DeviceError &) {
+                    // Not playable: its open says why, if it is ever played.
+                }
+                lock.lock();
+                midiExpected = midiExpected || midi;
+                continue;
+            }
             if (midiExpected && !midiPrepared) {
                 midiPrepared = true;
                 lock.unlock();
