@@ -370,6 +370,7 @@ bool AudioDevice::openRealOutput()
 // loss is said.
 bool AudioDevice::tookRealOutput(const QString &outputDriver)
 {
+    qCDebug(lcMedia, "output open (%s)", qPrintable(outputDriver));
     driver = outputDriver;
     watchedCallbacks = callbacks;
     stalledWatches = 0;
@@ -591,10 +592,12 @@ void AudioDevice::close()
 void AudioDevice::play()
 {
     requireOpen();
+    qCDebug(lcMedia, "play");
     sync();
     if (position() >= lengthMs)
         command(0, nullptr, false);
     waitForSound();
+    qCDebug(lcMedia, "play: the first sound is decoded");
     // SDL names a stream only when it opens: another track gets a stream of its own.
     if (device && !onDummy && namesStreams(driver) && title != streamTitle) {
         SDL_CloseAudioDevice(device);
