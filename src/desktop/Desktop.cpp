@@ -3,7 +3,6 @@
 
 #include "FileDrop.h"
 #include "Mpris.h"
-#include "SingleInstance.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
@@ -25,7 +24,6 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
     for (QWidget *window : windows)
         drop->watch(window);
     Mpris::publish(player, QDBusConnection::sessionBus());
-    answerForTheSession(player);
 }
 
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command)

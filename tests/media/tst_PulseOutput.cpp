@@ -174,6 +174,7 @@ class PulseOutputTest : public QObject {
 private slots:
     void initTestCase()
     {
+        ORVIK_SKIP_WITHOUT_SERVER(SoundServer::Kind::PulseAudio);
         server = std::make_unique<SoundServer>(SoundServer::Kind::PulseAudio, dir.mkdir("server"));
         QVERIFY2(server->running(), qPrintable(server->failure()));
         const QProcessEnvironment env = server->clientEnvironment();
