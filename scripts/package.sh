@@ -6,6 +6,7 @@
 # through the smoke test. The package and the logs stay in build/package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh --package
 source=$PWD
 out=$source/build/package
 rm -rf "$out"

@@ -5,7 +5,7 @@
 # the fuzz targets over their corpora, and the audio engine's tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --tests
 # The tests wait on real time (sound played at its own pace) more than they compute: as
 # many at once as the machine has cores, and two at least.
 jobs=$(nproc)
