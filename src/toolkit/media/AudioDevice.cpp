@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AudioDevice.h"
 
+#include "AlsaMessages.h"
 #include "Decoder.h"
 #include "FrameRing.h"
 #include "FullScale.h"
@@ -353,6 +354,7 @@ bool AudioDevice::openRealOutput()
                 SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, candidate.constData(), SDL_HINT_OVERRIDE);
             subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
             SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+            routeAlsaMessagesToLog();
             onDummy = false;
         }
         if (subsystem)
