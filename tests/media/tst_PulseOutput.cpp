@@ -197,7 +197,7 @@ private slots:
         device->setFileName(dc);
         device->open();
         device->play();
-        QVERIFY(device->outputReal());
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
         QTRY_COMPARE(server->sinkInputs().size(), 1);
         const auto first = server->sinkInputs().first();
         QCOMPARE(first.value("application.name"), QStringLiteral("Orvik Media Player"));

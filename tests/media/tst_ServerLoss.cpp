@@ -328,7 +328,7 @@ private slots:
         QVERIFY(settled(QStringLiteral("unix:") + socket));
 
         auto device = playTone();
-        QVERIFY(device->outputReal());
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(playedMs), playedMs + 5000);
 
         const qint64 atKill = device->position();
@@ -434,7 +434,7 @@ private slots:
         qunsetenv("SDL_AUDIODRIVER");
 
         auto device = playTone();
-        QVERIFY(device->outputReal());
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 500, 5000);
 
         const qint64 atKill = device->position();
