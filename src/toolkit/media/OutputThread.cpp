@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputThread.h"
+
 #include "AlsaMessages.h"
 #include "PulseOutput.h"
 #include "SdlOutput.h"
