@@ -155,6 +155,11 @@ void TForm1::EntriesAdded(const QStringList &added)
     if (std::any_of(added.begin(), added.end(), [](const QString &entry) { return orvik::isMidiFileName(entry); })) {
         MidiExpected = true;
         MediaPlayer1.expectMidi();
+    } else if (!added.isEmpty()) {
+        // A MIDI file under another name (the start-up scan lists *.mp3) is known by its
+        // content alone, which the device reads off this thread: the first entry that
+        // came in is the one a play command after a scan or a load starts.
+        MediaPlayer1.expectFile(PathOf(added.first()));
     }
 }
 
