@@ -81,7 +81,13 @@ void TForm1::ImgbordureHDblClick()
     }
 }
 
-void TForm1::ImgBordureHG2Click() { PopupMenu1->popup(QPoint(x() + 10, y() + 15)); }
+void TForm1::ImgBordureHG2Click()
+{
+    // 10 right of and 15 below the window's corner, over the button, mapped as Qt places the
+    // window: a Wayland compositor places it where it likes (not where the player asked when
+    // centring it) and the menu is placed relative to it.
+    PopupMenu1->popup(mapToGlobal(QPoint(10, 15)));
+}
 
 void TForm1::ImgBordureHD1Click() { orvik::Application::minimize(); }
 
