@@ -89,6 +89,7 @@ public:
     void ImgbordureHMouseUp(Qt::MouseButton button, QPoint pos);
     void ImgbordureHDblClick();
     void ImgBordureHG2Click();
+    void MenuKeyPress(); // Shift+F10 or the Menu key: the command menu, on its first item
     void ImgBordureHD1Click();
     void ImgBordureHD3Click();
     void TimerAlphaBlendTimer();
@@ -191,6 +192,7 @@ signals:
     void volumeChanged();
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -200,6 +202,7 @@ private:
     void FormCreate();
     void createControls();  // the whole control tree, each control at its place
     void createMenu();
+    void setUpKeyboard();   // the focus order and the keys' steps
     void connectHandlers();
     void connectFrame();    // the drag surfaces and the strip's buttons
     void layoutDocked();    // docked parts follow the window's size
@@ -222,6 +225,7 @@ private:
     orvik::Dialogs &dialogs;
     orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
+    QList<QWidget *> focusOrder; // the controls in the order Tab walks them
     bool placed = false;
 };
 
