@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The player driven by the keyboard alone, as a screen reader's user drives it.
 
-Run by keyboard.sh, which starts the player (PLAYER_PID) on a private accessibility bus
-with its sound going to a file (SOUND, 32-bit float stereo at 44.1 kHz, SDL's disk
-driver). Keys go as real input (XTEST: xdotool key without --window) to the window whose
+Run by keyboard.sh on a private accessibility bus; it starts the player (PLAYER) once it
+listens there, the player's sound going to a file (SOUND, 32-bit float stereo at 44.1 kHz,
+SDL's disk driver). Keys go as real input (XTEST: xdotool key without --window) to the window whose
 focus the X server confirms. Each walk is a table of steps:
 
     key -> what the focus event says of the focused object (role, name, states, value)
@@ -12,7 +12,7 @@ focus the X server confirms. Each walk is a table of steps:
 read from the accessibility bus the way Orca reads it: the focus events the player sends
 and the objects they name.
 
-    keyboard.py main | playlist | hidden | toggle
+    keyboard.py main | playlist | hidden | toggle | actions
 """
 
 import os
@@ -22,12 +22,18 @@ import subprocess
 import sys
 import time
 
+import warnings
+
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-PLAYER_PID = int(os.environ["PLAYER_PID"])
+# get_action_name() is the name a screen reader calls an action by.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+PLAYER = None  # the player's process
+PLAYER_PID = 0
 SOUND = os.environ["SOUND"]
 TIMEOUT = 8.0
 
@@ -269,10 +275,8 @@ def hidden(title):
 def ended(reader):
     end = time.monotonic() + TIMEOUT
     while time.monotonic() < end:
-        try:
-            os.kill(PLAYER_PID, 0)
-        except ProcessLookupError:
-            return None
+        if PLAYER.poll() is not None:
+            return None if PLAYER.returncode == 0 else f"the player ended with status {PLAYER.returncode}"
         time.sleep(0.1)
     return "the player is still running"
 
@@ -520,36 +524,112 @@ def hidden_walk(reader):
     ])
 
 
+def role_is(name, role):
+    """The object called `name` has the role."""
+    def effect(reader):
+        found = [o.get_role_name() for o in everything(application()) if o.get_name() == name]
+        return None if role in found else f"\"{name}\" is {found or 'nowhere'}, not a {role}"
+    return effect
+
+
+def everything(root):
+    found = [root]
+    for i in range(root.get_child_count()):
+        child = root.get_child_at_index(i)
+        if child is not None:
+            found += everything(child)
+    return found
+
+
+def act(reader, role, name, action):
+    """A screen reader's action on an object; returns how long the call took, in seconds."""
+    obj = find(application(), role, name)
+    if obj is None:
+        raise Failure(f"no {role} \"{name}\"")
+    names = [obj.get_action_name(i) for i in range(obj.get_n_actions())]
+    if action not in names:
+        raise Failure(f"{role} \"{name}\" has no action {action}: {names}")
+    reader.clear()
+    began = time.monotonic()
+    try:
+        obj.do_action(names.index(action))
+    except GLib.Error as e:
+        raise Failure(f"{action} on {role} \"{name}\" got no answer in "
+                      f"{time.monotonic() - began:.1f} s: {e.message}")
+    took = time.monotonic() - began
+    print(f"    {action} on {role} \"{name}\" answered in {took * 1000:.0f} ms", flush=True)
+    return took
+
+
 def toggle_walk(reader):
     """The play/stop and mute buttons are toggle buttons, and say when they go down and up,
-    whatever put them there."""
+    whatever put them there: a key, a menu shortcut, a screen reader's action."""
     start(reader)
+    for problem in (role_is("Воспроизвести", TOGGLE)(reader), role_is("Отключить звук", TOGGLE)(reader),
+                    role_is("Следующий", BUTTON)(reader)):
+        if problem:
+            raise Failure(problem)
     walk(reader, [
+        # The menu's shortcuts, with no control focused.
+        ("Return", STAYS, checked("Остановить", True), sound),
+        ("space", STAYS, checked("Воспроизвести", False), silence),
+        ("x", STAYS, checked("Остановить", True), sound),
+    ])
+    act(reader, TOGGLE, "Отключить звук", "Toggle")
+    for effect in (checked("Отключить звук", True), silence):
+        if problem := effect(reader):
+            raise Failure(f"Toggle on \"Отключить звук\": {problem}")
+    walk(reader, [
+        # Focused, they read as toggle buttons, down or up.
         ("Tab", button("Воспроизвести папку")),
         ("Tab", button("Открыть")),
         ("Tab", button("Предыдущий")),
-        ("Tab", Focus(TOGGLE, "Воспроизвести", has={"focused"}, lacks={"checked"})),
-        ("space", STAYS, checked("Остановить", True), sound),
-        ("space", STAYS, checked("Воспроизвести", False), silence),
-        # Played from the menu's shortcut, the focused button is told down as well.
+        ("Tab", Focus(TOGGLE, "Остановить", has={"focused", "checked"})),
+        ("space", STAYS, checked("Воспроизвести", False)),
         ("Tab", button("Пауза")),
         ("Tab", button("Следующий")),
         ("Tab", button("Открыть плейлист")),
-        ("Tab", Focus(TOGGLE, "Отключить звук", has={"focused"}, lacks={"checked"})),
-        ("Return", STAYS, checked("Отключить звук", True), silence),
-        ("shift+Tab", button("Открыть плейлист")),
-        ("shift+Tab", button("Следующий")),
-        # Next starts a track: the play button goes down and says so.
-        ("space", STAYS, checked("Остановить", True)),
+        ("Tab", Focus(TOGGLE, "Отключить звук", has={"focused", "checked"})),
+        ("Return", STAYS, checked("Отключить звук", False)),
     ])
 
 
-WALKS = {"main": main_walk, "playlist": playlist_walk, "hidden": hidden_walk, "toggle": toggle_walk}
+def actions_walk(reader):
+    """A screen reader's Press returns at once, also when what it presses opens a modal
+    dialog; the dialog comes up after."""
+    start(reader)
+    for role, name in ((BUTTON, "Открыть"), ("label", "Orvik Media Player")):
+        if role == "label":
+            # The title opens the track information; it says nothing before a track.
+            role, name = "label", ""
+        took = act(reader, role, name, "Press")
+        if took > 2.0:
+            raise Failure(f"Press on {role} \"{name}\" held the screen reader for {took:.1f} s")
+        if problem := dialog(reader) if role == BUTTON else window("Информация трека")(reader):
+            raise Failure(f"Press on {role} \"{name}\": {problem}")
+        # The file dialog closes on Esc; the information's "Закрыть" has the focus.
+        reader.clear()
+        press("Escape" if role == BUTTON else "space")
+        reader.wait(lambda: any(w["name"] == "Orvik Media Player" for w in reader.windows),
+                    "the main window to be active again")
+    walk(reader, [
+        ("Return", STAYS, sound),
+    ])
+
+
+WALKS = {"main": main_walk, "playlist": playlist_walk, "hidden": hidden_walk, "toggle": toggle_walk,
+         "actions": actions_walk}
 
 
 def main():
+    global PLAYER, PLAYER_PID
     Atspi.init()
     reader = Reader()
+    with open(os.environ["PLAYER_LOG"], "w") as log:
+        PLAYER = subprocess.Popen([os.environ["PLAYER"]], stdout=log, stderr=subprocess.STDOUT)
+    PLAYER_PID = PLAYER.pid
+    with open(os.environ["PLAYER_PID_FILE"], "w") as f:
+        f.write(str(PLAYER_PID))
     try:
         WALKS[sys.argv[1]](reader)
     except Failure as e:

@@ -4,6 +4,7 @@
 # real X server, with a session bus of its own on which at-spi2-core's launcher brings up
 # the accessibility bus with a screen reader on, and keyboard.py listening there.
 #   keyboard.sh <player> <walk>     (the walks are keyboard.py's)
+# A window manager (openbox) stands in for the desktop's.
 set -euo pipefail
 exe=$1
 walk=$2
@@ -11,10 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 bus_pid=
 launcher_pid=
-player_pid=
 wm_pid=
 cleanup() {
-    [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null || true
+    [ -f "$work/player.pid" ] && kill "$(cat "$work/player.pid")" 2>/dev/null || true
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     # The launcher ends the accessibility bus it started; the bus, what it activated.
     [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null || true
@@ -55,11 +55,12 @@ done
 # It names its check window before it has finished starting.
 sleep 0.5
 
-QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$exe" >"$work/log" 2>&1 &
-player_pid=$!
 status=0
-# The system's Python, whose GObject introspection reaches libatspi.
-PLAYER_PID=$player_pid SOUND="$work/sound.raw" /usr/bin/python3 "$here/keyboard.py" "$walk" || status=$?
+# The system's Python, whose GObject introspection reaches libatspi. It starts the player
+# once it listens, so the player's bridge knows of its listener from the start.
+export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
+PLAYER="$exe" PLAYER_PID_FILE="$work/player.pid" PLAYER_LOG="$work/log" SOUND="$work/sound.raw" \
+    /usr/bin/python3 "$here/keyboard.py" "$walk" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "--- the player's log"
     cat "$work/log"
