@@ -121,22 +121,20 @@ private:
     Slider *slider() const { return static_cast<Slider *>(widget()); }
 };
 
-class ProgressBarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+// A position bar has no value interface: Qt's bridge would give it Increase and Decrease
+// actions that do nothing. It describes how far the bar is filled instead.
+class ProgressBarAccessible final : public QAccessibleWidget {
 public:
     explicit ProgressBarAccessible(ProgressBar *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
 
-    void *interface_cast(QAccessible::InterfaceType type) override
+    QString text(QAccessible::Text t) const override
     {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
+        if (t != QAccessible::Description || !widget()->accessibleDescription().isEmpty())
+            return QAccessibleWidget::text(t);
+        const qint64 range = bar()->maximum() - bar()->minimum();
+        const qint64 percent = range > 0 ? (bar()->position() - bar()->minimum()) * 100 / range : 0;
+        return QStringLiteral("%1 %").arg(percent);
     }
-
-    QVariant currentValue() const override { return bar()->position(); }
-    void setCurrentValue(const QVariant &) override {} // shows the position, takes none
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
-    QVariant minimumStepSize() const override { return 0; }
 
 private:
     ProgressBar *bar() const { return static_cast<ProgressBar *>(widget()); }

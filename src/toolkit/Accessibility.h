@@ -12,7 +12,8 @@ namespace orvik {
 //  - Slider: a slider with a value interface counted in its single steps (0..maximum
 //    / single step, steps of 1); setting the value moves it as the user's drag would, so
 //    its handler runs.
-//  - ProgressBar: a progress bar with a read-only value interface.
+//  - ProgressBar: a progress bar described by how far it is filled ("45 %"), with no
+//    value interface (Qt's bridge would give it Increase and Decrease actions).
 //  - Picture: a button when a handler takes its clicks (MouseEvents), a graphic
 //    otherwise; Label: static text called by its text, or a button when a handler takes
 //    its clicks and it has a name of its own. Either has a Press action that clicks it
