@@ -97,16 +97,19 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << orvik::decodeFileName(argv[i]);
-    if (orvik::desktop::handedToRunningPlayer(arguments))
+    orvik::desktop::SingleInstance single;
+    if (single.handedToRunningPlayer(arguments))
         return 0;
 
     auto device = orvik::createAudioDevice();
     orvik::QtMessageBoxes boxes;
     orvik::QtDialogs dialogs;
-    createForms({*device, *device, boxes, dialogs}, arguments.isEmpty());
+    orvik::ListReading lists;
+    createForms({*device, *device, boxes, dialogs, lists}, arguments.isEmpty());
     // The skin drew the program's icon for the main window; the others show the same.
     app.setWindowIcon(Form1->windowIcon());
     orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
+    single.answerFor(&Form1->control());
     // Closing the main window ends the program and its sound, also when it closes before
     // the event loop runs (in a box of the start) or inside a modal box's loop: exit()
     // ends every loop that runs (quit() does nothing before the main loop), and the main
@@ -119,7 +122,7 @@ int main(int argc, char **argv)
     Form1->show();
     if (!arguments.isEmpty())
         new AfterFirstPaint(Form1, [&] {
-            orvik::ListReading::inTurn(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
+            lists.inTurn(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
         });
     const int result = ending ? 0 : app.exec();
     destroyForms();

@@ -3,7 +3,6 @@
 
 #include "FileDrop.h"
 #include "Mpris.h"
-#include "SingleInstance.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
@@ -25,7 +24,6 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
     for (QWidget *window : windows)
         drop->watch(window);
     Mpris::publish(player, QDBusConnection::sessionBus());
-    answerForTheSession(player);
 }
 
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command)
@@ -34,7 +32,9 @@ void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command
     // waits for it.
     QMetaObject::invokeMethod(
         player,
-        [player, command = std::move(command)] { ListReading::inTurn(player, [player, command] { command(*player); }); },
+        [player, command = std::move(command)] {
+            player->lists().inTurn(player, [player, command] { command(*player); });
+        },
         Qt::QueuedConnection);
 }
 
@@ -54,7 +54,9 @@ void playFiles(PlayerControl &player, const QStringList &arguments)
         if (!path.isEmpty())
             paths << path;
     }
-    ErrorHandler::run([&] { player.playEntries(entriesOf(paths)); });
+    ErrorHandler::run([&] {
+        readEntriesOf(player.lists(), &player, paths, [&player](const QStringList &entries) { player.playEntries(entries); });
+    });
 }
 
 } // namespace orvik::desktop

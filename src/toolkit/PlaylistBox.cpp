@@ -2,8 +2,10 @@
 #include "PlaylistBox.h"
 
 #include "Error.h"
+#include "FileName.h"
 #include "ListReading.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimerEvent>
 
@@ -17,12 +19,6 @@ constexpr int kRowsLaidOutAtOnce = 100'000;
 // Entries freed on the worker thread when a list this long is replaced or cleared.
 constexpr qsizetype kFreedAside = 50'000;
 
-void freeAside(QStringList &&old)
-{
-    if (old.size() >= kFreedAside)
-        ListReading::discard(std::move(old));
-}
-
 } // namespace
 
 class PlaylistBox::Model : public QAbstractListModel {
@@ -35,7 +31,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole && index.row() >= 0 && index.row() < box->count())
-            return box->entries[index.row()];
+            return readableFileName(box->entries[index.row()]);
         return {};
     }
     using QAbstractListModel::beginInsertRows;
@@ -50,7 +46,8 @@ private:
     PlaylistBox *box;
 };
 
-PlaylistBox::PlaylistBox(QWidget *parent) : QListView(parent), rows(new Model(this))
+PlaylistBox::PlaylistBox(QWidget *parent, ListReading *freeingAside)
+    : QListView(parent), rows(new Model(this)), lists(freeingAside)
 {
     setModel(rows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,6 +128,12 @@ void PlaylistBox::assign(const QStringList &replacement)
     emit changed();
 }
 
+void PlaylistBox::freeAside(QStringList &&old)
+{
+    if (lists && old.size() >= kFreedAside)
+        lists->discard(std::move(old));
+}
+
 int PlaylistBox::itemIndex() const { return selected; }
 
 void PlaylistBox::setItemIndex(int index)
@@ -199,6 +202,21 @@ void PlaylistBox::selectionChanged(const QItemSelection &now, const QItemSelecti
         return;
     selected = row;
     emit changed();
+}
+
+void PlaylistBox::keyPressEvent(QKeyEvent *event)
+{
+    // Focus puts the frame on the first row without selecting it; Up or Down from there
+    // would select the row beside it, and the first Down would skip the first entry.
+    const bool step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (step && plain && selected < 0 && currentIndex().isValid()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        scrollTo(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void PlaylistBox::mousePressEvent(QMouseEvent *event)

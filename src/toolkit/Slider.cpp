@@ -176,6 +176,7 @@ void Slider::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         dragging = true;
         update();
+        emit pressed();
     }
 }
 

@@ -28,6 +28,8 @@ public:
     void setPosition(int position);
     // As a drag of the user's to position would: sets it (clamped), then emits changed().
     void moveTo(int position);
+    // The left button went down on the slider and has not come up yet.
+    bool isDragging() const { return dragging; }
 
     // The keys' steps; the single step is also the unit its value is told to assistive
     // technology in (one second of a slider in milliseconds).
@@ -40,6 +42,8 @@ public:
 
 signals:
     void changed();
+    // A drag begins: the left button went down on the slider (before any move).
+    void pressed();
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -146,6 +146,38 @@ private slots:
         QCOMPARE(player->device.midiExpected, told);
     }
 
+    // A fill whose names say nothing of MIDI hands the device the path of its first
+    // entry, the one a play command then starts, for the device to look at its content
+    // (a MIDI file under an .mp3 name); a MIDI name tells the device by itself.
+    void aFillHandsTheDeviceItsFirstEntry_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("add") << "add" << QStringList{"/music/song.mp3"} << QStringList{"/music/song.mp3"};
+        QTest::newRow("load") << "load" << QStringList{"/m/a.mp3", "/m/b.wav"} << QStringList{"/m/a.mp3"};
+        QTest::newRow("drop or command line") << "entries" << QStringList{"/m/a.mp3", "/m/b.mp3"}
+                                              << QStringList{"/m/a.mp3"};
+        QTest::newRow("load with a MIDI name") << "load" << QStringList{"/m/a.mp3", "/m/b.mid"} << QStringList{};
+    }
+    void aFillHandsTheDeviceItsFirstEntry()
+    {
+        QFETCH(QString, way);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, expected);
+        player->device.expectedFiles.clear();
+        if (way == "add") {
+            player->dialogs.answerFile(names.first());
+            Player::click(PlaylistF->SpeedButton3);
+        } else if (way == "load") {
+            player->dialogs.answerFile(player->folder.write("list.m3u", names.join('\n').toUtf8()));
+            Player::click(PlaylistF->SpeedButton4);
+        } else {
+            Form1->control().addEntries(names);
+        }
+        QCOMPARE(player->device.expectedFiles, expected);
+    }
+
     // The next file queued while a track plays counts as an entry that comes in.
     void aQueuedMidiFileTellsTheDevice()
     {
@@ -286,6 +318,42 @@ private slots:
         QTest::keyClick(PlaylistF->Button1, Qt::Key_Delete);
         QTest::keyClick(PlaylistF->Button1, Qt::Key_Insert);
         QCOMPARE(player->entries(), (QStringList{"b", "/m/new.mp3"}));
+    }
+
+    // The window's first show puts the focus frame on the first row, unselected: the
+    // first Down or Up selects that row, later ones move from it.
+    void theFirstArrowSelectsTheRowOfTheFocusFrame_data()
+    {
+        QTest::addColumn<bool>("deleted"); // the second entry deleted first
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("Down") << false << QList<int>{Qt::Key_Down} << 0;
+        QTest::newRow("Up") << false << QList<int>{Qt::Key_Up} << 0;
+        QTest::newRow("Down, Down") << false << QList<int>{Qt::Key_Down, Qt::Key_Down} << 1;
+        QTest::newRow("Down, Down, Up") << false << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 0;
+        QTest::newRow("after a Delete, Down") << true << QList<int>{Qt::Key_Down} << 0;
+    }
+    void theFirstArrowSelectsTheRowOfTheFocusFrame()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, selected);
+        player.reset();
+        player = std::make_unique<Player>(QStringList{"a.mp3", "b.mp3", "c.mp3"}); // the start-up scan lists them
+        QCOMPARE(player->selected(), -1);
+        Player::click(Form1->SpeedButton5);
+        QVERIFY(QTest::qWaitForWindowActive(PlaylistF));
+        QCOMPARE(QApplication::focusWidget(), list());
+        if (deleted) {
+            list()->setItemIndex(1);
+            QTest::keyClick(list(), Qt::Key_Delete);
+            QCOMPARE(player->entries(), (QStringList{"a.mp3", "c.mp3"}));
+        }
+        for (const int key : keys)
+            QTest::keyClick(list(), Qt::Key(key));
+        QCOMPARE(player->selected(), selected);
+        QCOMPARE(list()->selectionModel()->selectedIndexes().value(0).row(), selected);
+        QCOMPARE(Form1->CountTracks->caption(), QString::asprintf("%3d/%3d", selected + 1, int(player->entries().size())));
     }
 
     void theListsMenuShowsItsShortcuts()
