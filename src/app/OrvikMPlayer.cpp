@@ -95,8 +95,10 @@ int main(int argc, char **argv)
     images.connected();
     app.setQuitOnLastWindowClosed(false);
     QStringList arguments;
+    // An empty argument names no file: the start is as without it.
     for (int i = 1; i < argc; ++i)
-        arguments << orvik::decodeFileName(argv[i]);
+        if (*argv[i])
+            arguments << orvik::decodeFileName(argv[i]);
     if (orvik::desktop::handedToRunningPlayer(arguments))
         return 0;
 

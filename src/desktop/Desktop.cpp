@@ -8,6 +8,7 @@
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
+#include "toolkit/FileTypes.h"
 #include "toolkit/ListReading.h"
 
 #include <QDBusConnection>
@@ -40,10 +41,30 @@ void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command
 
 QString pathOfArgument(const QString &argument)
 {
-    // A file manager may hand over file:// URIs although the desktop entry asks for paths.
-    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return localPathOf(QUrl(argument));
+    // An empty argument names no file (made absolute it would name the current folder).
+    if (argument.isEmpty())
+        return {};
+    // A file manager may hand over file:// URIs although the desktop entry asks for paths;
+    // "file:x.mp3" names x.mp3 of the current folder.
+    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QString path = localPathOf(QUrl(argument));
+        return path.isEmpty() ? path : absoluteFileName(path);
+    }
     return absoluteFileName(argument);
+}
+
+QString handOverUri(const QString &argument)
+{
+    const QString path = pathOfArgument(argument);
+    if (path.isEmpty())
+        return argument;
+    return QStringLiteral("file://") + QString::fromLatin1(encodeFileName(path).toPercentEncoding("/"));
+}
+
+QString openablePath(const QString &uri)
+{
+    const QString path = localPathOf(QUrl(uri));
+    return !path.isEmpty() && fileTypeOf(path) ? path : QString();
 }
 
 void playFiles(PlayerControl &player, const QStringList &arguments)

@@ -35,7 +35,16 @@ void playFiles(PlayerControl &player, const QStringList &arguments);
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command);
 
 // The local path a command-line argument names: a file:// URI percent-decoded, a path
-// made absolute; empty for a URI of another machine or scheme.
+// made absolute; empty for an empty argument and for a URI of another machine or scheme.
 QString pathOfArgument(const QString &argument);
+
+// The argument as a later start hands it to the running player: a file:// URI that keeps
+// the name's bytes, for which pathOfArgument() gives the path the argument names here; the
+// argument as it is when it names no local path.
+QString handOverUri(const QString &argument);
+
+// The local path an MPRIS OpenUri names when it is a file the player takes (a media or
+// playlist file by its name); empty for any other.
+QString openablePath(const QString &uri);
 
 } // namespace orvik::desktop

@@ -217,8 +217,8 @@ void Mpris::setPosition(const QDBusObjectPath &track, qint64 position)
 
 void Mpris::openUri(const QString &uri)
 {
-    const QString path = localPathOf(QUrl(uri));
-    if (path.isEmpty() || !fileTypeOf(path)) {
+    const QString path = openablePath(uri);
+    if (path.isEmpty()) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::NotSupported,
                            QStringLiteral("Only local media and playlist files (file://) of the supported types can be opened"));

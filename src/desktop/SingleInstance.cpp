@@ -68,15 +68,6 @@ private:
 
 QPointer<Session> session;
 
-// The argument as a file:// URI that keeps the name's bytes, for the other process.
-QString uriOf(const QString &argument)
-{
-    const QString path = pathOfArgument(argument);
-    if (path.isEmpty())
-        return argument;
-    return QStringLiteral("file://") + QString::fromLatin1(encodeFileName(path).toPercentEncoding("/"));
-}
-
 bool claim(QDBusConnection &bus)
 {
     if (!session) {
@@ -152,7 +143,7 @@ bool handedToRunningPlayer(const QStringList &arguments)
         return false;
     QStringList uris;
     for (const QString &argument : arguments)
-        uris << uriOf(argument);
+        uris << handOverUri(argument);
     QDBusMessage call = QDBusMessage::createMethodCall(applicationId(), kObjectPath, kInterface,
                                                        uris.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
     if (!uris.isEmpty())
