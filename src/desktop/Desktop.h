@@ -30,7 +30,9 @@ void install(PlayerControl *player, const QList<QWidget *> &windows);
 void playFiles(PlayerControl &player, const QStringList &arguments);
 
 // Runs command on player from the event loop, once the caller of the desktop's request
-// (a D-Bus call) has its answer: a command may show a box that waits for the user. Errors
+// (a D-Bus call) has its answer: a command may show a box that waits for the user. The
+// desktop's commands run one at a time and never while a modal box or dialog is up; they
+// wait meanwhile, the latest few of them (the older are dropped, with a log line). Errors
 // go to the default error box; nothing runs when player is gone by then. Main thread only.
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command);
 
