@@ -33,7 +33,7 @@ QStringList readPlaylistFile(const QString &path)
     return ListReading::run<QStringList>([path] { return loadPlaylistFile(path); });
 }
 
-void savePlaylistFile(const QString &path, const QStringList &paths)
+QList<qsizetype> savePlaylistFile(const QString &path, const QStringList &paths)
 {
     formats::PlaylistEntries entries;
     entries.reserve(std::size_t(paths.size()), std::size_t(paths.size()) * 64);
@@ -41,8 +41,11 @@ void savePlaylistFile(const QString &path, const QStringList &paths)
         const QByteArray bytes = encodeFileName(entry);
         entries.push_back(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
-    formats::savePlaylist(encodeFileName(path).toStdString(), entries);
-    qCDebug(lcPlaylist) << "saved" << paths.size() << "entries to" << path;
+    QList<qsizetype> leftOut;
+    for (const std::size_t at : formats::savePlaylist(encodeFileName(path).toStdString(), entries))
+        leftOut << qsizetype(at);
+    qCDebug(lcPlaylist) << "saved" << paths.size() - leftOut.size() << "entries to" << path << "leaving out" << leftOut;
+    return leftOut;
 }
 
 } // namespace orvik

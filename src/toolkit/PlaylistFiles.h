@@ -27,7 +27,8 @@ inline constexpr qint64 kReadOnTheSpot = 1024 * 1024;
 QStringList readPlaylistFile(const QString &path);
 
 // Writes paths, each the path the player would open for an entry, to the playlist file
-// at path.
-void savePlaylistFile(const QString &path, const QStringList &paths);
+// at path. Returns the positions in paths of those no line of the file could hold (a
+// name with a line end, in the own format), in order.
+QList<qsizetype> savePlaylistFile(const QString &path, const QStringList &paths);
 
 } // namespace orvik
