@@ -121,7 +121,7 @@ int main(int argc, char **argv)
     Form1->show();
     if (!arguments.isEmpty())
         new AfterFirstPaint(Form1, [&] {
-            orvik::ListReading::inTurn(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
+            orvik::ListReading::inTurn(Form1, [&] { orvik::desktop::playCommandLine(Form1->control(), arguments); });
         });
     const int result = ending ? 0 : app.exec();
     destroyForms();

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
 
 namespace orvik::desktop {
 
@@ -151,6 +152,17 @@ QString openablePath(const QString &uri)
 {
     const QString path = localPathOf(QUrl(uri));
     return !path.isEmpty() && fileTypeOf(path) ? path : QString();
+}
+
+void playCommandLine(PlayerControl &player, const QStringList &arguments)
+{
+    const QString path = arguments.size() == 1 ? pathOfArgument(arguments.constFirst()) : QString();
+    struct stat info {};
+    if (!path.isEmpty() && ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        ErrorHandler::run([&] { player.playFolder(path); });
+        return;
+    }
+    playFiles(player, arguments);
 }
 
 void playFiles(PlayerControl &player, const QStringList &arguments)

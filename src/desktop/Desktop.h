@@ -36,6 +36,11 @@ void playFiles(PlayerControl &player, const QStringList &arguments);
 // go to the default error box; nothing runs when player is gone by then. Main thread only.
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command);
 
+// The program's own arguments, at its start: a folder given alone is played as the folder
+// command plays the folder chosen in its dialog; anything else as playFiles() plays it.
+// Main thread only.
+void playCommandLine(PlayerControl &player, const QStringList &arguments);
+
 // The local path a command-line argument names: a file:// URI percent-decoded, a path
 // made absolute; empty for an empty argument and for a URI of another machine or scheme.
 QString pathOfArgument(const QString &argument);
