@@ -1,15 +1,22 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# cmake -DROOT=<source folder> -P CheckLayers.cmake
-# Fails, naming file, line and header, when a layer includes a header of a layer above it
-# or beside it (see OrvikLayers.cmake). An include is looked up beside the file first, then
-# under ROOT; one that is found in neither (Qt, the system, generated files) is not ours.
+# cmake -DROOT=<source folder> -DQT_HEADERS=<Qt's include folder> -P CheckLayers.cmake
+# Fails, naming file, line and header, when a layer includes
+#  - a header of a layer above it or beside it (see OrvikLayers.cmake);
+#  - a header of a layer below that is not one of those the layer may take from it (the
+#    desktop reaches the player only through forms/PlayerControl.h, and takes services,
+#    not widgets, from the toolkit);
+#  - a header of a Qt module the layer may not use (the formats use no Qt at all; the
+#    device contract and the audio device only Qt Core).
+# An include is looked up beside the file first, then under ROOT; one that is found in
+# neither is Qt's when QT_HEADERS/Qt<Module>/ holds it (or it is spelled Qt<Module>/...),
+# else the system's or a generated file, which is not checked.
 cmake_minimum_required(VERSION 3.25)
-if(NOT ROOT)
-  message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -P CheckLayers.cmake")
+if(NOT ROOT OR NOT QT_HEADERS)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -DQT_HEADERS=<Qt's include folder> -P CheckLayers.cmake")
 endif()
 file(REAL_PATH ${ROOT} ROOT)
 
-# What each layer may include, itself first.
+# The layers of ours each layer may include, itself first.
 set(allowed_formats formats)
 set(allowed_device device formats)
 set(allowed_toolkit toolkit device formats)
@@ -17,6 +24,20 @@ set(allowed_media media device formats)
 set(allowed_forms forms toolkit device formats)
 set(allowed_desktop desktop forms toolkit device formats)
 set(allowed_app app desktop forms media toolkit device formats)
+
+# Where a layer may take only some headers of a layer below: only_<layer>_<below>.
+set(only_desktop_forms forms/PlayerControl.h)
+set(only_desktop_toolkit
+    toolkit/ErrorHandler.h toolkit/FileSearch.h toolkit/FileTypes.h toolkit/ListReading.h toolkit/PlaylistFiles.h)
+
+# The Qt modules each layer may use; the program's entry uses any.
+set(qt_formats "")
+set(qt_device Core)
+set(qt_media Core)
+set(qt_toolkit Core Gui Widgets Svg)
+set(qt_forms Core Gui Widgets)
+set(qt_desktop Core Gui Widgets DBus)
+set(qt_app ANY)
 
 function(layer_of path out)
   file(RELATIVE_PATH rel ${ROOT} ${path})
@@ -31,6 +52,27 @@ function(layer_of path out)
   set(${out} ${layer} PARENT_SCOPE)
 endfunction()
 
+# The Qt module of an include that is not ours ("Widgets" for <QWidget>, <qwidget.h> and
+# <QtWidgets/QWidget>), or empty.
+function(qt_module_of name out)
+  set(module "")
+  if(name MATCHES "^Qt([A-Za-z]+)/")
+    if(IS_DIRECTORY ${QT_HEADERS}/Qt${CMAKE_MATCH_1})
+      set(module ${CMAKE_MATCH_1})
+    endif()
+  elseif(name MATCHES "^qpa/")
+    set(module Gui)
+  elseif(NOT name MATCHES "/")
+    file(GLOB found LIST_DIRECTORIES false RELATIVE ${QT_HEADERS} ${QT_HEADERS}/Qt*/${name})
+    list(SORT found)
+    if(found)
+      list(GET found 0 first)
+      string(REGEX REPLACE "^Qt([A-Za-z]+)/.*" "\\1" module ${first})
+    endif()
+  endif()
+  set(${out} ${module} PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE sources ${ROOT}/*.h ${ROOT}/*.cpp)
 list(SORT sources)
 set(faults 0)
@@ -40,29 +82,46 @@ foreach(source ${sources})
     continue()
   endif()
   get_filename_component(folder ${source} DIRECTORY)
+  file(RELATIVE_PATH where ${ROOT} ${source})
   file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
   file(READ ${source} text)
   foreach(line ${lines})
     string(REGEX MATCH "[\"<]([^\">]+)[\">]" _ "${line}")
     set(name ${CMAKE_MATCH_1})
-    if(EXISTS ${folder}/${name})
-      file(REAL_PATH ${folder}/${name} target)
-    elseif(EXISTS ${ROOT}/${name})
-      file(REAL_PATH ${ROOT}/${name} target)
+    set(fault "")
+    if(EXISTS ${folder}/${name} OR EXISTS ${ROOT}/${name})
+      if(EXISTS ${folder}/${name})
+        file(REAL_PATH ${folder}/${name} target)
+      else()
+        file(REAL_PATH ${ROOT}/${name} target)
+      endif()
+      layer_of(${target} used)
+      file(RELATIVE_PATH what ${ROOT} ${target})
+      if(used AND NOT used IN_LIST allowed_${layer})
+        string(REPLACE ";" " " may "${allowed_${layer}}")
+        set(fault "the ${layer} layer includes ${what} of the ${used} layer; it may include: ${may}")
+      elseif(used AND DEFINED only_${layer}_${used} AND NOT what IN_LIST only_${layer}_${used})
+        string(REPLACE ";" " " may "${only_${layer}_${used}}")
+        set(fault "the ${layer} layer includes ${what}; of the ${used} layer it may include only: ${may}")
+      endif()
     else()
-      continue()
+      qt_module_of(${name} module)
+      if(module AND NOT qt_${layer} STREQUAL "ANY" AND NOT module IN_LIST qt_${layer})
+        if(qt_${layer})
+          string(REPLACE ";" " " may "${qt_${layer}}")
+        else()
+          set(may "none")
+        endif()
+        set(fault "the ${layer} layer includes <${name}> of Qt ${module}; the Qt modules it may use: ${may}")
+      endif()
     endif()
-    layer_of(${target} used)
-    if(used AND NOT used IN_LIST allowed_${layer})
+    if(fault)
       string(FIND "${text}" "${line}" at)
       string(SUBSTRING "${text}" 0 ${at} before)
       string(REGEX MATCHALL "\n" breaks "${before}")
       list(LENGTH breaks number)
       math(EXPR number "${number} + 1")
-      file(RELATIVE_PATH where ${ROOT} ${source})
-      file(RELATIVE_PATH what ${ROOT} ${target})
-      string(REPLACE ";" " " may "${allowed_${layer}}")
-      message("${where}:${number}: the ${layer} layer includes ${what} of the ${used} layer; it may include: ${may}")
+      message("${where}:${number}: ${fault}")
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()

@@ -13,7 +13,9 @@
 # its public headers, which a target sees only by linking the layer: they are linked into
 # build/include/<target>/<prefix>/, so "toolkit/Slider.h" keeps its spelling. A public
 # header can include only public headers (its own folder is not on its users' path).
-# The test "layers_includes" (cmake/CheckLayers.cmake) refuses an include of a layer above.
+# The test "layers_includes" (cmake/CheckLayers.cmake) refuses an include of a layer above or
+# beside, of a header the desktop may not take from the windows or the toolkit, and of a Qt
+# module the layer may not use; orvik_qt_modules() has the compiler refuse the last as well.
 
 # orvik_layer(TARGET PREFIX prefix [HEADERS h...] [PRIVATE h...])
 # Makes the headers of the current folder the target's public headers under PREFIX: HEADERS
@@ -39,4 +41,36 @@ function(orvik_layer target)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} PUBLIC ${root})
   endif()
   set_property(TARGET ${target} PROPERTY ORVIK_PUBLIC_HEADERS ${L_HEADERS})
+endfunction()
+
+# orvik_qt_headers(VAR): Qt's include folder, the one that holds QtCore/.
+function(orvik_qt_headers out)
+  get_target_property(includes Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  foreach(folder ${includes})
+    if(IS_DIRECTORY ${folder}/QtCore)
+      set(${out} ${folder} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "no QtCore/ in the include folders of Qt6::Core: ${includes}")
+endfunction()
+
+# orvik_qt_modules(TARGET Core [module...]): the target's own sources can use the headers of
+# these Qt modules only. Qt's include folder is on the path of every target that links Qt
+# Core, so <QtWidgets/QWidget> is found there too; but every header of a module includes
+# its Qt<Module>/qt<module>global.h first, and for each module not named a folder ahead of
+# Qt's on the target's path holds one that stops the build.
+function(orvik_qt_modules target)
+  orvik_qt_headers(qt)
+  set(guard ${PROJECT_BINARY_DIR}/include/${target}-qt-modules)
+  file(REMOVE_RECURSE ${guard})
+  file(GLOB globals RELATIVE ${qt} ${qt}/Qt*/qt*global.h)
+  string(REPLACE ";" " " allowed "${ARGN}")
+  foreach(global ${globals})
+    string(REGEX REPLACE "^Qt([A-Za-z]+)/.*" "\\1" module ${global})
+    if(NOT module IN_LIST ARGN)
+      file(WRITE ${guard}/${global} "#error \"${target} may use Qt ${allowed} only, not Qt ${module}\"\n")
+    endif()
+  endforeach()
+  target_include_directories(${target} BEFORE PRIVATE ${guard})
 endfunction()

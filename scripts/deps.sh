@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian 12 packages that building, running and testing the player need.
+# Installs the Debian 12 packages the player needs, with apt (through sudo unless root).
+#   deps.sh             building and running the player (scripts/play.sh)
+#   deps.sh --tests     and the test tools (scripts/test.sh)
+#   deps.sh --package   and the Debian packaging tools (scripts/package.sh)
+# Nothing here installs or removes the desktop's own sound server, compositor or window
+# manager: the tests' private sound servers come from packages that are installed only
+# where no sound server is (see below).
 set -euo pipefail
+want=run
+case "${1:-}" in
+  "") ;;
+  --tests) want=tests ;;
+  --package) want=package ;;
+  *) echo "usage: deps.sh [--tests | --package]" >&2; exit 2 ;;
+esac
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev libqt6svg6
@@ -14,32 +30,47 @@ packages=(
   qt6-translations-l10n qt6-wayland
   # the icon's PNGs and the skin's pictures, drawn at build time
   librsvg2-bin python3
-  # the Debian package and its check (scripts/package.sh; dpkg-buildpackage wants
-  # build-essential)
-  debhelper lintian build-essential
-  # tests: media made at run time, a real X server for the screenshots
-  sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
-  # tests: the accessibility bus a screen reader listens on (tests/toolkit/screenreader.sh)
-  at-spi2-core
-  # tests: a window manager on the X server, a Wayland compositor
-  openbox weston
-  # tests: the desktop's own clients: what media keys and status bars read over MPRIS,
-  # gio launch of the desktop entry, a GTK program as the drag source of a drop
-  playerctl libglib2.0-bin python3-gi gir1.2-gtk-3.0
-  # tests on private sound servers (tests/support/sound-server.sh)
-  pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
-  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
-  clang libclang-rt-14-dev
-  # bench/media: mpg123's own decoder, measured beside the player's; the gapless test
-  # compares the player's output with what it decodes
-  mpg123
 )
+if [ "$want" = tests ]; then
+  packages+=(
+    # media made at run time, an X server of each test's own, the desktop entry's checks
+    sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
+    # the accessibility bus a screen reader listens on (tests/toolkit/screenreader.sh)
+    at-spi2-core
+    # a window manager on the tests' X server, a Wayland compositor of their own
+    openbox weston
+    # the desktop's own clients: what media keys and status bars read over MPRIS, gio
+    # launch of the desktop entry, a GTK program as the drag source of a drop
+    playerctl libglib2.0-bin python3-gi gir1.2-gtk-3.0
+    # the sound servers' clients (pactl, pacat)
+    pulseaudio-utils
+    # the fuzz targets: clang's libFuzzer and sanitizer runtimes
+    clang libclang-rt-14-dev
+    # mpg123's own decoder: the gapless test compares the player's output with it
+    mpg123
+  )
+  # The tests start private PulseAudio and PipeWire servers. Debian's pulseaudio and
+  # PipeWire's pipewire-audio replace each other, and pipewire-pulse beside a running
+  # PulseAudio would take its socket at the next login: where the machine has a sound
+  # server of either kind, the tests use what is installed, and skip the other's.
+  if installed pulseaudio || installed pipewire-pulse || installed pipewire-audio; then
+    installed pulseaudio || echo "deps.sh: this machine's sound server is PipeWire; pulseaudio would replace it, so the tests on a private PulseAudio server are skipped"
+    installed pipewire-pulse || echo "deps.sh: this machine's sound server is PulseAudio; PipeWire is not installed beside it, so the tests on a private PipeWire server are skipped"
+  else
+    packages+=(pulseaudio pipewire pipewire-bin pipewire-pulse wireplumber)
+  fi
+fi
+if [ "$want" = package ]; then
+  # dpkg-buildpackage wants build-essential
+  packages+=(debhelper lintian build-essential xvfb xauth xdotool dbus sox lame)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

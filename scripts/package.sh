@@ -6,6 +6,7 @@
 # through the smoke test. The package and the logs stay in build/package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh --package
 source=$PWD
 out=$source/build/package
 rm -rf "$out"
@@ -52,4 +53,4 @@ apt-get install --simulate --no-install-recommends "$deb" >"$out/apt.log" 2>&1 \
 grep -q '^Inst orvik-media-player' "$out/apt.log" || { cat "$out/apt.log"; exit 1; }
 
 echo "package: the installed program"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/player/smoke.sh "$root/usr/bin/orvik-media-player"
+bash tests/support/own-world.sh --x11 bash tests/player/smoke.sh "$root/usr/bin/orvik-media-player"

@@ -15,6 +15,7 @@
 // MIDI file loads the SoundFont in open().
 #include "toolkit/media/AudioDevice.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s [--expect-midi] FILE TRIALS [MONITOR]\n", argv[0]);
         return 2;
     }
+    QCoreApplication app(argc, argv);
     const QString path = QFile::decodeName(argv[1]);
     const int trials = std::atoi(argv[2]);
     const char *monitor = argc == 4 ? argv[3] : nullptr;
@@ -130,8 +132,11 @@ int main(int argc, char **argv)
             device->open();
             const auto opened = Clock::now();
             device->play();
-            while (!heard)
+            // The output opens on the device's output thread and is taken in a queued call.
+            while (!heard) {
+                QCoreApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
             const Clock::time_point at{Clock::duration{heardAt.load()}};
             std::printf("%s %.3f %.3f\n", trial == 0 ? "first" : "later", ms(opened - start), ms(at - start));
             std::fflush(stdout);

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -70,8 +71,11 @@ double decoderCost(const QString &path, double seconds)
 
 void waitWhilePlaying(const orvik::AudioDevice &device)
 {
-    while (device.mode() == orvik::MediaMode::Playing)
+    // The output opens on the device's output thread and is taken in a queued call.
+    while (device.mode() == orvik::MediaMode::Playing) {
+        QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
 }
 
 // CPU milliseconds per second of audio, the whole file through the disk driver with no
@@ -184,8 +188,10 @@ std::vector<double> firstSound(const QString &path, int trials)
             armed = true;
             const auto start = Clock::now();
             device.play();
-            while (!heard)
+            while (!heard) {
+                QCoreApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
             latencies.push_back(std::chrono::duration<double, std::milli>(heardAt - start).count());
         }
         done = true;
@@ -250,6 +256,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s FILE [TRIALS] | --make-midi OUT SECONDS\n", argv[0]);
         return 2;
     }
+    QCoreApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int trials = argc > 2 ? std::atoi(argv[2]) : 20;
     const QString name = QFileInfo(path).fileName();

@@ -99,7 +99,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (*argv[i])
             arguments << orvik::decodeFileName(argv[i]);
-    if (orvik::desktop::handedToRunningPlayer(arguments))
+    orvik::desktop::SingleInstance single;
+    if (single.handedToRunningPlayer(arguments))
         return 0;
 
     auto device = orvik::createAudioDevice();
@@ -109,6 +110,7 @@ int main(int argc, char **argv)
     // The skin drew the program's icon for the main window; the others show the same.
     app.setWindowIcon(Form1->windowIcon());
     orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
+    single.answerFor(&Form1->control());
     // Closing the main window ends the program and its sound, also when it closes before
     // the event loop runs (in a box of the start) or inside a modal box's loop: exit()
     // ends every loop that runs (quit() does nothing before the main loop), and the main

@@ -4,7 +4,6 @@
 #include "DesktopLog.h"
 #include "FileDrop.h"
 #include "Mpris.h"
-#include "SingleInstance.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
@@ -31,7 +30,6 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
     for (QWidget *window : windows)
         drop->watch(window);
     Mpris::publish(player, QDBusConnection::sessionBus());
-    answerForTheSession(player);
 }
 
 namespace {

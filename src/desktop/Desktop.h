@@ -18,8 +18,8 @@ namespace orvik::desktop {
 //  - the windows are known to the desktop by the desktop entry's name;
 //  - files dropped onto the windows go into the playlist;
 //  - the player answers media keys and desktop widgets as an MPRIS media player on the
-//    session bus. Without a session bus it runs on without, and says nothing;
-//  - a later start of the player hands its files to this one (SingleInstance.h).
+//    session bus. Without a session bus it runs on without, and says nothing.
+// A later start of the player reaches this one through SingleInstance.h.
 // Everything lives as children of player and goes with it. Main thread only.
 void install(PlayerControl *player, const QList<QWidget *> &windows);
 

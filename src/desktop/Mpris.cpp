@@ -303,7 +303,13 @@ bool Mpris::canGoNext() const
 
 bool Mpris::canGoPrevious() const { return player->selectedEntry() > 0; }
 
-bool Mpris::canPlay() const { return player->entryCount() > 0; }
+bool Mpris::canPlay() const
+{
+    // Play starts an entry of the list, or goes on with the track that plays or is paused,
+    // which the list may no longer hold (Stop and Pause act on it after a Clear too).
+    const MediaMode mode = player->mode();
+    return player->entryCount() > 0 || mode == MediaMode::Playing || mode == MediaMode::Paused;
+}
 
 bool Mpris::canPause() const { return player->mode() != MediaMode::NotOpen; }
 

@@ -33,8 +33,10 @@ constexpr int kHandOverTimeoutMs = 5000;
 
 QString applicationId() { return QString::fromUtf8(product::kApplicationId); }
 
-// The running player's side of the bus.
-class Session : public QObject {
+} // namespace
+
+// The running player's side of the bus: the object the id's callers reach.
+class SingleInstance::Answer : public QObject {
 public:
     QPointer<PlayerControl> player;
 
@@ -45,41 +47,31 @@ public:
     }
 };
 
+namespace {
+
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    explicit ApplicationAdaptor(Session *owner) : QDBusAbstractAdaptor(owner), session(owner) {}
+    explicit ApplicationAdaptor(SingleInstance::Answer *owner) : QDBusAbstractAdaptor(owner), answer(owner) {}
 
 public slots:
     void Activate(const QVariantMap &)
     {
-        session->request([](PlayerControl &p) { p.raise(); });
+        answer->request([](PlayerControl &p) { p.raise(); });
     }
     void Open(const QStringList &uris, const QVariantMap &)
     {
-        session->request([uris](PlayerControl &p) { playFiles(p, uris); });
+        answer->request([uris](PlayerControl &p) { playFiles(p, uris); });
     }
     void ActivateAction(const QString &, const QVariantList &, const QVariantMap &) {}
 
 private:
-    Session *session;
+    SingleInstance::Answer *answer;
 };
 
-QPointer<Session> session;
-
-bool claim(QDBusConnection &bus)
+bool ownTheId(QDBusConnection &bus)
 {
-    if (!session) {
-        session = new Session;
-        session->setParent(QCoreApplication::instance());
-        new ApplicationAdaptor(session);
-        // The object is there before the name, so no caller finds the name without it.
-        if (!bus.registerObject(kObjectPath, session, QDBusConnection::ExportAdaptors)) {
-            delete session;
-            return false;
-        }
-    }
     const auto reply = bus.interface()->registerService(applicationId(), QDBusConnectionInterface::DontQueueService,
                                                         QDBusConnectionInterface::DontAllowReplacement);
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
@@ -136,10 +128,25 @@ void endLaunch()
 
 } // namespace
 
-bool handedToRunningPlayer(const QStringList &arguments)
+SingleInstance::SingleInstance() = default;
+
+// The object goes from the bus with its adaptor; the id stays the process's until it ends.
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::handedToRunningPlayer(const QStringList &arguments)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || claim(bus))
+    if (!bus.isConnected())
+        return false;
+    if (!answer) {
+        auto object = std::make_unique<Answer>();
+        new ApplicationAdaptor(object.get());
+        // The object is there before the id, so no caller finds the id without it.
+        if (!bus.registerObject(kObjectPath, object.get(), QDBusConnection::ExportAdaptors))
+            return false;
+        answer = std::move(object);
+    }
+    if (ownTheId(bus))
         return false;
     QStringList uris;
     for (const QString &argument : arguments)
@@ -158,10 +165,10 @@ bool handedToRunningPlayer(const QStringList &arguments)
     return false;
 }
 
-void answerForTheSession(PlayerControl *player)
+void SingleInstance::answerFor(PlayerControl *player)
 {
-    if (session)
-        session->player = player;
+    if (answer)
+        answer->player = player;
 }
 
 } // namespace orvik::desktop

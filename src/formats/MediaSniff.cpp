@@ -77,24 +77,46 @@ std::optional<FrameHeader> frameAt(std::span<const std::uint8_t> bytes, std::siz
 
 enum class Mpeg { None, Weak, Strong };
 
-// Strong: a frame followed by a second of the same stream, or a first frame that ends
-// exactly where the bytes end. Weak: a lone frame header at the very start.
+// Frame headers of one stream in a row from at, each where the frame before it ends, up
+// to want.
+int chainAt(std::span<const std::uint8_t> head, std::size_t at, int want)
+{
+    const auto first = frameAt(head, at);
+    int count = 0;
+    for (auto frame = first; frame && count < want; frame = frameAt(head, at)) {
+        if (frame->version != first->version || frame->layer != first->layer || frame->sampleRate != first->sampleRate)
+            break;
+        ++count;
+        if (frame->length == 0)
+            break;
+        at += static_cast<std::size_t>(frame->length);
+    }
+    return count;
+}
+
+// In random bytes about one place in 7,000 holds a valid frame header, and one in 10^9 a
+// frame followed by a second of its stream. A stream that starts after the first
+// kSniffLength bytes is taken on a longer chain, which no other kind of file holds by
+// chance within the search.
+constexpr int kDeepChain = 4;
+
+// Strong: a frame followed by a second of the same stream (after the first kSniffLength
+// bytes, by kDeepChain - 1 of them), or a first frame that ends exactly where the bytes
+// end. Weak: a lone frame header at the very start.
 Mpeg mpegEvidence(std::span<const std::uint8_t> head)
 {
     Mpeg found = Mpeg::None;
     for (std::size_t at = 0; at + 4 <= head.size(); ++at) {
+        if (head[at] != 0xFF)
+            continue;
         const auto frame = frameAt(head, at);
         if (!frame)
             continue;
-        if (frame->length > 0) {
-            const std::size_t next = at + static_cast<std::size_t>(frame->length);
-            if (at == 0 && next == head.size())
-                return Mpeg::Strong;
-            const auto second = frameAt(head, next);
-            if (second && second->version == frame->version && second->layer == frame->layer
-                && second->sampleRate == frame->sampleRate)
-                return Mpeg::Strong;
-        }
+        if (at == 0 && frame->length > 0 && static_cast<std::size_t>(frame->length) == head.size())
+            return Mpeg::Strong;
+        const int want = at < kSniffLength ? 2 : kDeepChain;
+        if (chainAt(head, at, want) == want)
+            return Mpeg::Strong;
         if (at == 0)
             found = Mpeg::Weak;
     }
@@ -113,8 +135,8 @@ bool extensionIs(std::string_view extension, std::string_view wanted)
 
 MediaKind sniffMedia(std::span<const std::uint8_t> head, std::string_view extension)
 {
-    if (head.size() > kSniffLength)
-        head = head.first(kSniffLength);
+    if (head.size() > kMpegSearchLength)
+        head = head.first(kMpegSearchLength);
     if (isWave(head))
         return MediaKind::Wav;
     if (isMidi(head))

@@ -2,6 +2,7 @@
 #include "InfoForm.h"
 
 #include "Tavell.h"
+#include "toolkit/FileName.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Label.h"
 #include "toolkit/TagReaders.h"
@@ -82,7 +83,8 @@ void TInfoF::FormShow()
     const orvik::Id3v1Reader *v1 = Form1 ? Form1->JvID3v11.get() : nullptr;
     const orvik::TrackTags tags = v2 && v1 ? orvik::mergedTags(*v2, *v1) : orvik::TrackTags{};
 
-    iName->setText(v2 ? v2->fileName() : QString());
+    // The path as the list shows it: a name that is not UTF-8 read in its code page.
+    iName->setText(v2 ? orvik::readableFileName(v2->fileName()) : QString());
     // The start of a long path shows first; the user scrolls to the rest.
     iName->setCursorPosition(0);
     iTitle->setCaption(tags.title);

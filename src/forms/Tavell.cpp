@@ -98,6 +98,7 @@ void TForm1::connectHandlers()
     connect(Timer2, &QTimer::timeout, this, guarded(this, &TForm1::Timer2Timer));
     connect(TimerAlphaBlend, &QTimer::timeout, this, guarded(this, &TForm1::TimerAlphaBlendTimer));
     connect(JvSlider1, &orvik::Slider::changed, this, guarded(this, &TForm1::JvSlider1Changed));
+    connect(JvSlider1, &orvik::Slider::pressed, this, [this] { SeekTrack = TrackHeard(); });
     connect(TrackBar1, &orvik::Slider::changed, this, guarded(this, &TForm1::TrackBar1Change));
     auto *label1 = orvik::MouseEvents::of(Label1);
     connect(label1, &orvik::MouseEvents::clicked, this, guarded(this, &TForm1::Label1Click));
@@ -189,11 +190,20 @@ bool TForm1::Play(bool runOn)
             return false;
         }
         MediaPlayer1.play();
+        ++FilesOpened;
     }
     FilesStarted = MediaPlayer1.filesStarted();
-    const qint64 heard = adopted ? MediaPlayer1.position() / 1000 : 0;
-    ElapsedMinutes = int(heard / 60);
-    ElapsedSeconds = int(heard % 60);
+    if (adopted) {
+        // The tick that found this file playing shows it where it is, as it is heard, not
+        // the one before it a second on.
+        ElapsedFromDevice();
+        ShowElapsed();
+        ShowPosition();
+        JvSlider1->setPosition(int(std::min<qint64>(MediaPlayer1.position(), INT_MAX)));
+    } else {
+        ElapsedMinutes = 0;
+        ElapsedSeconds = 0;
+    }
     Timer1->setEnabled(true);
     // The bars follow every track that plays, however it was started.
     TimerTimeShow->setEnabled(true);
@@ -315,8 +325,10 @@ void TForm1::SpeedButton4Click()
 {
     PlaylistF->ListBox1->clear();
     const auto folder = dialogs.selectDirectory(this, QStringLiteral("Выберите папку для воспроизведения"));
-    // The whole path is kept, however long: a cut one would name another folder.
-    ListFolder(folder ? *folder + QLatin1Char('/') : QString());
+    // The whole path is kept, however long: a cut one would name another folder. It is
+    // the folder's own bytes, which a dialog may have read lossily, as the file dialogs'
+    // names are.
+    ListFolder(folder ? orvik::fileNameOnDisk(*folder).path + QLatin1Char('/') : QString());
 }
 
 void TForm1::ListFolder(const QString &folderPath)
@@ -347,24 +359,40 @@ void TForm1::ShowTrackLength()
     FullTime->setCaption(QStringLiteral("Длительность: ") + minutesAndSeconds(ms / 1000));
 }
 
+quint64 TForm1::TrackHeard() const { return FilesOpened + MediaPlayer1.filesStarted(); }
+
+void TForm1::ElapsedFromDevice()
+{
+    const qint64 seconds = MediaPlayer1.position() / 1000;
+    ElapsedMinutes = int(seconds / 60);
+    ElapsedSeconds = int(seconds % 60);
+}
+
 void TForm1::Timer1Timer()
 {
     if (!MediaPlayer1.isOpen()) {
         Timer1->setEnabled(false);
         return;
     }
-    if (ElapsedSeconds >= 59) {
-        ElapsedSeconds = 0;
-        ++ElapsedMinutes;
-    } else {
-        ++ElapsedSeconds;
-    }
-    JvSlider1->setPosition(int(std::min<qint64>(MediaPlayer1.position(), INT_MAX)));
-    ShowElapsed();
-    // The track has ended, or the device has run on from it into the next one.
+    // The device has run on from the track into the next one: this tick shows the next
+    // one (Play), not a second more of the one that is over.
     const bool ranOn = MediaPlayer1.filesStarted() != FilesStarted;
-    if (!ranOn && MediaPlayer1.position() < MediaPlayer1.length())
-        return;
+    if (!ranOn) {
+        // The time shown stops at the length, as "Длительность" reads it: the tick after
+        // the last whole second of a track comes as it ends.
+        if (qint64(ElapsedMinutes) * 60 + ElapsedSeconds < MediaPlayer1.length() / 1000) {
+            if (ElapsedSeconds >= 59) {
+                ElapsedSeconds = 0;
+                ++ElapsedMinutes;
+            } else {
+                ++ElapsedSeconds;
+            }
+        }
+        JvSlider1->setPosition(int(std::min<qint64>(MediaPlayer1.position(), INT_MAX)));
+        ShowElapsed();
+        if (MediaPlayer1.position() < MediaPlayer1.length())
+            return;
+    }
     Timer1->setEnabled(false);
     if (!ranOn)
         MediaPlayer1.stop();
@@ -406,6 +434,13 @@ void TForm1::JvSlider1Changed()
 {
     if (!MediaPlayer1.isOpen())
         return;
+    // A drag still held when the next file began (a drag past the right end runs the
+    // track out) was aimed at the one before: it does not seek this one, which would
+    // send it to its end unheard. The thumb stays with what plays.
+    if (JvSlider1->isDragging() && SeekTrack != TrackHeard()) {
+        JvSlider1->setPosition(int(std::min<qint64>(MediaPlayer1.position(), INT_MAX)));
+        return;
+    }
     // A track that reached its end in the second before the tick noticed is still
     // playing for the user: a seek back into it plays on from there.
     const bool ranOut = Timer1->enabled() && MediaPlayer1.mode() == orvik::MediaMode::Stopped;
@@ -413,9 +448,7 @@ void TForm1::JvSlider1Changed()
     if (ranOut && MediaPlayer1.position() < MediaPlayer1.length())
         MediaPlayer1.play();
     // The time shown jumps with the position, so it stays true after a seek.
-    const qint64 seconds = MediaPlayer1.position() / 1000;
-    ElapsedMinutes = int(seconds / 60);
-    ElapsedSeconds = int(seconds % 60);
+    ElapsedFromDevice();
     ShowElapsed();
     if (MediaPlayer1.mode() != orvik::MediaMode::Playing)
         ShowPosition();

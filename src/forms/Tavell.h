@@ -102,6 +102,8 @@ public:
     int ElapsedMinutes = 0;
     int ElapsedSeconds = 0;
     quint64 FilesStarted = 0;    // the device's count of files run on into, at the last start
+    quint64 FilesOpened = 0;     // files Play has opened on the device
+    quint64 SeekTrack = 0;       // the file heard (TrackHeard) when the seek drag began
     quint32 VolumeValue = 0;     // the last volume word applied
     bool MidiExpected = false;   // the device has been told that a MIDI file may play
     bool DragActive = false;
@@ -217,6 +219,10 @@ private:
     void ShowElapsed();
     void ShowTrackLength();
     void ShowPosition();    // the bars and the seek range from the device
+    // Names the file the device plays: it changes with every open and every run-on into
+    // the next file, also before the tick has noticed one.
+    quint64 TrackHeard() const;
+    void ElapsedFromDevice(); // the elapsed time is the device position, within the length
     void ApplyVolume(quint32 word);
     quint32 SliderVolume() const; // the volume word of the slider's step
 

@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Dialogs.h"
 
+#include "FileDialog.h"
+#include "FileName.h"
+
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace orvik {
 
@@ -19,6 +27,32 @@ QStringList qtNameFilters(const QString &filter)
     return result;
 }
 
+namespace {
+
+// The extension of a Qt name filter of one pattern, "M3U плейлист (*.m3u)": "m3u"; empty
+// for a filter of several patterns or one that is not "*.ext".
+QString typeSuffix(const QString &nameFilter)
+{
+    static const QRegularExpression onePattern(QStringLiteral("\\(\\*\\.([^ ()*?]+)\\)$"));
+    const QRegularExpressionMatch match = onePattern.match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Which of filters is chosen in the dialog. With their patterns hidden, Qt names the
+// chosen one by its caption alone.
+int chosenType(const QFileDialog &dialog, const QStringList &filters)
+{
+    const QString chosen = dialog.selectedNameFilter();
+    if (const qsizetype exact = filters.indexOf(chosen); exact >= 0)
+        return int(exact);
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i].startsWith(chosen + QStringLiteral(" (")))
+            return int(i);
+    return 0;
+}
+
+} // namespace
+
 std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const FileDialogRequest &request)
 {
     QFileDialog dialog(parent);
@@ -33,23 +67,90 @@ std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const Fil
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 0 && request.filterIndex < filters.size())
         dialog.selectNameFilter(filters[request.filterIndex]);
-    if (!request.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.defaultSuffix.isEmpty()) {
+        // A name typed without an extension gets the chosen type's, as the desktop's own
+        // dialogs give it: "M3U плейлист" and "list" save list.m3u.
+        const auto chooseSuffix = [&dialog, &request, &filters] {
+            const QString suffix = typeSuffix(filters.value(chosenType(dialog, filters)));
+            dialog.setDefaultSuffix(suffix.isEmpty() ? request.defaultSuffix : suffix);
+        };
+        chooseSuffix();
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, chooseSuffix);
+    }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return FileDialogAnswer{dialog.selectedFiles().constFirst(),
-                            int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
+    return FileDialogAnswer{dialog.selectedFiles().constFirst(), chosenType(dialog, filters)};
 }
+
+namespace {
+
+bool isFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Qt's folder dialog, which also takes a folder whose name is not UTF-8. Its view does
+// not list one (it reads the name lossily, which names nothing), and the name typed as
+// the desktop shows such names (U+FFFD for each byte) fails its check for a folder: such
+// a name is looked for by its own bytes, as the file dialogs look for theirs.
+class FolderDialog final : public QFileDialog {
+public:
+    FolderDialog(QWidget *parent, const QString &caption) : QFileDialog(parent, caption)
+    {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, true);
+        // Qt's dialog turns its button off for a name it cannot find, after each change
+        // of the name; this comes after its own check and turns it on for such a folder.
+        if (auto *typed = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            connect(typed, &QLineEdit::textChanged, this, &FolderDialog::allowFolderOnDisk);
+    }
+
+    QString chosenFolder() const { return onDisk.isEmpty() ? selectedFiles().value(0) : onDisk; }
+
+    void accept() override
+    {
+        if (const QString found = folderOnDisk(); !found.isEmpty()) {
+            onDisk = found;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    // The folder the typed name stands for by its own bytes; empty when it is not one
+    // of those, or when Qt finds it as it is.
+    QString folderOnDisk() const
+    {
+        const QString typed = selectedFiles().value(0);
+        const ChosenFileName found = fileNameOnDisk(typed);
+        return !found.ambiguous && found.path != typed && isFolder(found.path) ? found.path : QString();
+    }
+
+    void allowFolderOnDisk()
+    {
+        auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        if (buttons && buttons->button(QDialogButtonBox::Open) && !folderOnDisk().isEmpty())
+            buttons->button(QDialogButtonBox::Open)->setEnabled(true);
+    }
+
+    QString onDisk;
+};
+
+} // namespace
 
 std::optional<QString> QtDialogs::selectDirectory(QWidget *parent, const QString &caption)
 {
-    const QString dir = QFileDialog::getExistingDirectory(parent, caption, QString(),
-                                                          QFileDialog::ShowDirsOnly);
-    if (dir.isEmpty())
+    FolderDialog dialog(parent, caption);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dir;
+    const QString folder = dialog.chosenFolder();
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
 }
 
 } // namespace orvik

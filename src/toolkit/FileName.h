@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "formats/TextCodec.h"
 #include "formats/Utf8.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace orvik {
@@ -115,6 +117,49 @@ inline QByteArray encodeFileName(const QString &name)
         }
     }
     return bytes;
+}
+
+// A file name as the user reads it, for the windows to show: each part of the path that
+// holds bytes that are not UTF-8 has them read in the code page they read in, by the rule
+// tags are read by (formats::guessCodePage): "\xcf\xe5\xf1\xed\xff.mp3" shows as
+// "Песня.mp3". Never a name to open: the bytes are what names the file.
+inline QString readableFileName(const QString &name)
+{
+    const auto escaped = [](char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; };
+    // A low surrogate after a high one is half of a character, not an escaped byte.
+    const auto escapeAt = [&](const QString &text, qsizetype i) {
+        return escaped(text.at(i).unicode()) && (i == 0 || !text.at(i - 1).isHighSurrogate());
+    };
+    bool any = false;
+    for (qsizetype i = 0; i < name.size() && !any; ++i)
+        any = escapeAt(name, i);
+    if (!any)
+        return name;
+    QStringList parts = name.split(QLatin1Char('/'));
+    for (QString &part : parts) {
+        // The page is guessed from the part's escaped bytes among its ASCII; its other
+        // characters (valid UTF-8 on the disk) stand aside as blanks and stay as they are.
+        std::string bytes;
+        bool escapes = false;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const char16_t u = part.at(i).unicode();
+            const bool byte = escapeAt(part, i);
+            escapes = escapes || byte;
+            bytes += byte ? char(u - 0xDC00) : u < 0x80 ? char(u) : ' ';
+        }
+        if (!escapes)
+            continue;
+        const formats::CodePage page = formats::guessCodePage(bytes);
+        QString readable;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (escapeAt(part, i))
+                readable += QString::fromStdString(formats::singleByteToUtf8(std::string(1, bytes[std::size_t(i)]), page));
+            else
+                readable += part.at(i);
+        }
+        part = readable;
+    }
+    return parts.join(QLatin1Char('/'));
 }
 
 // name made absolute against the current folder, with "." and ".." resolved; both keep

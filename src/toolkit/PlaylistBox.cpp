@@ -2,8 +2,10 @@
 #include "PlaylistBox.h"
 
 #include "Error.h"
+#include "FileName.h"
 #include "ListReading.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimerEvent>
 
@@ -35,7 +37,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole && index.row() >= 0 && index.row() < box->count())
-            return box->entries[index.row()];
+            return readableFileName(box->entries[index.row()]);
         return {};
     }
     using QAbstractListModel::beginInsertRows;
@@ -188,6 +190,21 @@ void PlaylistBox::selectionChanged(const QItemSelection &now, const QItemSelecti
         return;
     selected = row;
     emit changed();
+}
+
+void PlaylistBox::keyPressEvent(QKeyEvent *event)
+{
+    // Focus puts the frame on the first row without selecting it; Up or Down from there
+    // would select the row beside it, and the first Down would skip the first entry.
+    const bool step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (step && plain && selected < 0 && currentIndex().isValid()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        scrollTo(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void PlaylistBox::mousePressEvent(QMouseEvent *event)

@@ -14,6 +14,10 @@ namespace orvik {
 //    A load with the same number of entries replaces the rows in place and keeps the
 //    selection.
 //  - Reading or deleting at an index that names no entry raises ListIndexError.
+//  - With nothing selected, the first Up or Down selects the row the focus frame is on
+//    (the first row, when the list has just got the focus), not the one beside it.
+//  - A row shows its entry as the user reads it (readableFileName): a name that is not
+//    UTF-8 in the code page its bytes read in; the entry keeps its bytes.
 // Appending is incremental: a folder of 10,000 files fills without rebuilding rows. Rows
 // are of one height, and nothing lays them out while the list is hidden; a list of more
 // than 100,000 is laid out over several turns of the event loop. Replaced or cleared
@@ -46,6 +50,7 @@ signals:
 protected:
     void selectionChanged(const QItemSelection &now, const QItemSelection &before) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:

@@ -115,6 +115,7 @@ void Slider::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         dragging = true;
         update();
+        emit pressed();
     }
 }
 

@@ -25,12 +25,16 @@ public:
     void setPosition(int position);
     // As a drag of the user's to position would: sets it (clamped), then emits changed().
     void moveTo(int position);
+    // The left button went down on the slider and has not come up yet.
+    bool isDragging() const { return dragging; }
 
     void setHint(const QString &hint);
     void setPictures(const QPixmap &ruler, const QPixmap &thumbs);
 
 signals:
     void changed();
+    // A drag begins: the left button went down on the slider (before any move).
+    void pressed();
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -179,6 +179,8 @@ QStringList mprisNames()
 class GioLaunchTest : public QObject {
     Q_OBJECT
     std::unique_ptr<PrivateSessionBus> session;
+    std::unique_ptr<orvik::desktop::SingleInstance> single;
+    bool owned = false;
     TempDir home;
     QString entry;
     TempDir media;
@@ -207,10 +209,15 @@ class GioLaunchTest : public QObject {
         return programs.size() == 1 ? programs.first() : 0;
     }
 
-    // This process becomes the session's player, once for the rest of its run.
-    static bool ownTheSession()
+    // This process becomes the session's player, once for the rest of its run, and the
+    // windows of the test answer for it.
+    bool ownTheSession()
     {
-        static const bool owned = !orvik::desktop::handedToRunningPlayer({});
+        if (!single) {
+            single = std::make_unique<orvik::desktop::SingleInstance>();
+            owned = !single->handedToRunningPlayer({});
+        }
+        single->answerFor(&Form1->control());
         return owned;
     }
 
@@ -266,6 +273,7 @@ private slots:
             if (::kill(pid, SIGTERM) == 0)
                 ::waitpid(pid, nullptr, 0);
         }
+        single.reset();
         session.reset();
         // QDir cannot name the file that is not UTF-8 to remove it.
         ::unlink(orvik::encodeFileName(media.file(kNotUtf8)).constData());
@@ -305,8 +313,8 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, listed);
-        QVERIFY(ownTheSession());
         DesktopPlayer player;
+        QVERIFY(ownTheSession());
         const QStringList before = {player.folder.write("a.mp3"), player.folder.write("b.mp3")};
         player.setEntries(before, 0);
 
@@ -325,8 +333,8 @@ private slots:
 
     void aLaunchWithoutFilesRaisesTheRunningPlayer()
     {
-        QVERIFY(ownTheSession());
         DesktopPlayer player;
+        QVERIFY(ownTheSession());
         const QStringList before = {player.folder.write("a.mp3")};
         player.setEntries(before, 0);
         Form1->showMinimized();
@@ -348,8 +356,8 @@ private slots:
     // the launch itself.
     void aHandoverEndsTheLaunchersStartupNotification()
     {
-        QVERIFY(ownTheSession());
         DesktopPlayer player;
+        QVERIFY(ownTheSession());
         StartupMessages startup;
 
         const pid_t pid = launch({"@/Моя песня 1.wav"}, Launcher::Gtk);

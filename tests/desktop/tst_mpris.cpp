@@ -302,8 +302,13 @@ private slots:
                                                   << QStringList{"CanPause", "CanSeek", "Metadata", "PlaybackStatus"};
         QTest::newRow("volume step") << Start::Playing << Command::VolumeDown << "" << QStringList{"Volume"};
         QTest::newRow("Play while playing") << Start::Playing << Command::Play << "Play" << QStringList();
-        QTest::newRow("playlist emptied") << Start::Playing << Command::Clear << ""
-                                          << QStringList{"CanGoNext", "CanGoPrevious", "CanPlay"};
+        // A track that plays on after a Clear can still be played: CanPlay stays.
+        QTest::newRow("playlist emptied while playing") << Start::Playing << Command::Clear << ""
+                                                        << QStringList{"CanGoNext", "CanGoPrevious"};
+        QTest::newRow("playlist emptied while paused") << Start::Paused << Command::Clear << ""
+                                                       << QStringList{"CanGoNext", "CanGoPrevious"};
+        QTest::newRow("playlist emptied with nothing open") << Start::Stopped << Command::Clear << ""
+                                                            << QStringList{"CanGoNext", "CanGoPrevious", "CanPlay"};
     }
     void announcesWhatChanged()
     {

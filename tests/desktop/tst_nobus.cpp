@@ -23,7 +23,8 @@ private slots:
         QTest::failOnWarning(QRegularExpression(".*"));
         LogRecorder log({"orvik.desktop"});
         // Each start is a player of its own.
-        QVERIFY(!orvik::desktop::handedToRunningPlayer({QStringLiteral("x.mp3")}));
+        orvik::desktop::SingleInstance single;
+        QVERIFY(!single.handedToRunningPlayer({QStringLiteral("x.mp3")}));
         DesktopPlayer player;
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.orvik.MediaPlayer"));

@@ -143,6 +143,38 @@ private slots:
         QCOMPARE(playerctl({"status"}), status);
     }
 
+    // Clear takes the entries, not the track that plays: play goes on with it (a paused
+    // one resumes). Once it is stopped nothing is left to play, and playerctl says so.
+    void playAfterClearActsOnTheTrackLeft_data()
+    {
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<bool>("stopped"); // stopped after the Clear
+        QTest::addColumn<QString>("status");
+        QTest::newRow("playing") << Start::Playing << false << "Playing";
+        QTest::newRow("paused: resumes") << Start::Paused << false << "Playing";
+        QTest::newRow("stopped: nothing to play") << Start::Playing << true << "Stopped";
+    }
+    void playAfterClearActsOnTheTrackLeft()
+    {
+        QFETCH(Start, start);
+        QFETCH(bool, stopped);
+        QFETCH(QString, status);
+        startIn(start);
+        PlaylistF->SpeedButton1Click();
+        if (stopped)
+            Form1->N8Click();
+
+        const ClientRun run = runClient(QStringLiteral("playerctl"), {"-p", "orvik", "play"});
+
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode == 0, !stopped);
+        QCOMPARE(run.errors.contains(QStringLiteral("No player could handle this command")), stopped);
+        QTRY_COMPARE(playerctl({"status"}), status);
+        QCOMPARE(player->device->fileName(), tracks[1]);
+        QCOMPARE(Form1->SpeedButton2->isDown(), !stopped);
+        QCOMPARE(Form1->Timer1->enabled(), !stopped);
+    }
+
     // What a status bar shows of the track: its tag title, else its file name; its url,
     // which names the file's own bytes; its length in microseconds.
     void metadataNamesWhatPlays_data()

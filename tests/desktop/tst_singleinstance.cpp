@@ -15,6 +15,7 @@ using namespace orvik::test;
 class SingleInstanceTest : public QObject {
     Q_OBJECT
     std::unique_ptr<PrivateSessionBus> session;
+    std::unique_ptr<orvik::desktop::SingleInstance> single;
     std::unique_ptr<DesktopPlayer> player;
     QStringList tracks;
 
@@ -41,13 +42,19 @@ private slots:
         session = std::make_unique<PrivateSessionBus>();
         QVERIFY2(session->isRunning(), "dbus-daemon did not start");
         // The first start is the player.
-        QVERIFY(!orvik::desktop::handedToRunningPlayer({}));
+        single = std::make_unique<orvik::desktop::SingleInstance>();
+        QVERIFY(!single->handedToRunningPlayer({}));
     }
-    void cleanupTestCase() { session.reset(); }
+    void cleanupTestCase()
+    {
+        single.reset();
+        session.reset();
+    }
 
     void init()
     {
         player = std::make_unique<DesktopPlayer>();
+        single->answerFor(&Form1->control());
         tracks = {player->folder.write("a.mp3"), player->folder.write("b.mp3")};
         player->setEntries(tracks, 0);
     }

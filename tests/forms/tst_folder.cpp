@@ -5,6 +5,12 @@
 #include "TestMain.h"
 
 #include <QFile>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "toolkit/FileName.h"
 
 using namespace orvik::test;
 using Kind = RecordingBoxes::Kind;
@@ -81,6 +87,26 @@ private slots:
         Form1->SpeedButton4Click();
         QVERIFY(Form1->FolderPath.size() > 300);
         QCOMPARE(player->entries(), QStringList{"track.mp3"});
+    }
+
+    // A folder copied from an old disk, "Папка" in Windows-1251, as a dialog gives its
+    // name back, read lossily: the command lists the folder of that name and plays from it.
+    void aFolderWhoseNameIsNotUtf8IsListedAndPlays()
+    {
+        player = std::make_unique<Player>();
+        const QByteArray folder = QFile::encodeName(music.path()) + "/\xcf\xe0\xef\xea\xe0";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        for (const QByteArray &track : {QByteArray("01.mp3"), QByteArray("\xcf\xe5\xf1\xed\xff.mp3")})
+            QVERIFY(::close(::open((folder + '/' + track).constData(), O_WRONLY | O_CREAT, 0644)) == 0);
+        player->dialogs.answerFolder(QString::fromUtf8(folder));
+        Form1->SpeedButton4Click();
+        QCOMPARE(orvik::encodeFileName(Form1->FolderPath), folder + '/');
+        QCOMPARE(player->entries().size(), 2);
+        QCOMPARE(player->selected(), 0);
+        Player::click(Form1->SpeedButton3); // Next: the second, not UTF-8 either
+        QCOMPARE(orvik::encodeFileName(player->device.openFile), folder + "/\xcf\xe5\xf1\xed\xff.mp3");
+        QVERIFY(player->boxes().isEmpty());
+        std::filesystem::remove_all(folder.toStdString());
     }
 
     void loadReplacesTheEntriesAndSaveWritesThemBack()

@@ -288,6 +288,42 @@ private slots:
         QCOMPARE(player->entries(), (QStringList{"b", "/m/new.mp3"}));
     }
 
+    // The window's first show puts the focus frame on the first row, unselected: the
+    // first Down or Up selects that row, later ones move from it.
+    void theFirstArrowSelectsTheRowOfTheFocusFrame_data()
+    {
+        QTest::addColumn<bool>("deleted"); // the second entry deleted first
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("Down") << false << QList<int>{Qt::Key_Down} << 0;
+        QTest::newRow("Up") << false << QList<int>{Qt::Key_Up} << 0;
+        QTest::newRow("Down, Down") << false << QList<int>{Qt::Key_Down, Qt::Key_Down} << 1;
+        QTest::newRow("Down, Down, Up") << false << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 0;
+        QTest::newRow("after a Delete, Down") << true << QList<int>{Qt::Key_Down} << 0;
+    }
+    void theFirstArrowSelectsTheRowOfTheFocusFrame()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, selected);
+        player.reset();
+        player = std::make_unique<Player>(QStringList{"a.mp3", "b.mp3", "c.mp3"}); // the start-up scan lists them
+        QCOMPARE(player->selected(), -1);
+        Player::click(Form1->SpeedButton5);
+        QVERIFY(QTest::qWaitForWindowActive(PlaylistF));
+        QCOMPARE(QApplication::focusWidget(), list());
+        if (deleted) {
+            list()->setItemIndex(1);
+            QTest::keyClick(list(), Qt::Key_Delete);
+            QCOMPARE(player->entries(), (QStringList{"a.mp3", "c.mp3"}));
+        }
+        for (const int key : keys)
+            QTest::keyClick(list(), Qt::Key(key));
+        QCOMPARE(player->selected(), selected);
+        QCOMPARE(list()->selectionModel()->selectedIndexes().value(0).row(), selected);
+        QCOMPARE(Form1->CountTracks->caption(), QString::asprintf("%3d/%3d", selected + 1, int(player->entries().size())));
+    }
+
     void theListsMenuShowsItsShortcuts()
     {
         QStringList texts;

@@ -262,6 +262,36 @@ private slots:
         QCOMPARE(player->device.calls.filter("seek").value(0), QStringLiteral("seek 100"));
     }
 
+    // The thumb dragged to the right end and held: the next tick starts the next entry,
+    // and the moves of that drag leave the new track alone. A new drag seeks it.
+    void aDragHeldPastTheEndSeeksOnlyTheTrackItBeganOn()
+    {
+        player->device.defaultLength = 100;
+        startFirstOf({"/m/1.mp3", "/m/2.mp3"});
+        player->tick(&TForm1::TimerTimeShowTimer);
+        Form1->show();
+        orvik::Slider *slider = Form1->JvSlider1;
+        const int end = slider->width() - 2;
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
+        QTest::mouseMove(slider, QPoint(end, 5));
+        QCOMPARE(player->device.calls.filter("seek"), QStringList{"seek 100"});
+        player->tick(&TForm1::Timer1Timer);
+        QCOMPARE(player->device.openFile, QStringLiteral("/m/2.mp3"));
+        player->device.calls.clear();
+        for (const int x : {end + 20, end, end - 1})
+            QTest::mouseMove(slider, QPoint(x, 5));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(end - 1, 5));
+        QCOMPARE(player->device.calls, QStringList{});
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(player->device.position(), 0);
+        QCOMPARE(slider->position(), 0);
+
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
+        QTest::mouseMove(slider, QPoint(end, 5));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(end, 5));
+        QCOMPARE(player->device.calls, QStringList{"seek 100"});
+    }
+
     void fullTimeShowsTheLengthOfTheTrackThatPlays()
     {
         QCOMPARE(Form1->FullTime->caption(), QStringLiteral("Длительность: 0:00"));

@@ -62,6 +62,27 @@ private:
     CallingThreads &calls;
 };
 
+// Bytes no program writes on purpose, the same in every run.
+QByteArray noise(qsizetype size, quint32 seed = 12345)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// Every sample a decoder gives, from its start.
+std::vector<float> decodeAll(Decoder &decoder)
+{
+    std::vector<float> all;
+    std::vector<float> chunk(4096 * std::size_t(decoder.channels()));
+    while (const qint64 n = decoder.read(chunk.data(), 4096))
+        all.insert(all.end(), chunk.begin(), chunk.begin() + n * decoder.channels());
+    return all;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MediaMode)
@@ -132,12 +153,7 @@ private slots:
         QTest::addColumn<QString>("path");
 
         using namespace smf;
-        QByteArray noise(8192, '\0');
-        quint32 seed = 12345;
-        for (char &c : noise) {
-            seed = seed * 1103515245u + 12345u;
-            c = char(seed >> 24);
-        }
+        const QByteArray noise = ::noise(8192);
         QByteArray wavHeader = test::readAll(wav10).left(30);
         QByteArray mp3 = test::readAll(mp3_10);
         const QByteArray midiBytes = test::readAll(midi);
@@ -158,6 +174,11 @@ private slots:
         QTest::newRow("MP3 cut inside its first frame") << make("cut.mp3", mp3.left(100));
         QTest::newRow("MIDI cut short") << make("cut.mid", midiBytes.left(midiBytes.size() - 5));
         QTest::newRow("MThd and garbage") << make("garbage.mid", QByteArray("MThd") + noise);
+        // What the search for MPEG audio behind junk must not take.
+        QTest::newRow("1 MiB of noise named .mp3") << make("bignoise.mp3", ::noise(1024 * 1024, 777));
+        QTest::newRow("1 MiB of zeros named .mp3") << make("zeros.mp3", QByteArray(1024 * 1024, '\0'));
+        QTest::newRow("MP3 behind more junk than the search")
+            << make("deep.mp3", QByteArray(1024 * 1024 + 4096, '\0') + mp3);
         QTest::newRow("folder named x.mp3") << dir.mkdir("folder.mp3");
         const QString fifo = dir.file("fifo.mp3");
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
@@ -237,6 +258,39 @@ private slots:
         QVERIFY(std::abs(device.length() - expected) <= 30);
         device.play();
         QTRY_VERIFY(device.position() > 0);
+    }
+
+    // Junk before the first frame (a tag's padding left outside the tag, zeros or bytes
+    // of another program) costs nothing: the sound is the clean file's, sample for sample,
+    // with its length.
+    void mp3BehindJunkPlays_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        // A valid ID3v2.3 tag (one title frame) that says nothing of the zeros after it.
+        const QByteArray title = QByteArray("\0Junk", 5);
+        const QByteArray tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00", 9) + char(10 + title.size())
+                               + QByteArray("TIT2\0\0\0", 7) + char(title.size()) + QByteArray(2, '\0') + title;
+        QTest::newRow("3,500 zeros") << QByteArray(3500, '\0');
+        QTest::newRow("3,700 zeros (the second frame past 4 KiB)") << QByteArray(3700, '\0');
+        QTest::newRow("4,000 zeros") << QByteArray(4000, '\0');
+        QTest::newRow("4,000 bytes of noise") << noise(4000, 99);
+        QTest::newRow("64 KiB of zeros") << QByteArray(65536, '\0');
+        QTest::newRow("64 KiB of noise") << noise(65536, 4242);
+        QTest::newRow("ID3v2 tag, then 64 KiB of zeros") << tag + QByteArray(65536, '\0');
+        QTest::newRow("1,000,000 zeros") << QByteArray(1000000, '\0');
+    }
+
+    void mp3BehindJunkPlays()
+    {
+        QFETCH(QByteArray, prefix);
+        const std::unique_ptr<Decoder> clean = openDecoder(mp3_10, 44100, {});
+        const std::unique_ptr<Decoder> junked = openDecoder(make("junked.mp3", prefix + test::readAll(mp3_10)), 44100, {});
+        QCOMPARE(junked->frames(), clean->frames());
+        QCOMPARE(junked->sampleRate(), clean->sampleRate());
+        QCOMPARE(junked->channels(), clean->channels());
+        const std::vector<float> heard = decodeAll(*junked);
+        QVERIFY(heard == decodeAll(*clean));
+        QCOMPARE(qint64(heard.size()), clean->frames() * clean->channels());
     }
 
     void reopenReplacesTheFile()

@@ -9,6 +9,7 @@
 #include "toolkit/media/AudioDevice.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -277,6 +278,60 @@ private slots:
         const double left = rms(samples, 0, first, last), right = rms(samples, 1, first, last);
         QVERIFY2(std::abs(left - 0.5 / std::sqrt(2.0)) < 0.01 && std::abs(right - left) < 0.01,
                  qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    }
+
+    void samplesBeyondFullScale_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<float>("sample");
+        QTest::addColumn<float>("expected"); // where it stood, NaN: anything within full scale
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        QTest::newRow("NaN") << kRate << nan << 0.0f;
+        QTest::newRow("+Inf") << kRate << inf << 1.0f;
+        QTest::newRow("-Inf") << kRate << -inf << -1.0f;
+        QTest::newRow("1e30") << kRate << 1e30f << 1.0f;
+        QTest::newRow("-1e30") << kRate << -1e30f << -1.0f;
+        QTest::newRow("1.5") << kRate << 1.5f << 1.0f;
+        // Through the rate converter, whose filter spreads a sample over its neighbours.
+        QTest::newRow("NaN at 22.05 kHz") << 22050 << nan << nan;
+        QTest::newRow("+Inf at 22.05 kHz") << 22050 << inf << nan;
+        QTest::newRow("1e30 at 22.05 kHz") << 22050 << 1e30f << nan;
+    }
+
+    // A float WAV may hold what no sound card takes: the output gets silence for a NaN and
+    // full scale for anything louder, and the sound around it plays as it is.
+    void samplesBeyondFullScale()
+    {
+        QFETCH(int, rate);
+        QFETCH(float, sample);
+        QFETCH(float, expected);
+        // 0.25 on both sides, with the sample on the left for the middle fifth of a second.
+        const qint64 stretch = rate / 5;
+        const QString path = dir.write(QStringLiteral("beyond-%1.wav").arg(QTest::currentDataTag()),
+                                       floatWav(rate, 2, 3 * stretch, [=](qint64 f, int c) {
+                                           return c == 0 && f / stretch == 1 ? sample : 0.25f;
+                                       }));
+        std::vector<float> samples;
+        playToTheEnd(path, samples);
+        if (QTest::currentTestFailed())
+            return;
+
+        int beyond = 0;
+        for (const float s : samples)
+            beyond += !std::isfinite(s) || std::abs(s) > 1.0f;
+        QCOMPARE(beyond, 0);
+        const std::vector<qint64> sound = soundFrames(samples);
+        QVERIFY(!sound.empty());
+        const qint64 first = sound.front(), out = kRate / 5;
+        const auto left = [&](qint64 f) { return samples[std::size_t(2 * (first + f))]; };
+        if (!std::isnan(expected))
+            QCOMPARE(left(out + out / 2), expected);
+        // The right side and the stretch after it play on as they are.
+        const auto near = [](float x, float y) { return std::abs(x - y) < 1e-3f; };
+        QVERIFY(near(samples[std::size_t(2 * (first + out + out / 2) + 1)], 0.25f));
+        QVERIFY(near(left(2 * out + out / 2), 0.25f));
+        QVERIFY2(std::abs(qint64(sound.size()) - 3 * out) <= 64, qPrintable(QString::number(sound.size())));
     }
 
     // A mono file at the output's rate goes to the ring with no converter between: each

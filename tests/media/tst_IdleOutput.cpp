@@ -38,7 +38,8 @@ private slots:
     {
         device->setPosition(1000);
         device->play();
-        QVERIFY(device->outputOpen());
+        // Opened on the output thread, and taken as soon as it is open.
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputOpen(), 1000);
         QTest::qWait(150);
         QVERIFY(device->outputOpen()); // never while playing
         QFETCH(bool, pause);
@@ -53,8 +54,8 @@ private slots:
             device->pause(); // resume
         else
             device->play();
-        QVERIFY(device->outputOpen());
         QCOMPARE(device->mode(), MediaMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputOpen(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(device->position() > stoodAt + 50, 2000);
         device->stop();
     }

@@ -70,6 +70,13 @@ private slots:
         QTest::newRow("two Layer I frames") << frame(kLayer1, 32) + frame(kLayer1, 32) << "" << MediaKind::Mp3;
         QTest::newRow("frames after leading junk") << QByteArray(300, '\x11') + twoFrames << "" << MediaKind::Mp3;
         QTest::newRow("one frame that is the whole file") << frame(kMpeg1, 417) << "" << MediaKind::Mp3;
+        QTest::newRow("a pair whose second header is past 4 KiB")
+            << QByteArray(3700, '\0') + twoFrames << "wav" << MediaKind::Mp3;
+        const QByteArray chain = twoFrames + twoFrames;
+        QTest::newRow("a chain of four behind 64 KiB of zeros")
+            << QByteArray(65536, '\0') + chain << "" << MediaKind::Mp3;
+        QTest::newRow("a chain of four that starts just inside the search")
+            << QByteArray(int(orvik::media::kMpegSearchLength) - chain.size(), '\x11') + chain << "" << MediaKind::Mp3;
 
         // A lone frame header proves nothing: the name settles it.
         const QByteArray lone = frame(kMpeg1, 417) + QByteArray(600, '\x55');
@@ -82,6 +89,15 @@ private slots:
             << frame(kMpeg1Padded, 417) + frame(kMpeg1, 417) << "wav" << MediaKind::Unknown;
         QTest::newRow("MPEG-2 taken as MPEG-1 would misplace the next frame")
             << frame(kMpeg2, 208) + frame(kMpeg2, 208) + QByteArray(300, '\x55') << "mid" << MediaKind::Mp3;
+
+        // Further in, a pair or three in a row is what chance makes in a large file.
+        QTest::newRow("a pair behind 64 KiB of zeros")
+            << QByteArray(65536, '\0') + twoFrames + QByteArray(100, '\x55') << "mp3" << MediaKind::Unknown;
+        QTest::newRow("three in a row behind 64 KiB of zeros")
+            << QByteArray(65536, '\0') + twoFrames + frame(kMpeg1, 417) + QByteArray(100, '\x55') << "mp3"
+            << MediaKind::Unknown;
+        QTest::newRow("a chain of four past the search")
+            << QByteArray(int(orvik::media::kMpegSearchLength), '\0') + chain << "mp3" << MediaKind::Unknown;
 
         // Nothing playable, whatever the name.
         QTest::newRow("empty") << QByteArray() << "mp3" << MediaKind::Unknown;

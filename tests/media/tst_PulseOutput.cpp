@@ -174,6 +174,7 @@ class PulseOutputTest : public QObject {
 private slots:
     void initTestCase()
     {
+        ORVIK_SKIP_WITHOUT_SERVER(SoundServer::Kind::PulseAudio);
         server = std::make_unique<SoundServer>(SoundServer::Kind::PulseAudio, dir.mkdir("server"));
         QVERIFY2(server->running(), qPrintable(server->failure()));
         const QProcessEnvironment env = server->clientEnvironment();
@@ -196,7 +197,7 @@ private slots:
         device->setFileName(dc);
         device->open();
         device->play();
-        QVERIFY(device->outputReal());
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
         QTRY_COMPARE(server->sinkInputs().size(), 1);
         const auto first = server->sinkInputs().first();
         QCOMPARE(first.value("application.name"), QStringLiteral("Orvik Media Player"));

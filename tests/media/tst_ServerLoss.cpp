@@ -317,6 +317,7 @@ private slots:
         QFETCH(int, playedMs);
         LogRecorder messages({"orvik.media"});
         const QString folder = dir.mkdir(QString::number(signal) + QLatin1Char('-') + QString::number(playedMs));
+        ORVIK_SKIP_WITHOUT_SERVER(SoundServer::Kind::PulseAudio);
         auto server = std::make_unique<SoundServer>(SoundServer::Kind::PulseAudio, folder);
         QVERIFY2(server->running(), qPrintable(server->failure()));
         QCOMPARE(server->serverPids().size(), 1);
@@ -327,7 +328,7 @@ private slots:
         QVERIFY(settled(QStringLiteral("unix:") + socket));
 
         auto device = playTone();
-        QVERIFY(device->outputReal());
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(playedMs), playedMs + 5000);
 
         const qint64 atKill = device->position();
@@ -377,6 +378,7 @@ private slots:
 
     void aPlayerStartedBeforeTheServerPlaysOnceItIsUp()
     {
+        ORVIK_SKIP_WITHOUT_SERVER(SoundServer::Kind::PulseAudio);
         LogRecorder messages({"orvik.media"});
         const QString folder = dir.mkdir(QStringLiteral("late"));
         const QString socket = folder + QStringLiteral("/pulse");
@@ -423,6 +425,7 @@ private slots:
         QFETCH(int, signal);
         LogRecorder messages({"orvik.media"});
         const QString folder = dir.mkdir(QStringLiteral("pipewire-") + QString::number(signal));
+        ORVIK_SKIP_WITHOUT_SERVER(SoundServer::Kind::PipeWire);
         auto server = std::make_unique<SoundServer>(SoundServer::Kind::PipeWire, folder);
         QVERIFY2(server->running(), qPrintable(server->failure()));
         const QProcessEnvironment client = server->clientEnvironment(QProcessEnvironment());
@@ -431,7 +434,7 @@ private slots:
         qunsetenv("SDL_AUDIODRIVER");
 
         auto device = playTone();
-        QVERIFY(device->outputReal());
+        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 500, 5000);
 
         const qint64 atKill = device->position();

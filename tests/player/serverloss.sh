@@ -7,6 +7,10 @@
 # the same socket takes its stream, and the position goes on from there.
 #   serverloss.sh <program>
 set -Eeuo pipefail
+if ! command -v pulseaudio >/dev/null; then
+    echo "SKIPPED: pulseaudio is not installed: the tests on a private pulseaudio server are skipped"
+    exit 0
+fi
 exe=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

@@ -19,7 +19,6 @@ sox -n -r 44100 -c 2 tone.wav synth 4 sine 440 gain -6
 lame --quiet tone.wav tone.mp3
 mkdir elsewhere
 mv tone.wav elsewhere/
-export XDG_RUNTIME_DIR="$work"
 
 # start OUTPUT ARGS...: starts the player writing its sound to OUTPUT; sets pid and win.
 start() {
@@ -44,7 +43,8 @@ expect_sound() {
     echo "loudest sample: $level"
     awk -v l="${level:-0}" 'BEGIN { exit !(l > 0.2) }' || { echo "no sound came out"; cat "$work/log"; exit 1; }
 }
-# focus: the main window has the keyboard, within 10 s.
+# focus: the main window has the keyboard, as the X server says, within 10 s. Keys are
+# then sent as a keyboard sends them (XTEST), to whatever window has the focus.
 focus() {
     for _ in $(seq 100); do
         xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -57,7 +57,7 @@ focus() {
 # quit: Esc ends the program, with exit status 0.
 quit() {
     # The window is gone before the key is released: xdotool may complain about that.
-    xdotool key --window "$win" Escape 2>/dev/null || true
+    xdotool key Escape 2>/dev/null || true
     for _ in $(seq 50); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -75,7 +75,7 @@ quit() {
 
 start "$work/enter.raw"
 focus
-xdotool key --window "$win" Return
+xdotool key Return
 expect_sound "$work/enter.raw"
 quit
 

@@ -13,6 +13,7 @@
 #include "forms/OptionsForm.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "toolkit/Slider.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QCheckBox>
@@ -189,6 +190,88 @@ private slots:
                     ++differing;
         }
         QCOMPARE(differing, 0);
+    }
+
+    // The window at every tick of its own one-second timer, as the user sees it over the
+    // sound: the title and the counter name the file heard, and the elapsed time is where
+    // in it the sound is, never past its length. At a join the tick that finds the next
+    // file playing shows that one at its own place, not a second more of the one before.
+    void eachTickShowsWhatIsHeard_data()
+    {
+        QTest::addColumn<QList<qint64>>("frames"); // of each file in the list
+        QTest::newRow("a join") << QList<qint64>{kFileFrames, kFileFrames};
+        QTest::newRow("the end of a track of whole seconds") << QList<qint64>{2 * kRate};
+    }
+    void eachTickShowsWhatIsHeard()
+    {
+        QFETCH(QList<qint64>, frames);
+        QStringList files;
+        for (int i = 0; i < frames.size(); ++i)
+            files << dir.write(QStringLiteral("ticks%1-%2.wav").arg(i + 1).arg(frames[i]), idWav(i + 1, frames[i]));
+        startPlayer(files);
+        struct Shown {
+            QString title, counter, elapsed, heard;
+            qint64 position, length;
+        };
+        QList<Shown> ticks;
+        connect(Form1->Timer1, &QTimer::timeout, this, [&] { // after the window's own handler
+            ticks << Shown{Form1->Label1->caption(), Form1->CountTracks->caption(), Form1->Label2->caption(),
+                           device->fileName(), device->position(), device->length()};
+        });
+        Form1->N7Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->SpeedButton2->isDown(), 10000);
+        endPlayer();
+
+        QVERIFY(ticks.size() >= 3);
+        for (const Shown &tick : ticks) {
+            const QString what = QStringLiteral("%1 %2 %3 at %4 ms of %5 (%6)")
+                                     .arg(tick.title, tick.counter, tick.elapsed)
+                                     .arg(tick.position)
+                                     .arg(tick.length)
+                                     .arg(tick.heard);
+            QVERIFY2(tick.title == tick.heard, qPrintable(what));
+            QVERIFY2(tick.counter == QString::asprintf("%3d/%3d", int(files.indexOf(tick.heard)) + 1, int(files.size())),
+                     qPrintable(what));
+            const QStringList minutesAndSeconds = tick.elapsed.split(':');
+            const qint64 elapsed = minutesAndSeconds.value(0).toLongLong() * 60 + minutesAndSeconds.value(1).toLongLong();
+            QVERIFY2(elapsed <= tick.length / 1000, qPrintable(what));
+            QVERIFY2(std::abs(elapsed - tick.position / 1000) <= 1, qPrintable(what));
+        }
+    }
+
+    // The user drags the seek thumb past the right end and, as hands do, moves on a little
+    // before letting go: the track runs out and the next one starts under the held thumb,
+    // which must not send that one to its end too. It is heard whole.
+    void aDragHeldPastTheEndLetsTheNextEntryPlay()
+    {
+        startPlayer({dir.file("id1.wav"), dir.file("id2.wav")});
+        Form1->show();
+        Form1->N7Click();
+        Form1->TimerTimeShowTimer(); // the slider's range is the track's length
+        QTRY_VERIFY(device->position() >= 300);
+        orvik::Slider *slider = Form1->JvSlider1;
+        const int end = slider->width() - 2;
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
+        QTest::mouseMove(slider, QPoint(end, 5));
+        QTRY_COMPARE(device->filesStarted(), quint64(1)); // the next file plays, the thumb held
+        for (const int x : {end + 20, end, end + 6, end - 1}) {
+            QTest::mouseMove(slider, QPoint(x, 5));
+            QTest::qWait(40);
+        }
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(end - 1, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->SpeedButton2->isDown(), 10000);
+        QCOMPARE(PlaylistF->ListBox1->itemIndex(), 1);
+        const std::vector<float> samples = endPlayer();
+
+        // Every frame of id2 after its first ramp, once, in order.
+        QList<qint64> second;
+        for (const qint64 frame : soundFrames(samples))
+            if (idOf(samples, frame) == 2)
+                second << indexOf(samples, frame);
+        QVERIFY2(second.size() >= kFileFrames - kRampFrames, qPrintable(QString::number(second.size())));
+        QCOMPARE(second.last(), kFileFrames - 1);
+        for (qsizetype i = 1; i < second.size(); ++i)
+            QCOMPARE(second[i], second[i - 1] + 1);
     }
 
     void aNewSelectionInTheLastSecondPlaysNext_data()

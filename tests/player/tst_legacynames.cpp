@@ -17,7 +17,10 @@
 #include "toolkit/Label.h"
 #include "toolkit/media/AudioDevice.h"
 
+#include <QLineEdit>
+#include <QListView>
 #include <QProcess>
+#include <QStringListModel>
 #include <QPushButton>
 #include <QTimer>
 #include <cerrno>
@@ -160,6 +163,39 @@ private slots:
         });
         Form1->Label1Click();
         QCOMPARE(shown, (QStringList{"Song", "Singer"}));
+    }
+
+    // The list's row and the information dialog's path read "Песня.mp3", as its tags
+    // would: the row is drawn as a list of that text draws it, and the path is that text.
+    void theListAndTheInformationDialogShowTheNameReadable()
+    {
+        const QString readable = QStringLiteral("Песня.mp3");
+        PlaylistF->show();
+        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        orvik::PlaylistBox *list = PlaylistF->ListBox1;
+        QStringListModel reference({readable});
+        QListView drawn(PlaylistF);
+        drawn.setModel(&reference);
+        drawn.setGeometry(list->geometry());
+        drawn.setFont(list->font());
+        drawn.setFocusPolicy(Qt::NoFocus);
+        list->clearFocus();
+        list->setItemIndex(-1);
+        drawn.show();
+        QCOMPARE(list->viewport()->grab().toImage(), drawn.viewport()->grab().toImage());
+        drawn.hide();
+        list->setItemIndex(0);
+
+        QString path;
+        QTimer::singleShot(0, InfoF, [&] {
+            path = InfoF->iName->text();
+            InfoF->Button1->click();
+        });
+        Form1->Label1Click();
+        QCOMPARE(path, readable); // the start-up scan's bare name
+        // And the file is still its own bytes: it plays.
+        Form1->N8Click();
+        enterAndListen();
     }
 
     void aSavedPlaylistHoldsItsBytesAndOpensItAgain_data()

@@ -113,6 +113,7 @@ private slots:
     {
         QFETCH(SoundServer::Kind, kind);
         const QString folder = dir.mkdir(SoundServer::kindName(kind));
+        ORVIK_SKIP_WITHOUT_SERVER(kind);
         const SoundServer server(kind, folder);
         QVERIFY2(server.running(), qPrintable(server.failure()));
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace orvik::test {
 
@@ -35,6 +36,18 @@ QString logTails(const QString &folder)
 QString SoundServer::kindName(Kind kind)
 {
     return kind == Kind::PulseAudio ? QStringLiteral("pulseaudio") : QStringLiteral("pipewire");
+}
+
+QString SoundServer::unavailable(Kind kind)
+{
+    const QStringList programs = kind == Kind::PulseAudio
+        ? QStringList{QStringLiteral("pulseaudio"), QStringLiteral("pactl")}
+        : QStringList{QStringLiteral("pipewire"), QStringLiteral("wireplumber"), QStringLiteral("pipewire-pulse"), QStringLiteral("pactl")};
+    for (const QString &program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return QStringLiteral("%1 is not installed: the tests on a private %2 server are skipped").arg(program, kindName(kind));
+    }
+    return {};
 }
 
 SoundServer::SoundServer(Kind serverKind, const QString &home) : kind(serverKind), folder(home)

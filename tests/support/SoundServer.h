@@ -45,6 +45,9 @@ public:
     QList<QVariantMap> pipewireStreams() const;
 
     static QString kindName(Kind kind);
+    // Why a server of this kind cannot be started here (a program of it is not installed,
+    // as where installing it would have replaced the desktop's own server); empty if it can.
+    static QString unavailable(Kind kind);
 
 private:
     QString run(const QString &program, const QStringList &args) const;
@@ -59,3 +62,11 @@ private:
 };
 
 } // namespace orvik::test
+
+// Skips the test function, saying why, where a server of the kind cannot be started here.
+#define ORVIK_SKIP_WITHOUT_SERVER(kind)                                                        \
+    do {                                                                                       \
+        const QString whyNot = ::orvik::test::SoundServer::unavailable(kind);                  \
+        if (!whyNot.isEmpty())                                                                 \
+            QSKIP(qPrintable(whyNot));                                                         \
+    } while (false)

@@ -13,6 +13,7 @@ trap 'rm -rf "$home"' EXIT
 chown nobody:nogroup "$home"
 chmod 700 "$home"
 status=0
-HOME=$home XDG_RUNTIME_DIR=$home \
+HOME=$home XDG_RUNTIME_DIR=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state TMPDIR=$home \
     setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all "$@" || status=$?
 exit $status

@@ -6,12 +6,15 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/FileDialog.h"
 #include "toolkit/FileName.h"
+#include "toolkit/FileTypes.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -150,6 +153,90 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(orvik::encodeFileName(open.fileName()), path);
         QVERIFY(!open.isAmbiguous());
+    }
+
+    // The Save dialog as the playlist window sets it up: a name typed without an
+    // extension gets the type chosen in the dialog, one typed with its own keeps it.
+    void aNameWithoutExtensionGetsTheChosenTypes_data()
+    {
+        QTest::addColumn<int>("downs"); // presses of Down on the type box
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("own type") << 0 << "noext" << "noext.orv";
+        QTest::newRow("M3U") << 1 << "noext" << "noext.m3u";
+        QTest::newRow("M3U and back") << -1 << "noext" << "noext.orv";
+        QTest::newRow("M3U, an extension typed") << 1 << "list.orv" << "list.orv";
+    }
+    void aNameWithoutExtensionGetsTheChosenTypes()
+    {
+        QFETCH(int, downs);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QTemporaryDir dir;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(dir.path());
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            // As the user picks a type: keys on the box, which say so to the dialog.
+            for (const Qt::Key key : downs < 0 ? QList{Qt::Key_Down, Qt::Key_Up} : QList<Qt::Key>(downs, Qt::Key_Down))
+                QTest::keyClick(types, key);
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+        });
+        orvik::QtDialogs dialogs;
+        orvik::FileDialog save(dialogs, orvik::FileDialogRequest::Mode::Save,
+                               orvik::dialogFilter(orvik::FileKind::Playlist, QString(), true), QStringLiteral("orv"));
+        QVERIFY(save.execute(nullptr));
+        QCOMPARE(save.fileName(), dir.filePath(saved));
+
+        // The next save offers the type chosen.
+        int offered = -1;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            offered = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentIndex();
+            dialog->reject();
+        });
+        QVERIFY(!save.execute(nullptr));
+        QCOMPARE(offered, std::max(downs, 0));
+    }
+
+    // A folder whose name is not UTF-8 ("Папка" in Windows-1251) through Qt's own folder
+    // dialog: its view does not list it, so its name comes as the desktop shows it, with
+    // U+FFFD; the dialog takes it and gives the folder by its own bytes.
+    void aFolderWhoseNameIsNotUtf8CanBeChosen()
+    {
+        QTemporaryDir dir;
+        const QByteArray name = "\xcf\xe0\xef\xea\xe0";
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+        QString refused;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Выберите папку для воспроизведения"));
+            dialog->setDirectory(dir.path());
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(name));
+            // A refusal is a box of its own over the dialog: read, it ends both.
+            QTimer::singleShot(300, this, [&refused, open = QPointer<QFileDialog>(dialog)] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    refused = box->text();
+                    box->reject();
+                }
+                if (open)
+                    open->reject();
+            });
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+        });
+        orvik::QtDialogs dialogs;
+        const std::optional<QString> chosen = dialogs.selectDirectory(nullptr, QStringLiteral("Выберите папку для воспроизведения"));
+        QTest::qWait(400); // the refusal's timer, had the dialog closed first
+        ::rmdir(path.constData());
+        QCOMPARE(refused, QString());
+        QVERIFY(chosen.has_value());
+        QCOMPARE(orvik::encodeFileName(*chosen), path);
     }
 };
 

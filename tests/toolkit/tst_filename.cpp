@@ -81,6 +81,32 @@ private slots:
         QCOMPARE(orvik::encodeFileName(text), text.toUtf8());
         QCOMPARE(orvik::decodeFileName(text.toUtf8()), text);
     }
+
+    // What the windows show of a name read from the disk: bytes that are not UTF-8 in the
+    // code page they read in, each part of the path on its own; the rest as it is.
+    void namesReadInTheirCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Windows-1251") << QByteArray("/m/\xCF\xE5\xF1\xED\xFF.mp3") << QStringLiteral("/m/Песня.mp3");
+        QTest::newRow("Windows-1252") << QByteArray("/m/Caf\xE9 M\xFCller.mp3") << QStringLiteral("/m/Café Müller.mp3");
+        QTest::newRow("each part its own page")
+            << QByteArray("/\xCF\xE0\xEF\xEA\xE0/Caf\xE9.mp3") << QStringLiteral("/Папка/Café.mp3");
+        QTest::newRow("UTF-8 beside the bytes stays") << QByteArray("Пе\xF1\xED\xFF") << QStringLiteral("Песня");
+        QTest::newRow("UTF-8 folder, Windows-1251 name")
+            << QByteArray("/Музыка/\xCF\xE5\xF1\xED\xFF.mp3") << QStringLiteral("/Музыка/Песня.mp3");
+        QTest::newRow("a four-byte character is no byte") << QByteArray("\xF0\x9F\x92\x80 \xCF\xE5\xF1\xED\xFF")
+                                                          << QString::fromUtf8("\xF0\x9F\x92\x80 Песня");
+        QTest::newRow("all UTF-8") << QByteArray("/m/Кино.mp3") << QStringLiteral("/m/Кино.mp3");
+    }
+    void namesReadInTheirCodePage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        const QString name = orvik::decodeFileName(bytes);
+        QCOMPARE(orvik::readableFileName(name), shown);
+        QCOMPARE(orvik::encodeFileName(name), bytes); // the name itself keeps its bytes
+    }
 };
 
 ORVIK_TEST_MAIN(FileNameTest)

@@ -3,8 +3,11 @@
 
 #include "Decoder.h"
 #include "FrameRing.h"
+#include "FullScale.h"
 #include "MediaLog.h"
+#include "OutputThread.h"
 #include "PulseOutput.h"
+#include "SilentOutput.h"
 
 #include <SDL.h>
 
@@ -20,11 +23,7 @@
 namespace orvik {
 namespace {
 
-// About 46 ms at 44.1 kHz: a sound server wakes the player some twenty times a second,
-// and a pause, stop or volume step is heard within two periods of the click.
-constexpr int kOutputFrames = 2048;
-// SDL's file and silent drivers have no server to spare; their shorter periods keep the
-// end of a track close to its last frame.
+// The silent clock's period, as SDL's file and silent drivers have it.
 constexpr int kPlainOutputFrames = 1024;
 // 192 blocks of 512 frames, about 2.2 s decoded ahead: a slow read does not drop out, and
 // what a PulseAudio server asks for at once (about 1.95 s) is there in one go.
@@ -43,16 +42,18 @@ constexpr int kRefillMark = kRingBlocks / 4;
 // thread looking every few milliseconds meanwhile to keep the ring ahead of the output.
 constexpr int kNextAheadBlocks = 8;
 constexpr int kOverlapPollMs = 5;
-// How often a playing device looks at its output, and tries a real one again.
+// How often a playing device looks at its output, and tries a real one again: every look
+// for the first few tries, then less and less often, so that a server that refuses the
+// player is not asked every second for ever.
 constexpr int kWatchMs = 1000;
+constexpr int kEagerTries = 5;
+constexpr int kLongestRetryMs = 8000;
 // Looks in a row without a callback before the output counts as lost.
 constexpr int kStalledWatches = 3;
 // The longest play() waits for the decoding thread's first frames.
 constexpr int kFirstSoundWaitMs = 200;
 
-const char kApplicationName[] = "Orvik Media Player";
 const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
-const char kPulseDriver[] = "pulseaudio";
 
 // The heard position in one word, so that a reader never sees a position of one command
 // or file with the number of another.
@@ -64,41 +65,8 @@ qint64 packedMs(quint64 word) { return qint64(word >> 24); }
 quint64 packedSerial(quint64 word) { return (word >> 12) & 0xFFF; }
 quint64 packedEpoch(quint64 word) { return word & 0xFFF; }
 
-// The drivers of a desktop, best first: PipeWire's own costs the least where it runs.
-// Empty when the user has named one in SDL_AUDIODRIVER: then SDL follows that.
-QList<QByteArray> driverOrder()
-{
-    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) {
-        const QByteArray named = qgetenv("SDL_AUDIODRIVER");
-        return {named == kPulseDriver ? named : QByteArray()};
-    }
-    return {"pipewire", "pulseaudio", "alsa"};
-}
-
-int periodFor(const char *driver)
-{
-    const QByteArray name(driver ? driver : "");
-    return name == "disk" || name == "dummy" ? kPlainOutputFrames : kOutputFrames;
-}
-
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
-
-// What the device asks of an output: stereo floats, frames at a time, pulled by callback.
-// Always the same rate, which every file is converted to before it plays (SDL converts
-// again if the hardware runs at another): the ring's frames were made for it before the
-// output opened.
-SDL_AudioSpec wantedOutput(int rate, int frames, SDL_AudioCallback callback, void *userdata)
-{
-    SDL_AudioSpec want{};
-    want.freq = rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = Uint16(frames);
-    want.callback = callback;
-    want.userdata = userdata;
-    return want;
-}
 
 // Through PulseAudio: the output renders and keeps this many frames at a time, so that a
 // command can take back what is queued from the next piece that the sink has not mixed.
@@ -124,30 +92,25 @@ constexpr int kCoverSlackFrames = 2 * kPieceFrames;
 
 } // namespace
 
-// The output's lock: PulseAudio's main loop, or SDL's device lock. With no output open
-// no callback runs, and there is nothing to lock.
+// The output's lock: PulseAudio's main loop, SDL's device lock or the silent clock's. With
+// no output attached no callback runs, and there is nothing to lock.
 class AudioDevice::OutputLock {
 public:
-    explicit OutputLock(const AudioDevice &d) : sdl(d.device), out(d.pulse.get())
+    explicit OutputLock(const AudioDevice &d) : out(d.output.get())
     {
         if (out)
             out->lock();
-        else if (sdl)
-            SDL_LockAudioDevice(sdl);
     }
     ~OutputLock()
     {
         if (out)
             out->unlock();
-        else if (sdl)
-            SDL_UnlockAudioDevice(sdl);
     }
     OutputLock(const OutputLock &) = delete;
     OutputLock &operator=(const OutputLock &) = delete;
 
 private:
-    SDL_AudioDeviceID sdl;
-    PulseOutput *out;
+    AudioOutput *out;
 };
 
 // One file as the decoding thread reads it: the decoder, the converter to the output's
@@ -266,8 +229,10 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
         options.prepareMidi = &prepareMidiSynth;
     nameTheStream();
     ramp = std::max(1, int(kRampSeconds * rate));
-    // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The output thread's answers come back to this thread as queued calls.
+    outputs = std::make_unique<OutputThread>([this] {
+        QMetaObject::invokeMethod(&replies, [this] { outputAnswered(); }, Qt::QueuedConnection);
+    });
     // SDL's audio and the output itself start on the first play(): a player that only
     // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
     idle.setSingleShot(true);
@@ -284,18 +249,16 @@ AudioDevice::~AudioDevice()
     close();
     idle.stop();
     watch.stop();
-    if (device)
-        SDL_CloseAudioDevice(device);
-    if (pulse)
-        closePulseOutput(false);
+    if (output)
+        letGo(false, false);
+    // Closes what it was given; an answer still to come is closed there.
+    outputs.reset();
     {
         std::lock_guard lock(mutex);
         quit = true;
     }
     ring->wakeProducer();
     decoding.join();
-    if (subsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -314,124 +277,92 @@ void AudioDevice::nameTheStream()
                                       + " }");
 }
 
-unsigned AudioDevice::openSdlOutput(int frames)
+// Asks the output thread for a real output, unless one is on its way already. silence:
+// when none opens, the silent clock plays instead (at a play, not after a loss).
+void AudioDevice::requestOutput(bool silence)
 {
-    SDL_AudioSpec want = wantedOutput(rate, frames, &AudioDevice::fill, this);
-    SDL_AudioSpec have{};
-    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-}
-
-bool AudioDevice::openRealOutput()
-{
-    // What the desktop's sound menu shows: the program, its icon and the track.
-    SDL_SetHint(SDL_HINT_APP_NAME, kApplicationName);
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+    if (opening)
+        return;
+    opening = true;
+    silenceWhenNone = silence;
     streamTitle = title;
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, streamTitle.toUtf8().constData());
-
-    QList<QByteArray> order = driverOrder();
-    // The driver that worked last goes first, without starting SDL's audio anew.
-    if (!driver.isEmpty() && order.removeAll(driver.toUtf8()) > 0)
-        order.prepend(driver.toUtf8());
-    QString problem;
-    for (const QByteArray &candidate : order) {
-        if (candidate == kPulseDriver) {
-            // PulseAudio through its own library: SDL can neither take back what it has
-            // queued there nor keep a large buffer without answering late.
-            if (openPulseOutput(&problem))
-                return tookRealOutput(QString::fromLatin1(kPulseDriver));
-            continue;
-        }
-        const char *current = subsystem ? SDL_GetCurrentAudioDriver() : nullptr;
-        const bool running = current && !onDummy && (candidate.isEmpty() || candidate == current);
-        if (!running) {
-            if (subsystem)
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            if (!candidate.isEmpty())
-                SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, candidate.constData(), SDL_HINT_OVERRIDE);
-            subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-            onDummy = false;
-        }
-        if (subsystem)
-            device = openSdlOutput(periodFor(SDL_GetCurrentAudioDriver()));
-        if (device)
-            return tookRealOutput(QString::fromUtf8(SDL_GetCurrentAudioDriver()));
-        problem = QString::fromUtf8(SDL_GetError());
-    }
-    if (!std::exchange(lost, true))
-        qCWarning(lcMedia, "no sound output (%s); playing in silence", qPrintable(problem));
-    return false;
+    outputs->open({rate, title, driver});
 }
 
-// A real output is open: the watch counts its callbacks from now, and a return after a
-// loss is said.
-bool AudioDevice::tookRealOutput(const QString &outputDriver)
+// The output thread's answer to requestOutput().
+void AudioDevice::outputAnswered()
 {
-    driver = outputDriver;
-    watchedCallbacks = callbacks;
-    stalledWatches = 0;
+    std::optional<OpenedOutput> answer = outputs->take();
+    if (!answer)
+        return;
+    opening = false;
+    if (!answer->output) {
+        // Tried again every look for a while, then less and less often.
+        ++failedTries;
+        const int waitMs = failedTries <= kEagerTries ? 0 : std::min(kLongestRetryMs, kWatchMs << std::min(failedTries - kEagerTries, 4));
+        nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        if (!std::exchange(lost, true))
+            qCWarning(lcMedia, "no sound output (%s); playing in silence", qPrintable(answer->reason));
+        if (!output && silenceWhenNone && wanted)
+            attachOutput(std::make_unique<SilentOutput>(rate, kPlainOutputFrames));
+        return;
+    }
+    if (!wanted) { // stopped and idle meanwhile
+        outputs->close(std::move(answer->output));
+        return;
+    }
+    if (output)
+        letGo(false, false); // the silent clock, or a stream named for another track
+    driver = answer->output->driver();
+    failedTries = 0;
+    attachOutput(std::move(answer->output));
     if (std::exchange(lost, false))
         qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
-    return true;
 }
 
-bool AudioDevice::openOutput()
+// Makes out the device's output, and starts it.
+void AudioDevice::attachOutput(std::unique_ptr<AudioOutput> opened)
 {
-    return device || pulse || openRealOutput() || openDummyOutput();
-}
-
-// No sound card, no sound server: the player still runs, in silence, with a clock.
-bool AudioDevice::openDummyOutput()
-{
-    if (subsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    onDummy = true;
-    if (subsystem)
-        device = openSdlOutput(kPlainOutputFrames);
+    output = std::move(opened);
+    pulse = dynamic_cast<PulseOutput *>(output.get());
     watchedCallbacks = callbacks;
     stalledWatches = 0;
-    return device != 0;
+    if (pulse) {
+        OutputLock lock(*this);
+        // Its places start empty and keep the blocks the output passes from now on; the
+        // ring's producer takes a new block for a place the history handed it empty.
+        if (history.empty())
+            history.resize(kHistoryBlocks);
+        pieces.resize(kPieces);
+        pieceFirst = pieceCount = 0;
+        lastPlayed = 0;
+        pendingBack = coverUntil = 0;
+        scratch.resize(2 * kPieceFrames);
+        // The stream counts its frames from 0; a piece at 0 holds where the device stands.
+        pieces[0] = {0, ph};
+        pieceCount = 1;
+        pulseReady = true;
+        output->attach({{}, [this] { feedPulse(); }});
+        feedPulse();
+    } else {
+        output->attach({[this](float *out, int frames) {
+                            render(out, frames);
+                            publish(ph, false);
+                        },
+                        {}});
+    }
+    output->start();
 }
 
-bool AudioDevice::openPulseOutput(QString *why)
-{
-    const PulseOutput::Names names{QString::fromLatin1(kApplicationName), QString::fromLatin1(kIconName), title,
-                                   QStringLiteral("music")};
-    std::unique_ptr<PulseOutput> out = PulseOutput::open(rate, names, [this] { feedPulse(); }, why);
-    if (!out)
-        return false;
-    pulse = std::move(out);
-    OutputLock lock(*this);
-    // Its places start empty and keep the blocks the output passes from now on; the ring's
-    // producer takes a new block for a place the history handed it empty.
-    if (history.empty())
-        history.resize(kHistoryBlocks);
-    pieces.resize(kPieces);
-    pieceFirst = pieceCount = 0;
-    lastPlayed = 0;
-    pendingBack = coverUntil = 0;
-    scratch.resize(2 * kPieceFrames);
-    // The stream counts its frames from 0; a piece at 0 holds where the device stands.
-    pieces[0] = {0, ph};
-    pieceCount = 1;
-    pulseReady = true;
-    feedPulse();
-    return true;
-}
-
-// Idle: what was written has been heard, and the device stands where the output stops.
-// Lost while playing: the device goes back to what the server had taken when it was last
+// Detaches the output and hands it to the output thread to close. Idle: what was written
+// has been heard, and the device stands where the output stops. Lost while playing:
+// through PulseAudio the device goes back to what the server had taken when it was last
 // heard from (what its sink had mixed), to go on from there.
-void AudioDevice::closePulseOutput(bool lostWhilePlaying)
+void AudioDevice::letGo(bool lostWhilePlaying, bool forgetDriver)
 {
     {
         OutputLock lock(*this);
-        if (lostWhilePlaying && pieceCount > 0) {
+        if (pulse && lostWhilePlaying && pieceCount > 0) {
             const qint64 mixed = lastPlayed + pulse->mixedAheadFrames();
             int at = 0;
             for (int i = 0; i < pieceCount; ++i)
@@ -442,37 +373,32 @@ void AudioDevice::closePulseOutput(bool lostWhilePlaying)
         }
         pulseReady = false;
     }
-    pulse.reset();
-    if (ph.block == released)
+    output->attach({});
+    outputs->close(std::move(output), forgetDriver);
+    if (pulse && ph.block == released)
         std::vector<std::unique_ptr<FrameBlock>>().swap(history);
+    pulse = nullptr;
+    ph.wasPlaying = false;
 }
 
 void AudioDevice::closeOutput()
 {
     refresh();
-    if ((!device && !pulse) || currentMode == MediaMode::Playing)
+    if (currentMode == MediaMode::Playing)
         return;
-    if (pulse) {
-        closePulseOutput(false);
-    } else {
-        // Waits for a callback that is under way; none runs afterwards.
-        SDL_CloseAudioDevice(device);
-        device = 0;
-    }
-    ph.wasPlaying = false;
+    wanted = false;
+    if (output)
+        letGo(false, false);
 }
 
 void AudioDevice::startOutput(bool on)
 {
     if (on) {
         idle.stop();
-        if (device && onDummy) { // every play tries the real output again
-            SDL_CloseAudioDevice(device);
-            device = 0;
-        }
-        openOutput();
-        if (device)
-            SDL_PauseAudioDevice(device, 0);
+        wanted = true;
+        // Every play tries the real output again.
+        if (!output || !output->real())
+            requestOutput(!output);
         watch.start();
     } else {
         watch.stop();
@@ -493,14 +419,13 @@ void AudioDevice::watchOutput()
             idle.start();
         return;
     }
-    if (pulse || (device && !onDummy)) {
+    if (output && output->real()) {
         // The output says so when it sees its server go. A callback that has not run for
         // a few seconds counts as lost too: a busy server may hold one back for a while.
         const quint64 now = callbacks;
         stalledWatches = now == watchedCallbacks ? stalledWatches + 1 : 0;
         watchedCallbacks = now;
-        const bool gone = pulse ? pulse->failed() : SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
-        if (!gone && stalledWatches < kStalledWatches)
+        if (!output->failed() && stalledWatches < kStalledWatches)
             return;
         stalledWatches = 0;
         // The sound server went away: the track stands where it was heard, until an
@@ -508,25 +433,14 @@ void AudioDevice::watchOutput()
         // keep its connection to the server that went.
         qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
         lost = true;
-        if (pulse) {
-            closePulseOutput(true);
-        } else {
-            SDL_CloseAudioDevice(device);
-            device = 0;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            subsystem = false;
-        }
-        ph.wasPlaying = false;
+        letGo(true, !pulse);
         ph.level = 0; // no callback runs now: the return starts with a ramp
+        failedTries = 0;
+        nextTry = {};
     }
     // No output, or the silent one: a real output may have come since.
-    const bool silent = device != 0;
-    if (silent) {
-        SDL_CloseAudioDevice(device);
-        device = 0;
-    }
-    if ((openRealOutput() || (silent && openDummyOutput())) && device)
-        SDL_PauseAudioDevice(device, 0);
+    if (std::chrono::steady_clock::now() >= nextTry)
+        requestOutput(false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -550,6 +464,9 @@ std::unique_ptr<AudioDevice::Source> AudioDevice::openSource(const QString &path
     source->serial = ++serials;
     return source;
 }
+
+bool AudioDevice::outputOpen() const { return output != nullptr; }
+bool AudioDevice::outputReal() const { return output && output->real(); }
 
 void AudioDevice::setFileName(const QString &path) { name = path; }
 QString AudioDevice::fileName() const
@@ -595,10 +512,8 @@ void AudioDevice::play()
         command(0, nullptr, false);
     waitForSound();
     // SDL names a stream only when it opens: another track gets a stream of its own.
-    if (device && !onDummy && namesStreams(driver) && title != streamTitle) {
-        SDL_CloseAudioDevice(device);
-        device = 0;
-    }
+    if (output && output->real() && !pulse && namesStreams(driver) && title != streamTitle)
+        letGo(false, false);
     {
         OutputLock lock(*this);
         takeBack();
@@ -755,7 +670,7 @@ void AudioDevice::revokeNext() { replaceNext({}); }
 void AudioDevice::replaceNext(const QString &path)
 {
     nextName = path;
-    OutputLock output(*this);
+    OutputLock held(*this);
     takeBack();
     {
         std::lock_guard lock(mutex);
@@ -989,6 +904,7 @@ void AudioDevice::decodeLoop()
         block->baseMs = source->baseMs;
         block->offset = source->made;
         block->frames = source->produce(block->samples, FrameBlock::kFrames);
+        keepWithinFullScale(block->samples, 2 * qint64(block->frames));
         block->last = source->ended;
         ring->publish();
         lock.lock();
@@ -1000,21 +916,9 @@ void AudioDevice::decodeLoop()
 }
 
 // ---------------------------------------------------------------------------------------
-// The output: SDL's callback, or PulseAudio's main loop thread, under the output's lock.
+// The output: SDL's callback, the silent clock or PulseAudio's main loop thread, under the
+// output's lock.
 // It copies, fades and scales; nothing else.
-
-void AudioDevice::fill(void *self, unsigned char *out, int bytes)
-{
-    auto *that = static_cast<AudioDevice *>(self);
-    // An output whose server went away is still called, paced like a sound card, until
-    // the watch closes it: what it would take then is never heard, so the track stands.
-    if (SDL_GetAudioDeviceStatus(that->device) == SDL_AUDIO_STOPPED) {
-        std::memset(out, 0, std::size_t(bytes));
-        return;
-    }
-    that->render(reinterpret_cast<float *>(out), bytes / int(2 * sizeof(float)));
-    that->publish(that->ph, false);
-}
 
 // The block i places behind the one the output plays: given up by the ring already (and
 // kept for a take-back), or still in it.
@@ -1187,8 +1091,9 @@ void AudioDevice::render(float *out, int frames)
                     r += ph.junction[1] * k;
                     --ph.junctionLeft;
                 }
-                o[2 * i] = l * g;
-                o[2 * i + 1] = r * g;
+                // A junction's glide may overshoot where the new file starts near full scale.
+                o[2 * i] = withinFullScale(l) * g;
+                o[2 * i + 1] = withinFullScale(r) * g;
             }
         }
         live = live || n > 0;

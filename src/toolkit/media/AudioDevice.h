@@ -3,6 +3,7 @@
 
 #include "toolkit/MediaDevice.h"
 
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -17,8 +18,10 @@
 
 namespace orvik {
 
+class AudioOutput;
 class Decoder;
 class FrameRing;
+class OutputThread;
 class PulseOutput;
 struct FrameBlock;
 
@@ -89,10 +92,11 @@ public:
 
     // The rate every file is converted to for the output.
     int outputRate() const { return rate; }
-    // Whether the output is open now (it closes after a while of not playing).
-    bool outputOpen() const { return device != 0 || pulse != nullptr; }
+    // Whether an output is open now (it closes after a while of not playing; a play opens
+    // it on the output thread, and it is taken in a queued call once it is open).
+    bool outputOpen() const;
     // Whether that output is a real one, not the silent fallback.
-    bool outputReal() const { return (device != 0 && !onDummy) || pulse != nullptr; }
+    bool outputReal() const;
 
 private:
     // What the output has played (or, through PulseAudio, written) and how: the callback's
@@ -135,7 +139,6 @@ private:
     };
 
     class OutputLock;
-    static void fill(void *self, unsigned char *out, int bytes);
     void render(float *out, int frames);
     const FrameBlock *blockAt(int i) const;
     void advance();
@@ -156,8 +159,15 @@ private:
     void restore(int piece);
     void settle();
     void refresh() const;
-    bool openPulseOutput(QString *why);
-    void closePulseOutput(bool lostWhilePlaying);
+
+    // The output, on the main thread.
+    void requestOutput(bool silence);
+    void outputAnswered();
+    void attachOutput(std::unique_ptr<AudioOutput> opened);
+    void letGo(bool lostWhilePlaying, bool forgetDriver);
+    void closeOutput();
+    void startOutput(bool on);
+    void watchOutput();
 
     void decodeLoop();
 
@@ -168,23 +178,24 @@ private:
     void replaceNext(const QString &path);
     void hold();
     void waitForSound();
-    void startOutput(bool on);
     static void nameTheStream();
-    bool openOutput(); // a real output, else SDL's dummy driver
-    bool openRealOutput();
-    bool tookRealOutput(const QString &outputDriver);
-    bool openDummyOutput();
-    unsigned openSdlOutput(int frames); // SDL's device at the output's format, or 0
-    void closeOutput();
-    void watchOutput();
     std::unique_ptr<Source> openSource(const QString &path) const;
 
     AudioDeviceOptions options;
-    bool subsystem = false; // SDL's audio is up, for this device
-    bool onDummy = false;   // the output is the silent fallback
+
+    // The output, the main thread's. The output thread opens and closes every output; the
+    // main thread asks it, takes what it opened in a queued call, and attaches it.
+    QObject replies; // where the output thread's answers arrive
+    std::unique_ptr<OutputThread> outputs;
+    std::unique_ptr<AudioOutput> output; // attached, or none
+    PulseOutput *pulse = nullptr;        // that output, when it is a PulseAudio stream
+    bool opening = false;                // an open is on its way
+    bool silenceWhenNone = false;        // and falls back to the silent clock
+    bool wanted = false;                 // playing wants an output; an open that comes idle is closed
     bool lost = false;      // the real output went away or could not be opened: said once
     QString driver;         // the driver of the last real output
-    unsigned device = 0;    // SDL_AudioDeviceID, 0 while no output is open
+    int failedTries = 0;    // opens in a row that found no output
+    std::chrono::steady_clock::time_point nextTry; // no try before this
     int rate = 44100;
     QTimer idle;  // closes the output once nothing has played for a while
     QTimer watch; // while playing: notices a lost output and tries the real one again
@@ -242,7 +253,6 @@ private:
     int stalledWatches = 0;
 
     // The PulseAudio output, and what it has written and may take back; all under its lock.
-    std::unique_ptr<PulseOutput> pulse;
     bool pulseReady = false;        // open, and fed by its thread
     mutable std::vector<Piece> pieces; // a ring: the pieces written, oldest first
     mutable int pieceFirst = 0;

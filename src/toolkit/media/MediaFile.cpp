@@ -55,14 +55,21 @@ MediaFile MediaFile::open(const QString &path)
     if (opened.size() == 0)
         fail(QStringLiteral("Empty file"));
 
-    std::vector<std::uint8_t> head(media::kSniffLength);
-    const formats::ReadResult got = opened.readAt(0, head);
-    if (got.error)
-        fail(systemError(got.error));
-    head.resize(got.count);
     const QByteArray suffix = QFileInfo(path).suffix().toUtf8();
-    const media::MediaKind kind =
-        media::sniffMedia(head, std::string_view(suffix.constData(), std::size_t(suffix.size())));
+    const std::string_view extension(suffix.constData(), std::size_t(suffix.size()));
+    const auto sniff = [&](std::size_t length) {
+        std::vector<std::uint8_t> head(length);
+        const formats::ReadResult got = opened.readAt(0, head);
+        if (got.error)
+            fail(systemError(got.error));
+        head.resize(got.count);
+        return media::sniffMedia(head, extension);
+    };
+    // Most files tell by their first bytes; only one that does not is searched further
+    // for MPEG audio behind junk.
+    media::MediaKind kind = sniff(media::kSniffLength);
+    if (kind == media::MediaKind::Unknown && opened.size() > media::kSniffLength)
+        kind = sniff(media::kMpegSearchLength);
     if (kind == media::MediaKind::Unknown)
         fail(QStringLiteral("Not an MP3, WAV or MIDI file"));
     const qint64 size = qint64(opened.size());

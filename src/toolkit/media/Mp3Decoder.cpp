@@ -77,6 +77,8 @@ public:
         if (!handle)
             fail(QString::fromUtf8(mpg123_plain_strerror(error)));
         mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+        // The first frame is searched for as far as the file was sniffed for one.
+        mpg123_param(handle, MPG123_RESYNC_LIMIT, long(media::kMpegSearchLength), 0);
         // Every rate and channel count the stream may have, always as float.
         mpg123_format_none(handle);
         const long *rates = nullptr;

@@ -49,14 +49,24 @@ QString lastError(pa_context *context) { return QString::fromUtf8(pa_strerror(pa
 
 } // namespace
 
-std::unique_ptr<PulseOutput> PulseOutput::open(int rate, const Names &names, std::function<void()> feed, QString *why)
+std::unique_ptr<PulseOutput> PulseOutput::open(int rate, const Names &names, QString *why, bool *reached)
 {
     std::unique_ptr<PulseOutput> out(new PulseOutput);
-    out->feed = std::move(feed);
     out->rate = rate;
-    if (!out->connect(rate, names, why))
+    if (!out->connect(rate, names, why)) {
+        out->lock();
+        *reached = out->authorizing;
+        out->unlock();
         return nullptr;
+    }
     return out;
+}
+
+void PulseOutput::attach(Client client)
+{
+    lock();
+    feed = std::move(client.feed);
+    unlock();
 }
 
 bool PulseOutput::connect(int outRate, const Names &names, QString *why)
@@ -273,6 +283,8 @@ void PulseOutput::contextState(pa_context *c, void *self)
     const pa_context_state_t state = pa_context_get_state(c);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
         out->broken = true;
+    if (state == PA_CONTEXT_AUTHORIZING)
+        out->authorizing = true;
     out->signal();
 }
 
@@ -288,7 +300,7 @@ void PulseOutput::streamState(pa_stream *s, void *self)
 void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
-    if (!out->broken)
+    if (!out->broken && out->feed)
         out->feed();
 }
 
@@ -304,7 +316,7 @@ void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct ti
 {
     auto *out = static_cast<PulseOutput *>(self);
     pa_context_rttime_restart(out->context, out->timer, PA_USEC_INVALID);
-    if (!out->broken)
+    if (!out->broken && out->feed)
         out->feed();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AudioOutput.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -26,11 +28,11 @@ namespace orvik {
 // libpulse main loop on a thread of its own, with a server buffer of about four seconds that
 // the owner may take back from just past what the sink has already mixed.
 //
-// Threads: open(), the destructor, lock() and unlock() come from one thread of the
-// owner's. The main loop runs a thread of its own (named "orvik-pulse"), which calls the
-// feed function whenever the server asks for frames or a wake-up asked with wakeIn()
-// comes; it holds the lock then, as it does for every libpulse call. Every other call
-// needs the lock.
+// Threads: open() and the destructor come from the output thread, attach(), lock() and
+// unlock() from the main thread (AudioOutput). The main loop runs a thread of its own
+// (named "orvik-pulse"), which calls the client's feed whenever the server asks for frames
+// or a wake-up asked with wakeIn() comes; it holds the lock then, as it does for every
+// libpulse call. Every other call needs the lock.
 //
 // While the stream runs steadily, the thread reads what the server says in batches, about
 // once a request, rather than waking for each message (a block played, a timing reply):
@@ -40,7 +42,7 @@ namespace orvik {
 // The stream's frames are counted from 0 at its start: write() appends at written(), and
 // backs up first by as many frames as it is told; playedFrame() is the frame the sink
 // plays now, on the same count.
-class PulseOutput {
+class PulseOutput final : public AudioOutput {
 public:
     struct Names {
         QString application; // application.name
@@ -50,17 +52,19 @@ public:
     };
     // Connects to the server (PULSE_SERVER, else the user's) and opens the stream, waiting
     // up to a few seconds until it plays. Empty, with the reason in why, when no server
-    // takes it.
-    static std::unique_ptr<PulseOutput> open(int rate, const Names &names, std::function<void()> feed, QString *why);
-    ~PulseOutput();
+    // takes it; reached then says whether a server was there to give that reason (it
+    // answered, or took the connection and fell silent).
+    static std::unique_ptr<PulseOutput> open(int rate, const Names &names, QString *why, bool *reached);
+    ~PulseOutput() override;
     PulseOutput(const PulseOutput &) = delete;
     PulseOutput &operator=(const PulseOutput &) = delete;
 
-    void lock();
-    void unlock();
-
-    // The context or the stream failed (the server went away, or ended the stream). Any thread.
-    bool failed() const { return broken.load(); }
+    void attach(Client client) override;
+    void lock() override;
+    void unlock() override;
+    // The context or the stream failed (the server went away, or ended the stream).
+    bool failed() const override { return broken.load(); }
+    QString driver() const override { return QStringLiteral("pulseaudio"); }
 
     // Frames the server asks for now.
     qint64 writableFrames() const;
@@ -127,7 +131,7 @@ private:
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     pa_time_event *timer = nullptr;
-    std::function<void()> feed;
+    std::function<void()> feed; // the client's, under the lock
     int rate = 44100;
     qint64 writeFrame = 0;
     qint64 fullBlock = 16384;
@@ -140,6 +144,7 @@ private:
     quint64 steadyFrom = 0;  // the server's messages are read in batches from then on
     bool sinkKnown = false;
     std::atomic<bool> broken{false};
+    bool authorizing = false; // the server took the connection
 };
 
 } // namespace orvik

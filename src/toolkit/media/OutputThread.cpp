@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "OutputThread.h"
+
+#include "PulseOutput.h"
+#include "SdlOutput.h"
+
+#include <SDL.h>
+
+#include <QList>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace orvik {
+namespace {
+
+// About 46 ms at 44.1 kHz: a sound server wakes the player some twenty times a second,
+// and a pause, stop or volume step is heard within two periods of the click.
+constexpr int kOutputFrames = 2048;
+// SDL's file and silent drivers have no server to spare; their shorter periods keep the
+// end of a track close to its last frame.
+constexpr int kPlainOutputFrames = 1024;
+// How long the destructor waits for the thread to close what it was given.
+constexpr auto kEndWait = std::chrono::seconds(3);
+
+const char kApplicationName[] = "Orvik Media Player";
+const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
+const char kPulseDriver[] = "pulseaudio";
+
+// SDL's audio is one per process: the output threads of two devices (a device that ends
+// while a hung server holds its thread, and the next one) take turns at it.
+std::mutex &sdlAudio()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The drivers of a desktop, best first: PipeWire's own costs the least where it runs.
+// Empty when the user has named one in SDL_AUDIODRIVER: then SDL follows that.
+QList<QByteArray> driverOrder()
+{
+    if (qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) {
+        const QByteArray named = qgetenv("SDL_AUDIODRIVER");
+        return {named == kPulseDriver ? named : QByteArray()};
+    }
+    return {"pipewire", "pulseaudio", "alsa"};
+}
+
+int periodFor(const char *driver)
+{
+    const QByteArray name(driver ? driver : "");
+    return name == "disk" || name == "dummy" ? kPlainOutputFrames : kOutputFrames;
+}
+
+} // namespace
+
+struct OutputThread::Shared {
+    struct Task {
+        bool open = false; // dropped once the owner has gone
+        std::function<void(Shared &)> run;
+    };
+
+    // Under mutex.
+    std::mutex mutex;
+    std::condition_variable woken;
+    std::deque<Task> tasks;
+    std::function<void()> ready;
+    OpenedOutput answer;
+    bool answered = false;
+    bool quit = false;
+    bool finished = false;
+
+    // The output thread's own.
+    bool sdlUp = false; // SDL's audio is up, for this thread
+
+    OpenedOutput openReal(const OutputRequest &request);
+    void run();
+};
+
+OpenedOutput OutputThread::Shared::openReal(const OutputRequest &request)
+{
+    QList<QByteArray> order = driverOrder();
+    // The driver that worked last goes first, without starting SDL's audio anew.
+    if (!request.lastDriver.isEmpty() && order.removeAll(request.lastDriver.toUtf8()) > 0)
+        order.prepend(request.lastDriver.toUtf8());
+    QString problem, serversProblem;
+    for (const QByteArray &candidate : order) {
+        QString why;
+        if (candidate == kPulseDriver) {
+            // PulseAudio through its own library: SDL can neither take back what it has
+            // queued there nor keep a large buffer without answering late.
+            const PulseOutput::Names names{QString::fromLatin1(kApplicationName), QString::fromLatin1(kIconName),
+                                           request.title, QStringLiteral("music")};
+            bool reached = false;
+            if (std::unique_ptr<PulseOutput> out = PulseOutput::open(request.rate, names, &why, &reached))
+                return {std::move(out), {}};
+            if (reached && serversProblem.isEmpty())
+                serversProblem = QStringLiteral("PulseAudio: ") + why;
+            problem = why;
+            continue;
+        }
+        std::lock_guard sdl(sdlAudio());
+        // What the desktop's sound menu shows: the program, its icon and the track.
+        SDL_SetHint(SDL_HINT_APP_NAME, kApplicationName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, request.title.toUtf8().constData());
+        const char *current = sdlUp ? SDL_GetCurrentAudioDriver() : nullptr;
+        if (!current || (!candidate.isEmpty() && candidate != current)) {
+            if (sdlUp)
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (!candidate.isEmpty())
+                SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, candidate.constData(), SDL_HINT_OVERRIDE);
+            sdlUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        }
+        if (!sdlUp) {
+            problem = QString::fromUtf8(SDL_GetError());
+            continue;
+        }
+        if (std::unique_ptr<SdlOutput> out = SdlOutput::open(request.rate, periodFor(SDL_GetCurrentAudioDriver()), &why))
+            return {std::move(out), {}};
+        problem = why;
+    }
+    return {nullptr, serversProblem.isEmpty() ? problem : serversProblem};
+}
+
+void OutputThread::Shared::run()
+{
+    pthread_setname_np(pthread_self(), "orvik-output");
+    std::unique_lock lock(mutex);
+    for (;;) {
+        woken.wait(lock, [this] { return quit || !tasks.empty(); });
+        if (tasks.empty())
+            break;
+        Task task = std::move(tasks.front());
+        tasks.pop_front();
+        if (quit && task.open)
+            continue;
+        lock.unlock();
+        task.run(*this);
+        lock.lock();
+    }
+    OpenedOutput unclaimed = std::move(answer);
+    lock.unlock();
+    unclaimed.output.reset();
+    if (sdlUp) {
+        std::lock_guard sdl(sdlAudio());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    lock.lock();
+    finished = true;
+    woken.notify_all();
+}
+
+OutputThread::OutputThread(std::function<void()> ready) : shared(std::make_shared<Shared>())
+{
+    shared->ready = std::move(ready);
+    // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The thread holds the shared state, so that one left to a hung server outlives this.
+    std::thread([state = shared] { state->run(); }).detach();
+}
+
+OutputThread::~OutputThread()
+{
+    std::unique_lock lock(shared->mutex);
+    shared->quit = true;
+    shared->ready = nullptr;
+    shared->woken.notify_all();
+    shared->woken.wait_for(lock, kEndWait, [this] { return shared->finished; });
+}
+
+void OutputThread::open(const OutputRequest &request)
+{
+    std::lock_guard lock(shared->mutex);
+    shared->tasks.push_back({true, [request](Shared &s) {
+                                 OpenedOutput opened = s.openReal(request);
+                                 std::unique_lock done(s.mutex);
+                                 if (!s.ready) { // the owner has gone
+                                     done.unlock();
+                                     return;
+                                 }
+                                 s.answer = std::move(opened);
+                                 s.answered = true;
+                                 s.ready();
+                             }});
+    shared->woken.notify_all();
+}
+
+void OutputThread::close(std::unique_ptr<AudioOutput> output, bool forgetDriver)
+{
+    std::lock_guard lock(shared->mutex);
+    // Held by a shared pointer only because a task must be copyable.
+    std::shared_ptr<AudioOutput> closing(std::move(output));
+    shared->tasks.push_back({false, [closing, forgetDriver](Shared &s) mutable {
+                                 std::lock_guard sdl(sdlAudio());
+                                 closing.reset();
+                                 if (forgetDriver && s.sdlUp) {
+                                     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                                     s.sdlUp = false;
+                                 }
+                             }});
+    shared->woken.notify_all();
+}
+
+std::optional<OpenedOutput> OutputThread::take()
+{
+    std::lock_guard lock(shared->mutex);
+    if (!std::exchange(shared->answered, false))
+        return std::nullopt;
+    return std::move(shared->answer);
+}
+
+} // namespace orvik

@@ -1,2 +1,0 @@
-// A widget that reaches up into a window.
-#include "forms/Window.h"

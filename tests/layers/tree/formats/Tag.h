@@ -1,0 +1,2 @@
+#pragma once
+// A tag reader of the formats.

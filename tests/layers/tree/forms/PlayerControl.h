@@ -1,0 +1,3 @@
+#pragma once
+// The player's commands, for remote controls.
+#include <QObject>

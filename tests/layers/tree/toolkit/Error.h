@@ -1,0 +1,2 @@
+#pragma once
+// An error of the device contract.

@@ -1,0 +1,3 @@
+#pragma once
+// A service of the toolkit the desktop may use.
+#include "Error.h"
