@@ -124,6 +124,16 @@ void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command
     DesktopRequests::of(player).add(std::move(command));
 }
 
+void runBesideBoxes(PlayerControl *player, std::function<void(PlayerControl &)> command)
+{
+    // Queued on the player itself, the call goes with it; behind a list being read, it
+    // waits for it.
+    QMetaObject::invokeMethod(
+        player,
+        [player, command = std::move(command)] { ListReading::inTurn(player, [player, command] { command(*player); }); },
+        Qt::QueuedConnection);
+}
+
 QString pathOfArgument(const QString &argument)
 {
     // An empty argument names no file (made absolute it would name the current folder).

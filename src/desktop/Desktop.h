@@ -35,6 +35,10 @@ void playFiles(PlayerControl &player, const QStringList &arguments);
 // wait meanwhile, the latest few of them (the older are dropped, with a log line). Errors
 // go to the default error box; nothing runs when player is gone by then. Main thread only.
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command);
+// The same for a command that shows no box of its own (Raise, Quit): it runs from the
+// event loop without waiting for the others, inside a box's loop too, so that the program
+// can be brought to the front or ended while a box waits for the user.
+void runBesideBoxes(PlayerControl *player, std::function<void(PlayerControl &)> command);
 
 // The program's own arguments, at its start: a folder given alone is played as the folder
 // command plays the folder chosen in its dialog; anything else as playFiles() plays it.

@@ -128,12 +128,14 @@ QVariantMap Mpris::announcedState()
 
 void Mpris::raise()
 {
-    request([](PlayerControl &p) { p.raise(); });
+    if (player)
+        runBesideBoxes(player, [](PlayerControl &p) { p.raise(); });
 }
 
 void Mpris::quit()
 {
-    request([](PlayerControl &p) { p.quit(); });
+    if (player)
+        runBesideBoxes(player, [](PlayerControl &p) { p.quit(); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -58,7 +58,8 @@ public:
 public slots:
     void Activate(const QVariantMap &)
     {
-        answer->request([](PlayerControl &p) { p.raise(); });
+        if (answer->player)
+            runBesideBoxes(answer->player, [](PlayerControl &p) { p.raise(); });
     }
     void Open(const QStringList &uris, const QVariantMap &)
     {
