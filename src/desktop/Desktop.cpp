@@ -99,7 +99,7 @@ private:
         }
         running = true;
         // Behind a list being read, the request waits for it.
-        ListReading::inTurn(this, [this, command = waiting.takeFirst()] {
+        player->lists().inTurn(this, [this, command = waiting.takeFirst()] {
             const QPointer<DesktopRequests> self(this);
             ErrorHandler::run([&] { command(*player); });
             if (!self)
@@ -130,7 +130,9 @@ void runBesideBoxes(PlayerControl *player, std::function<void(PlayerControl &)> 
     // waits for it.
     QMetaObject::invokeMethod(
         player,
-        [player, command = std::move(command)] { ListReading::inTurn(player, [player, command] { command(*player); }); },
+        [player, command = std::move(command)] {
+            player->lists().inTurn(player, [player, command] { command(*player); });
+        },
         Qt::QueuedConnection);
 }
 
@@ -181,7 +183,9 @@ void playFiles(PlayerControl &player, const QStringList &arguments)
         if (!path.isEmpty())
             paths << path;
     }
-    ErrorHandler::run([&] { player.playEntries(entriesOf(paths)); });
+    ErrorHandler::run([&] {
+        readEntriesOf(player.lists(), &player, paths, [&player](const QStringList &entries) { player.playEntries(entries); });
+    });
 }
 
 } // namespace orvik::desktop

@@ -314,6 +314,7 @@ void AudioDevice::outputAnswered()
     if (output)
         letGo(false, false); // the silent clock, or a stream named for another track
     driver = answer->output->driver();
+    qCDebug(lcMedia, "output open (%s)", qPrintable(driver));
     failedTries = 0;
     attachOutput(std::move(answer->output));
     if (std::exchange(lost, false))
@@ -507,10 +508,12 @@ void AudioDevice::close()
 void AudioDevice::play()
 {
     requireOpen();
+    qCDebug(lcMedia, "play");
     sync();
     if (position() >= lengthMs)
         command(0, nullptr, false);
     waitForSound();
+    qCDebug(lcMedia, "play: the first sound is decoded");
     // SDL names a stream only when it opens: another track gets a stream of its own.
     if (output && output->real() && !pulse && namesStreams(driver) && title != streamTitle)
         letGo(false, false);
@@ -627,6 +630,17 @@ void AudioDevice::expectMidi()
         if (midiExpected)
             return;
         midiExpected = true;
+    }
+    ring->wakeProducer();
+}
+
+void AudioDevice::expectFile(const QString &path)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (midiExpected)
+            return;
+        expectedFile = path;
     }
     ring->wakeProducer();
 }
@@ -869,7 +883,21 @@ void AudioDevice::decodeLoop()
         }
         if (!block) {
             // The MIDI synthesizer loads while the ring holds what the output needs for a
-            // while, never before a command's first sound.
+            // while, never before a command's first sound; so does the look at a file that
+            // may be MIDI under another name.
+            if (!midiExpected && !expectedFile.isEmpty()) {
+                const QString path = std::exchange(expectedFile, QString());
+                lock.unlock();
+                bool midi = false;
+                try {
+                    midi = MediaFile::open(path).kind() == media::MediaKind::Midi;
+                } catch (const DeviceError &) {
+                    // Not playable: its open says why, if it is ever played.
+                }
+                lock.lock();
+                midiExpected = midiExpected || midi;
+                continue;
+            }
             if (midiExpected && !midiPrepared) {
                 midiPrepared = true;
                 lock.unlock();

@@ -86,6 +86,9 @@ public:
     // The decoding thread loads the synthesizer and the SoundFont once it has nothing more
     // urgent to do: after the first sound of a command is in the ring.
     void expectMidi() override;
+    // The decoding thread reads the file's first bytes when it has nothing more urgent to
+    // do, and takes MIDI content as expectMidi().
+    void expectFile(const QString &path) override;
 
     // Takes effect within a few milliseconds, ramped so that no click is heard.
     void setVolume(quint32 word) override;
@@ -225,6 +228,7 @@ private:
     std::vector<Ahead> ahead;       // the last few files opened ahead
     quint64 readyEpoch = 0;         // the ring holds the first sound for this command
     bool midiExpected = false;      // expectMidi() was called
+    QString expectedFile;           // expectFile()'s, not yet looked at
     mutable std::atomic<quint64> serials{0};
 
     // Written by the decoding thread, read by the callback.
