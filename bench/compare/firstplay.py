@@ -12,8 +12,9 @@ the window the X server says has the focus. The sound is heard on the null sink'
 (parec, 5 ms fragments), while a silent keeper stream holds the sink at a low latency, as a
 desktop's other streams do. Prints each run and then the median and range of each case, in
 milliseconds from the key (for the command line, from the main window's first paint) to the
-first sample above -80 dBFS. --log keeps each player's standard error (with the player's
-and the media engine's debug lines, timed since boot as the key is) under the scratch folder and prints where it is.
+first sample above -80 dBFS. --log keeps each player's standard error (the player's and
+the media engine's debug lines, timed since boot as the key is) under the scratch folder
+and prints where it is.
 """
 import argparse
 import ctypes
