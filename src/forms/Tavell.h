@@ -10,6 +10,7 @@
 #include "toolkit/ProgressBar.h"
 #include "toolkit/Slider.h"
 #include "toolkit/SpeedButton.h"
+#include "toolkit/WindowFrame.h"
 
 #include <QWidget>
 #include <memory>
@@ -230,6 +231,8 @@ private:
     orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
     bool placed = false;
+    // Keeps Qt's idea of the window's place the X server's, which boxes are centred on.
+    orvik::WindowFrame *frame = new orvik::WindowFrame(this);
 };
 
 extern TForm1 *Form1;
