@@ -128,12 +128,14 @@ QVariantMap Mpris::announcedState()
 
 void Mpris::raise()
 {
-    request([](PlayerControl &p) { p.raise(); });
+    if (player)
+        runBesideBoxes(player, [](PlayerControl &p) { p.raise(); });
 }
 
 void Mpris::quit()
 {
-    request([](PlayerControl &p) { p.quit(); });
+    if (player)
+        runBesideBoxes(player, [](PlayerControl &p) { p.quit(); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -217,8 +219,8 @@ void Mpris::setPosition(const QDBusObjectPath &track, qint64 position)
 
 void Mpris::openUri(const QString &uri)
 {
-    const QString path = localPathOf(QUrl(uri));
-    if (path.isEmpty() || !fileTypeOf(path)) {
+    const QString path = openablePath(uri);
+    if (path.isEmpty()) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::NotSupported,
                            QStringLiteral("Only local media and playlist files (file://) of the supported types can be opened"));

@@ -58,7 +58,8 @@ public:
 public slots:
     void Activate(const QVariantMap &)
     {
-        answer->request([](PlayerControl &p) { p.raise(); });
+        if (answer->player)
+            runBesideBoxes(answer->player, [](PlayerControl &p) { p.raise(); });
     }
     void Open(const QStringList &uris, const QVariantMap &)
     {
@@ -69,15 +70,6 @@ public slots:
 private:
     SingleInstance::Answer *answer;
 };
-
-// The argument as a file:// URI that keeps the name's bytes, for the other process.
-QString uriOf(const QString &argument)
-{
-    const QString path = pathOfArgument(argument);
-    if (path.isEmpty())
-        return argument;
-    return QStringLiteral("file://") + QString::fromLatin1(encodeFileName(path).toPercentEncoding("/"));
-}
 
 bool ownTheId(QDBusConnection &bus)
 {
@@ -159,7 +151,7 @@ bool SingleInstance::handedToRunningPlayer(const QStringList &arguments)
         return false;
     QStringList uris;
     for (const QString &argument : arguments)
-        uris << uriOf(argument);
+        uris << handOverUri(argument);
     QDBusMessage call = QDBusMessage::createMethodCall(applicationId(), kObjectPath, kInterface,
                                                        uris.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
     if (!uris.isEmpty())

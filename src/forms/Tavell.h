@@ -52,6 +52,9 @@ public:
     QString NextEntryPath() const;
     // Adds the *.mp3 files of a folder prefix ("" for the current directory) to the playlist.
     void PlayList(const QString &folder);
+    // The folder command's steps once its folder is known: FolderPath set to the folder
+    // prefix, its *.mp3 files listed, the first selected.
+    void ListFolder(const QString &folderPath);
 
     // Handlers of the transport buttons and the command menu.
     void OpenBClick();

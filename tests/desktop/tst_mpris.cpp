@@ -7,7 +7,9 @@
 
 #include "desktop/Mpris.h"
 
+#include <QApplication>
 #include <QDBusConnectionInterface>
+#include <QDialog>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
 #include <QUrl>
@@ -159,6 +161,27 @@ private slots:
         const char *status = mode == MediaMode::Playing ? "Playing" : mode == MediaMode::Paused ? "Paused" : "Stopped";
         QCOMPARE(client->get("PlaybackStatus").toString(), QString::fromLatin1(status));
         QVERIFY(player->boxes.take().isEmpty());
+    }
+
+    // While a box or dialog of the user's is up, a command from the desktop waits for it to
+    // close rather than running inside its loop.
+    void aCommandWaitsForTheUsersBox()
+    {
+        startIn(Start::Playing);
+        QDialog box(Form1);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &box);
+
+        QCOMPARE(client->call("Next").type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(300);
+        QCOMPARE(player->selected(), 1);
+        QCOMPARE(player->device.openFile, tracks[1]);
+
+        box.close();
+        QTRY_COMPARE(player->selected(), 2);
+        QCOMPARE(player->device.openFile, tracks[2]);
+        QCOMPARE(player->device.mode(), MediaMode::Playing);
     }
 
     // A command the window answers with a box is answered on the bus at once; the box
