@@ -372,6 +372,43 @@ private slots:
         QCOMPARE(changes, expected);
     }
 
+    // A value the property cannot take is refused as the Properties interface says, and
+    // changes nothing.
+    void setRefusesWhatThePropertyCannotTake_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("error");
+        const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+        QTest::newRow("Volume, a word") << "Volume" << QVariant("loud") << invalid;
+        QTest::newRow("Volume, a number as a string") << "Volume" << QVariant("0.2") << invalid;
+        QTest::newRow("Volume, an integer") << "Volume" << QVariant(0) << invalid;
+        QTest::newRow("Volume, a truth value") << "Volume" << QVariant(false) << invalid;
+        QTest::newRow("Rate, a string") << "Rate" << QVariant("0") << invalid;
+        QTest::newRow("a property that is read only") << "PlaybackStatus" << QVariant("Paused")
+                                                       << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+        QTest::newRow("a property that is not there") << "Loudness" << QVariant(0.5)
+                                                       << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+    }
+    void setRefusesWhatThePropertyCannotTake()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QString, error);
+        startIn(Start::Playing);
+        const QDBusMessage reply = client->set(name, value);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), error);
+        client->sync();
+        QCOMPARE(client->get("Volume"), QVariant(1.0));
+        QCOMPARE(client->get("PlaybackStatus"), QVariant("Playing"));
+        QCOMPARE(Form1->TrackBar1->position(), 10);
+        QVERIFY(client->takeChanges().isEmpty());
+        // The interface as a whole still answers.
+        QCOMPARE(client->getAll().value("Volume"), QVariant(1.0));
+        QCOMPARE(client->getAll(MprisClient::kRoot).value("Identity"), QVariant("Orvik Media Player"));
+    }
+
     void volumeFollowsTheWindowsControls()
     {
         for (const double expected : {0.9, 0.8}) {

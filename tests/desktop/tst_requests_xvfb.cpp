@@ -10,6 +10,7 @@
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <cmath>
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -95,6 +96,32 @@ private:
     xcb_atom_t dialogType = XCB_ATOM_NONE;
 };
 
+// A WAV file of seconds of a quiet tone, 44.1 kHz, 16-bit stereo.
+QByteArray toneWav(int seconds)
+{
+    const quint32 frames = quint32(seconds) * 44100, bytes = frames * 4;
+    QByteArray wav("RIFF");
+    auto put32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char *>(&v), 2); };
+    put32(36 + bytes);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(44100);
+    put32(44100 * 4);
+    put16(4);
+    put16(16);
+    wav += "data";
+    put32(bytes);
+    for (quint32 i = 0; i < frames; ++i) {
+        const auto sample = qint16(std::lround(1000 * std::sin(i * 2 * M_PI * 440 / 44100)));
+        put16(quint16(sample));
+        put16(quint16(sample));
+    }
+    return wav;
+}
+
 // The resident memory of a process, in KiB; -1 when it cannot be read.
 qint64 residentKiB(qint64 pid)
 {
@@ -114,22 +141,31 @@ class RequestsTest : public QObject {
     std::unique_ptr<PrivateSessionBus> session;
     std::unique_ptr<TempDir> home;
     std::unique_ptr<QProcess> program;
-    QByteArray output; // what the program wrote to standard error and output
+    std::unique_ptr<QProcess> second; // a later start beside it
+    QByteArray output; // what the programs wrote to standard error and output
+
+    // The program started with arguments in the folder "start" of home.
+    std::unique_ptr<QProcess> launch(const QStringList &arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.insert(QLatin1String(name), home->mkdir(QString::fromLatin1(name).toLower()));
+        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(home->mkdir(QStringLiteral("start")));
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        QProcess *p = process.get();
+        connect(p, &QProcess::readyRead, this, [this, p] { output += p->readAll(); });
+        process->start(QStringLiteral(ORVIK_PROGRAM), arguments);
+        return process;
+    }
 
     // Starts the program in a folder of its own and waits until it answers on the bus.
     bool startProgram()
     {
         home = std::make_unique<TempDir>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            environment.insert(QLatin1String(name), home->mkdir(QString::fromLatin1(name).toLower()));
-        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-        program = std::make_unique<QProcess>();
-        program->setProcessEnvironment(environment);
-        program->setWorkingDirectory(home->mkdir(QStringLiteral("start")));
-        program->setProcessChannelMode(QProcess::MergedChannels);
-        connect(program.get(), &QProcess::readyRead, this, [this] { output += program->readAll(); });
-        program->start(QStringLiteral(ORVIK_PROGRAM));
+        program = launch();
         if (!program->waitForStarted())
             return false;
         QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
@@ -175,12 +211,14 @@ private slots:
 
     void cleanup()
     {
-        if (program && program->state() != QProcess::NotRunning) {
-            ::kill(pid_t(program->processId()), SIGCONT);
-            program->kill();
-            program->waitForFinished();
+        for (std::unique_ptr<QProcess> *process : {&second, &program}) {
+            if (*process && (*process)->state() != QProcess::NotRunning) {
+                ::kill(pid_t((*process)->processId()), SIGCONT);
+                (*process)->kill();
+                (*process)->waitForFinished();
+            }
+            process->reset();
         }
-        program.reset();
         if (QTest::currentTestFailed())
             qInfo("the program wrote:\n%s", output.constData());
         output.clear();
@@ -252,6 +290,35 @@ private slots:
         qInfo("%d boxes shown in all", boxes);
         QVERIFY(boxes >= 2 && boxes <= 5);
         QVERIFY(program->state() == QProcess::Running);
+    }
+
+    // A later start whose files the running player does not take in time (it is stopped)
+    // plays them itself; the running player, once it goes on, leaves them alone: one file
+    // plays in one player.
+    void aHandOverGivenUpOnIsNotPlayedLate()
+    {
+        QVERIFY(startProgram());
+        const QString track = home->write(QStringLiteral("start/tone.wav"), toneWav(30));
+        QCOMPARE(::kill(pid_t(program->processId()), SIGSTOP), 0);
+
+        second = launch({track});
+        QVERIFY(second->waitForStarted());
+        const QString secondName = kMprisName + QStringLiteral(".instance%1").arg(second->processId());
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(secondName), 20000);
+        MprisClient secondClient(secondName);
+        QTRY_COMPARE_WITH_TIMEOUT(secondClient.get(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")), 10000);
+
+        QCOMPARE(::kill(pid_t(program->processId()), SIGCONT), 0);
+        MprisClient firstClient;
+        QTest::qWait(1500);
+        firstClient.sync();
+        QCOMPARE(firstClient.get(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Stopped")));
+        QCOMPARE(firstClient.get(QStringLiteral("CanPlay")), QVariant(false));
+        QCOMPARE(firstClient.metadata(), QVariantMap());
+        QCOMPARE(secondClient.get(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
+        QCOMPARE(program->state(), QProcess::Running);
+        QCOMPARE(second->state(), QProcess::Running);
     }
 };
 
