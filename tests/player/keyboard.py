@@ -506,7 +506,7 @@ def playlist_walk(reader):
         ("shift+Tab", button("Закрыть")),
         # Hidden, the window gives the keyboard back to the main window, whose keys are
         # its own again.
-        ("space", Focus("filler", "Orvik Media Player", has={"focused"}), hidden("Плейлист")),
+        ("space", Focus("frame", "Orvik Media Player", has={"focused"}), hidden("Плейлист")),
         ("Tab", button("Воспроизвести папку")),
         ("Return", STAYS, dialog),
     ])
