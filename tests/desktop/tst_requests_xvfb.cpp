@@ -162,10 +162,11 @@ class RequestsTest : public QObject {
     }
 
     // Starts the program in a folder of its own and waits until it answers on the bus.
-    bool startProgram()
+    bool startProgram(const QStringList &arguments = {})
     {
-        home = std::make_unique<TempDir>();
-        program = launch();
+        if (!home)
+            home = std::make_unique<TempDir>();
+        program = launch(arguments);
         if (!program->waitForStarted())
             return false;
         QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
@@ -219,6 +220,7 @@ private slots:
             }
             process->reset();
         }
+        home.reset();
         if (QTest::currentTestFailed())
             qInfo("the program wrote:\n%s", output.constData());
         output.clear();
@@ -290,6 +292,21 @@ private slots:
         qInfo("%d boxes shown in all", boxes);
         QVERIFY(boxes >= 2 && boxes <= 5);
         QVERIFY(program->state() == QProcess::Running);
+    }
+
+    // An empty argument names no file: the start is one without arguments, which lists
+    // the MP3 files of its folder and plays nothing.
+    void anEmptyArgumentIsAStartWithout()
+    {
+        home = std::make_unique<TempDir>();
+        home->write(QStringLiteral("start/tone.mp3"), toneWav(5));
+        QVERIFY(startProgram({QString()}));
+        MprisClient client;
+        QTest::qWait(500);
+        client.sync();
+        QCOMPARE(client.get(QStringLiteral("CanPlay")), QVariant(true));
+        QCOMPARE(client.get(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Stopped")));
+        QCOMPARE(client.metadata(), QVariantMap());
     }
 
     // A later start whose files the running player does not take in time (it is stopped)
