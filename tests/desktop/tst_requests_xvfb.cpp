@@ -151,6 +151,11 @@ class RequestsTest : public QObject {
         for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             environment.insert(QLatin1String(name), home->mkdir(QString::fromLatin1(name).toLower()));
         environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        // Under AddressSanitizer freed memory is held back from reuse, which the memory
+        // measured after a flood would count: there it is reused at once, as without.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(home->mkdir(QStringLiteral("start")));
