@@ -275,6 +275,7 @@ private slots:
         const QVariant status = client.get(QStringLiteral("PlaybackStatus"));
         const qint64 answerMs = clock.elapsed();
         QVERIFY(status.isValid());
+        qInfo("MPRIS answered %lld ms after the flood", answerMs);
         QVERIFY2(answerMs <= 250, qPrintable(QStringLiteral("MPRIS answered after %1 ms").arg(answerMs)));
 
         const qint64 after = residentKiB(program->processId());
