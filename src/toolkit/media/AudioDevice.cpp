@@ -53,8 +53,6 @@ constexpr int kStalledWatches = 3;
 // The longest play() waits for the decoding thread's first frames.
 constexpr int kFirstSoundWaitMs = 200;
 
-const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
-
 // The heard position in one word, so that a reader never sees a position of one command
 // or file with the number of another.
 quint64 pack(qint64 ms, quint64 serial, quint64 epoch)
@@ -227,7 +225,6 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
         options.openDecoder = &openDecoder;
     if (!options.prepareMidi)
         options.prepareMidi = &prepareMidiSynth;
-    nameTheStream();
     ramp = std::max(1, int(kRampSeconds * rate));
     // The output thread's answers come back to this thread as queued calls.
     outputs = std::make_unique<OutputThread>([this] {
@@ -263,19 +260,6 @@ AudioDevice::~AudioDevice()
 
 // ---------------------------------------------------------------------------------------
 // The output
-
-// SDL names the program and the stream; the icon and under PipeWire the process the sound
-// menu matches the stream with go through the server's own client variables. Set before
-// any thread of the device runs; a user's own settings stay.
-void AudioDevice::nameTheStream()
-{
-    if (!qEnvironmentVariableIsSet("PULSE_PROP"))
-        qputenv("PULSE_PROP", QByteArray("application.icon_name=") + kIconName + " media.role=music");
-    if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
-        qputenv("PIPEWIRE_PROPS", QByteArray("{ application.icon_name=") + kIconName
-                                      + " application.process.id=" + QByteArray::number(QCoreApplication::applicationPid())
-                                      + " }");
-}
 
 // Asks the output thread for a real output, unless one is on its way already. silence:
 // when none opens, the silent clock plays instead (at a play, not after a loss).

@@ -181,7 +181,6 @@ private:
     void replaceNext(const QString &path);
     void hold();
     void waitForSound();
-    static void nameTheStream();
     std::unique_ptr<Source> openSource(const QString &path) const;
 
     AudioDeviceOptions options;
