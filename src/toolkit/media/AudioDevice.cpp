@@ -2,21 +2,19 @@
 #include "AudioDevice.h"
 
 #include "Decoder.h"
+#include "DecodingThread.h"
 #include "FrameRing.h"
 #include "FullScale.h"
+#include "HeardWord.h"
 #include "MediaLog.h"
 #include "OutputThread.h"
 #include "PulseOutput.h"
 #include "SilentOutput.h"
 
-#include <SDL.h>
-
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
-#include <pthread.h>
 #include <cstring>
 #include <vector>
 
@@ -28,20 +26,9 @@ constexpr int kPlainOutputFrames = 1024;
 // 192 blocks of 512 frames, about 2.2 s decoded ahead: a slow read does not drop out, and
 // what a PulseAudio server asks for at once (about 1.95 s) is there in one go.
 constexpr int kRingBlocks = 192;
-// The first sound of a start: play() waits (a little) until the ring holds a period.
-constexpr int kFirstBlocks = kPlainOutputFrames / FrameBlock::kFrames;
 // Start, resume, pause, stop, seek, a boundary between files and a volume change glide
 // over this long, so that no step in the wave makes a click.
 constexpr double kRampSeconds = 0.005;
-// A ring that is full is left to drain to this many blocks (about 0.56 s) before it is
-// filled again in one go: the decoding thread wakes about once in two seconds while a
-// track plays, and what is left covers several output periods while it decodes.
-constexpr int kRefillMark = kRingBlocks / 4;
-// How far the next file is decoded while the ring still holds the end of the one before:
-// so little that a next file dropped then costs the ring nothing, with the decoding
-// thread looking every few milliseconds meanwhile to keep the ring ahead of the output.
-constexpr int kNextAheadBlocks = 8;
-constexpr int kOverlapPollMs = 5;
 // How often a playing device looks at its output, and tries a real one again: every look
 // for the first few tries, then less and less often, so that a server that refuses the
 // player is not asked every second for ever.
@@ -54,16 +41,6 @@ constexpr int kStalledWatches = 3;
 constexpr int kFirstSoundWaitMs = 200;
 
 const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
-
-// The heard position in one word, so that a reader never sees a position of one command
-// or file with the number of another.
-quint64 pack(qint64 ms, quint64 serial, quint64 epoch)
-{
-    return quint64(std::max<qint64>(ms, 0)) << 24 | (serial & 0xFFF) << 12 | (epoch & 0xFFF);
-}
-qint64 packedMs(quint64 word) { return qint64(word >> 24); }
-quint64 packedSerial(quint64 word) { return (word >> 12) & 0xFFF; }
-quint64 packedEpoch(quint64 word) { return word & 0xFFF; }
 
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
@@ -113,113 +90,6 @@ private:
     AudioOutput *out;
 };
 
-// One file as the decoding thread reads it: the decoder, the converter to the output's
-// rate and channels, and how far it has come. The decoding thread's alone once handed over.
-struct AudioDevice::Source {
-    std::unique_ptr<Decoder> decoder;
-    SDL_AudioStream *stream = nullptr;
-    bool direct = false; // at the output's rate: the converter is skipped (mono is doubled here)
-    int outRate = 0;
-    quint64 serial = 0;
-    qint64 lengthMs = 0;
-    QString path;
-    QString title;       // what the sound menu shows while it plays
-    qint64 baseMs = 0;   // where the last seek put it
-    qint64 made = 0;     // output frames since baseMs
-    qint64 framesIn = 0; // decoder frames into the converter since then
-    qint64 framesOut = 0;
-    bool drained = false; // the decoder has given its last frame
-    bool ended = false;   // and so has the converter
-    std::vector<float> scratch = std::vector<float>(2 * FrameBlock::kFrames);
-
-    Source() = default;
-    Source(const Source &) = delete;
-    Source &operator=(const Source &) = delete;
-    ~Source()
-    {
-        if (stream)
-            SDL_FreeAudioStream(stream);
-    }
-
-    void rewind(qint64 ms)
-    {
-        decoder->seek(ms * decoder->sampleRate() / 1000);
-        SDL_AudioStreamClear(stream);
-        baseMs = ms;
-        made = framesIn = framesOut = 0;
-        drained = ended = false;
-    }
-
-    // Up to frames output frames into out; fewer only where the file ends.
-    int produce(float *out, int frames)
-    {
-        constexpr int frameBytes = 2 * sizeof(float);
-        int done = 0;
-        const bool mono = decoder->channels() == 1;
-        while (!ended && direct && done < frames) {
-            // Mono is read into the back half of the block's room and spread from the front,
-            // so each frame is read before its place is written.
-            float *to = out + 2 * done;
-            float *from = mono ? to + (frames - done) : to;
-            const qint64 n = decoder->read(from, frames - done);
-            if (n <= 0) {
-                ended = true;
-                break;
-            }
-            for (qint64 i = 0; mono && i < n; ++i)
-                to[2 * i] = to[2 * i + 1] = from[i];
-            done += int(n);
-        }
-        while (!ended && !direct && done < frames) {
-            int wanted = frames - done;
-            if (drained) {
-                // Exactly as many frames as the file has at the output's rate.
-                const qint64 owed = framesIn * outRate / decoder->sampleRate() - framesOut;
-                if (owed <= 0) {
-                    ended = true;
-                    break;
-                }
-                wanted = int(std::min<qint64>(wanted, owed));
-            }
-            const int got = SDL_AudioStreamGet(stream, out + 2 * done, wanted * frameBytes);
-            if (got < 0) {
-                ended = true;
-                break;
-            }
-            if (got > 0) {
-                done += got / frameBytes;
-                framesOut += got / frameBytes;
-                continue;
-            }
-            if (drained) {
-                // SDL's resampler holds back its last few hundred frames, and a flush
-                // does not give them up: silence behind them pushes them out.
-                std::fill(scratch.begin(), scratch.end(), 0.0f);
-                SDL_AudioStreamPut(stream, scratch.data(), FrameBlock::kFrames * decoder->channels() * int(sizeof(float)));
-                continue;
-            }
-            const qint64 n = decoder->read(scratch.data(), FrameBlock::kFrames);
-            if (n <= 0) {
-                drained = true;
-                continue;
-            }
-            framesIn += n;
-            SDL_AudioStreamPut(stream, scratch.data(), int(n) * decoder->channels() * int(sizeof(float)));
-        }
-        made += done;
-        return done;
-    }
-};
-
-// What the main thread asks of the decoding thread; a newer job replaces one not yet taken.
-struct AudioDevice::Job {
-    quint64 epoch = 0;
-    std::unique_ptr<Source> source; // a file just opened, to play from its start
-    bool close = false;             // nothing plays any more
-    std::optional<qint64> seekMs;
-    quint64 seekSerial = 0;         // the file the seek is for
-};
-
 AudioDevice::AudioDevice(AudioDeviceOptions given)
     : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
 {
@@ -240,8 +110,8 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
     watch.setInterval(kWatchMs);
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
-    decoding = std::thread([this] { decodeLoop(); });
-    pthread_setname_np(decoding.native_handle(), "orvik-decode");
+    decoding = std::make_unique<DecodingThread>(
+        DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard);
 }
 
 AudioDevice::~AudioDevice()
@@ -253,12 +123,7 @@ AudioDevice::~AudioDevice()
         letGo(false, false);
     // Closes what it was given; an answer still to come is closed there.
     outputs.reset();
-    {
-        std::lock_guard lock(mutex);
-        quit = true;
-    }
-    ring->wakeProducer();
-    decoding.join();
+    decoding.reset();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -446,25 +311,6 @@ void AudioDevice::watchOutput()
 // ---------------------------------------------------------------------------------------
 // The main thread's calls
 
-std::unique_ptr<AudioDevice::Source> AudioDevice::openSource(const QString &path) const
-{
-    auto source = std::make_unique<Source>();
-    source->decoder = options.openDecoder(path, rate, options.soundFont);
-    source->stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(source->decoder->channels()),
-                                        source->decoder->sampleRate(), AUDIO_F32SYS, 2, rate);
-    if (!source->stream)
-        throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(QString::fromUtf8(SDL_GetError())));
-    source->direct = source->decoder->sampleRate() == rate;
-    source->outRate = rate;
-    source->lengthMs = source->decoder->lengthMs();
-    source->path = path;
-    source->title = source->decoder->title();
-    if (source->title.isEmpty())
-        source->title = QFileInfo(path).completeBaseName();
-    source->serial = ++serials;
-    return source;
-}
-
 bool AudioDevice::outputOpen() const { return output != nullptr; }
 bool AudioDevice::outputReal() const { return output && output->real(); }
 
@@ -478,7 +324,7 @@ QString AudioDevice::fileName() const
 void AudioDevice::open()
 {
     close();
-    std::unique_ptr<Source> source = openSource(name);
+    std::unique_ptr<Source> source = decoding->openSource(name);
     playingPath = name;
     title = source->title;
     lengthMs = source->lengthMs;
@@ -620,16 +466,7 @@ quint64 AudioDevice::filesStarted() const
     return started;
 }
 
-void AudioDevice::expectMidi()
-{
-    {
-        std::lock_guard lock(mutex);
-        if (midiExpected)
-            return;
-        midiExpected = true;
-    }
-    ring->wakeProducer();
-}
+void AudioDevice::expectMidi() { decoding->expectMidi(); }
 
 void AudioDevice::requireOpen() const
 {
@@ -646,19 +483,16 @@ void AudioDevice::sync() const
     if (currentMode == MediaMode::NotOpen || packedEpoch(word) != (epoch & 0xFFF)
         || packedSerial(word) == (serial & 0xFFF))
         return;
-    std::lock_guard lock(mutex);
-    for (const Ahead &file : ahead) {
-        if ((file.serial & 0xFFF) != packedSerial(word) || file.serial <= serial)
-            continue;
-        serial = file.serial;
-        playingPath = file.path;
-        name = file.path;
-        lengthMs = file.lengthMs;
-        title = file.title;
-        ++started;
-        nextName.clear();
-        break;
-    }
+    const std::optional<AheadFile> file = decoding->aheadFile(packedSerial(word), serial);
+    if (!file)
+        return;
+    serial = file->serial;
+    playingPath = file->path;
+    name = file->path;
+    lengthMs = file->lengthMs;
+    title = file->title;
+    ++started;
+    nextName.clear();
 }
 
 // Drops the next file unless the callback has begun it; what it has of it in the ring
@@ -672,15 +506,8 @@ void AudioDevice::replaceNext(const QString &path)
     nextName = path;
     OutputLock held(*this);
     takeBack();
-    {
-        std::lock_guard lock(mutex);
-        revokedSerial = allowedNext.exchange(0);
-        nextRequest = path;
-        ++nextGeneration;
-        askedNext = path.isEmpty() ? 0 : nextGeneration;
-    }
+    decoding->askNext(path);
     settle();
-    ring->wakeProducer();
 }
 
 // Under the lock, when playing stops: the callback fades out over the frames it has
@@ -689,7 +516,7 @@ void AudioDevice::hold()
 {
     if (ph.seenEpoch != epoch || ph.level <= 0)
         return;
-    heard = pack(ph.heardBase + (ph.heardFrames + ph.level - 1) * 1000 / rate, ph.heardSerial, epoch);
+    heard = packHeard(ph.heardBase + (ph.heardFrames + ph.level - 1) * 1000 / rate, ph.heardSerial, epoch);
 }
 
 // A new command: the callback drops every frame prepared before it (after a short fade
@@ -698,7 +525,7 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
 {
     if (dropNext)
         revokeNext();
-    auto next = std::make_unique<Job>();
+    auto next = std::make_unique<DecodeJob>();
     {
         OutputLock lock(*this);
         takeBack();
@@ -734,186 +561,10 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
     next->close = !seekMs && !next->source;
     next->seekMs = next->source ? std::nullopt : seekMs;
     next->seekSerial = serial;
-    {
-        std::lock_guard lock(mutex);
-        // A seek right after an open: the file not yet taken goes with it.
-        if (job && job->source && !next->source && !next->close)
-            next->source = std::move(job->source);
-        job = std::move(next);
-    }
-    ring->wakeProducer();
+    decoding->submit(std::move(next));
 }
 
-void AudioDevice::waitForSound()
-{
-    std::unique_lock lock(mutex);
-    filled.wait_for(lock, std::chrono::milliseconds(kFirstSoundWaitMs), [this] { return readyEpoch >= epoch; });
-}
-
-// ---------------------------------------------------------------------------------------
-// The decoding thread
-
-void AudioDevice::decodeLoop()
-{
-    std::unique_ptr<Source> current, previous, next;
-    quint64 workEpoch = 0;
-    int madeForEpoch = 0;
-    quint64 servedGeneration = 0;
-    bool refilling = true; // the ring is being filled up, not left to drain
-    bool midiPrepared = false;
-    std::unique_lock lock(mutex);
-    for (;;) {
-        // Taken before looking at what there is to do: a wake given after the look ends the
-        // sleep below at once.
-        const quint32 ticket = ring->producerTicket();
-        if (quit)
-            break;
-        if (job) {
-            std::unique_ptr<Job> taken = std::move(job);
-            std::unique_ptr<Source> dropped[3];
-            workEpoch = taken->epoch;
-            madeForEpoch = 0;
-            refilling = true;
-            if (taken->close || taken->source) {
-                dropped[0] = std::move(current);
-                dropped[1] = std::move(previous);
-                dropped[2] = std::move(next);
-                current = std::move(taken->source);
-            }
-            if (taken->seekMs && current && current->serial != taken->seekSerial && previous
-                && previous->serial == taken->seekSerial) {
-                // A seek in the file still heard, after the decoding had moved on to the
-                // next: that one waits again for its turn, from its start.
-                next = std::move(current);
-                current = std::move(previous);
-                lock.unlock();
-                next->rewind(0);
-                lock.lock();
-            }
-            if (taken->seekMs && current) {
-                Source *source = current.get();
-                lock.unlock();
-                source->rewind(*taken->seekMs);
-                lock.lock();
-            }
-            lock.unlock();
-            for (auto &source : dropped)
-                source.reset();
-            lock.lock();
-            continue;
-        }
-        if (servedGeneration != nextGeneration) {
-            // What plays next has changed: a file opened for the old answer goes, and the
-            // new one opens, unless the callback has begun the old one already.
-            servedGeneration = nextGeneration;
-            std::unique_ptr<Source> dropped[2];
-            if (revokedSerial && next && next->serial == revokedSerial)
-                dropped[0] = std::move(next);
-            if (revokedSerial && current && current->serial == revokedSerial && previous) {
-                dropped[1] = std::move(current);
-                current = std::move(previous);
-            }
-            revokedSerial = 0;
-            if (!dropped[0])
-                dropped[0] = std::move(next);
-            const QString path = nextRequest;
-            lock.unlock();
-            for (auto &source : dropped)
-                source.reset();
-            std::unique_ptr<Source> opened;
-            if (!path.isEmpty()) {
-                try {
-                    opened = openSource(path);
-                } catch (const DeviceError &e) {
-                    // Not queued: the end of the track opens it again and says why.
-                    qCDebug(lcMedia, "next file not opened ahead: %s", qPrintable(e.text()));
-                }
-            }
-            lock.lock();
-            if (opened && servedGeneration == nextGeneration) {
-                ahead.push_back({opened->serial, opened->path, opened->title, opened->lengthMs});
-                if (ahead.size() > 4)
-                    ahead.erase(ahead.begin());
-                allowedNext = opened->serial;
-                next = std::move(opened);
-            } else if (opened) {
-                lock.unlock();
-                opened.reset();
-                lock.lock();
-            }
-            servedNext = servedGeneration;
-            continue;
-        }
-        if (current && current->ended && next) {
-            // Gapless: the next file's frames follow the last of this one in the ring.
-            previous = std::move(current);
-            current = std::move(next);
-        }
-        if (previous && packedSerial(heard) == (current->serial & 0xFFF)) {
-            std::unique_ptr<Source> done = std::move(previous);
-            lock.unlock();
-            done.reset();
-            lock.lock();
-            continue;
-        }
-        const bool overlap = previous != nullptr; // the callback may still play the file before
-        const bool busy = current && !current->ended;
-        FrameBlock *block = nullptr;
-        if (busy && overlap) {
-            if (ring->filled() < kNextAheadBlocks)
-                block = ring->writable();
-        } else if (busy) {
-            refilling = refilling || ring->filled() <= kRefillMark;
-            block = refilling ? ring->writable() : nullptr;
-            refilling = block != nullptr;
-        }
-        if (!block) {
-            // The MIDI synthesizer loads while the ring holds what the output needs for a
-            // while, never before a command's first sound.
-            if (midiExpected && !midiPrepared) {
-                midiPrepared = true;
-                lock.unlock();
-                try {
-                    options.prepareMidi(rate, options.soundFont);
-                } catch (const DeviceError &e) {
-                    // The first MIDI file fails to open with the same reason, and says it.
-                    qCDebug(lcMedia, "MIDI not prepared ahead: %s", qPrintable(e.text()));
-                }
-                lock.lock();
-                continue;
-            }
-            // Nothing to decode: only a command, a next file or the end brings work, and
-            // each of them is set under the lock and wakes this thread. An idle player does
-            // not wake at all. A full ring wakes it once the output has drained it to the
-            // mark; while the callback still plays the end of the file before, it looks
-            // again every few milliseconds.
-            if (busy && !overlap && ring->askForRoom(kRefillMark))
-                continue;
-            lock.unlock();
-            if (overlap)
-                ring->sleepProducer(ticket, std::chrono::milliseconds(kOverlapPollMs));
-            else
-                ring->sleepProducer(ticket);
-            lock.lock();
-            continue;
-        }
-        Source *source = current.get();
-        lock.unlock();
-        block->epoch = workEpoch;
-        block->serial = source->serial;
-        block->baseMs = source->baseMs;
-        block->offset = source->made;
-        block->frames = source->produce(block->samples, FrameBlock::kFrames);
-        keepWithinFullScale(block->samples, 2 * qint64(block->frames));
-        block->last = source->ended;
-        ring->publish();
-        lock.lock();
-        if (++madeForEpoch == kFirstBlocks || source->ended) {
-            readyEpoch = std::max(readyEpoch, workEpoch);
-            filled.notify_all();
-        }
-    }
-}
+void AudioDevice::waitForSound() { decoding->waitForFirstSound(epoch, std::chrono::milliseconds(kFirstSoundWaitMs)); }
 
 // ---------------------------------------------------------------------------------------
 // The output: SDL's callback, the silent clock or PulseAudio's main loop thread, under the
@@ -971,7 +622,7 @@ void AudioDevice::publish(const Playhead &p, bool heardLater) const
 const FrameBlock *AudioDevice::nextBlock()
 {
     for (;;) {
-        if (ph.waitingNext && allowedNext.load() == 0) {
+        if (ph.waitingNext && decoding->allowedNext.load() == 0) {
             // The next file was dropped after this one's last frame: the end after all.
             ph.waitingNext = false;
             ph.ended = true;
@@ -994,7 +645,7 @@ const FrameBlock *AudioDevice::nextBlock()
         }
         if (b->serial != ph.heardSerial) {
             quint64 expected = b->serial;
-            if (!ph.waitingNext || !allowedNext.compare_exchange_strong(expected, 0)) {
+            if (!ph.waitingNext || !decoding->allowedNext.compare_exchange_strong(expected, 0)) {
                 advance(); // a next file that was dropped
                 continue;
             }
@@ -1024,7 +675,7 @@ void AudioDevice::finishBlock(const FrameBlock *block)
     advance();
     if (!last)
         return;
-    if (allowedNext.load() != 0) {
+    if (decoding->allowedNext.load() != 0) {
         ph.waitingNext = true;
     } else {
         ph.ended = true;
@@ -1139,7 +790,7 @@ void AudioDevice::passed(const FrameBlock *b, const float *in, int n)
 void AudioDevice::stampHeard()
 {
     if (ph.seenEpoch == epoch && ph.heardSerial)
-        ph.word = pack(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
+        ph.word = packHeard(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1193,7 +844,7 @@ bool AudioDevice::canRender(int frames) const
         if (serialNow == 0)
             serialNow = b->serial;
         if (b->serial != serialNow) {
-            if (!crossing || b->serial != allowedNext.load())
+            if (!crossing || b->serial != decoding->allowedNext.load())
                 continue;
             serialNow = b->serial;
             crossing = false;
@@ -1201,8 +852,8 @@ bool AudioDevice::canRender(int frames) const
         have += b->frames - (i == 0 ? ph.blockPos : 0);
         if (b->last) {
             // The end of the file, unless the next one is still being opened.
-            if (allowedNext.load() == 0)
-                return askedNext.load() == 0 || servedNext.load() >= askedNext.load();
+            if (decoding->allowedNext.load() == 0)
+                return decoding->askedNext.load() == 0 || decoding->servedNext.load() >= decoding->askedNext.load();
             crossing = true;
         }
         if (have >= frames)
@@ -1353,7 +1004,7 @@ void AudioDevice::restore(int i)
     if (ph.accepted != latest) {
         // The next file it ran into is not heard yet: it may still follow, or be dropped.
         quint64 none = 0;
-        allowedNext.compare_exchange_strong(none, latest);
+        decoding->allowedNext.compare_exchange_strong(none, latest);
     }
     pendingBack = pulse->written() - piece.end;
     pieceCount = i + 1;

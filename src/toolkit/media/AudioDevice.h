@@ -8,22 +8,21 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace orvik {
 
 class AudioOutput;
 class Decoder;
+class DecodingThread;
 class FrameRing;
 class OutputThread;
 class PulseOutput;
 struct FrameBlock;
+struct Source;
 
 struct AudioDeviceOptions {
     // The General MIDI SoundFont; empty: the one FluidSynth's synth.default-soundfont
@@ -44,24 +43,26 @@ struct AudioDeviceOptions {
 // The player's audio device: plays MP3, WAV and MIDI files through the desktop's sound
 // server, with the state machine of MediaDevice, and carries the program's output volume.
 //
-// Threads: every public call comes from the main thread. A decoding thread of the
-// device's own seeks and decodes into a ring of prepared output frames, and opens the
-// next file ahead; the output (SDL's callback, or the PulseAudio main loop's thread) only
-// copies from that ring and applies the gain and the ramps. The main thread takes the
-// output's lock for a short while to change what the output does; the output holds it
-// while it copies. The position is what the output has handed to the sound card: through
-// PulseAudio, what the sink plays now, not what the device has written ahead.
+// Threads: every public call comes from the main thread, and nothing in them waits on a
+// sound server. The decoding thread (DecodingThread.h) seeks and decodes into a ring of
+// prepared output frames, and opens the next file ahead; the output thread
+// (OutputThread.h) opens and closes the outputs, and the device takes an opened one in a
+// queued call; the output (SDL's callback, the silent clock, or the PulseAudio main loop's
+// thread) only copies from that ring and applies the gain and the ramps. The main thread
+// takes the output's lock for a short while to change what the output does; the output
+// holds it while it copies. The position is what the output has handed to the sound card:
+// through PulseAudio, what the sink plays now, not what the device has written ahead.
 //
 // The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
 // its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
 // disk or dummy driver in tests. Through PulseAudio the server holds about four seconds of
 // sound, so that it and the player wake about once in two seconds; every command (pause, stop,
 // seek, another file, volume, what plays next) takes back what the sink has not mixed yet
-// and writes it anew. When no output opens, the device plays on SDL's dummy driver in
-// silence and tries the real output again every second while it plays and on every play;
-// when an output is lost while playing, it stands still where it was heard and goes on
-// from there when the output comes back. Each loss, failure and return is said once on
-// lcMedia.
+// and writes it anew. When no output opens at a play, the device plays in silence on a
+// clock of its own and tries the real output again while it plays (every second for a few
+// tries, then less and less often) and on every play; when an output is lost while
+// playing, it stands still where it was heard and goes on from there when the output
+// comes back. Each loss, failure and return is said once on lcMedia.
 class AudioDevice final : public MediaDevice, public OutputVolume {
 public:
     explicit AudioDevice(AudioDeviceOptions options = {});
@@ -129,15 +130,6 @@ private:
         Playhead after;
     };
 
-    struct Source;
-    struct Job;
-    struct Ahead { // a file opened ahead, for the main thread to take over once it plays
-        quint64 serial;
-        QString path;
-        QString title;
-        qint64 lengthMs;
-    };
-
     class OutputLock;
     void render(float *out, int frames);
     const FrameBlock *blockAt(int i) const;
@@ -169,8 +161,6 @@ private:
     void startOutput(bool on);
     void watchOutput();
 
-    void decodeLoop();
-
     void requireOpen() const;
     void sync() const;
     void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
@@ -179,7 +169,6 @@ private:
     void hold();
     void waitForSound();
     static void nameTheStream();
-    std::unique_ptr<Source> openSource(const QString &path) const;
 
     AudioDeviceOptions options;
 
@@ -213,27 +202,8 @@ private:
     std::optional<qint64> heldMs;   // the position while paused or stopped
     mutable QString nextName;       // what was asked to follow
 
-    // Shared with the decoding thread, under mutex; whoever changes them wakes it
-    // (FrameRing::wakeProducer).
-    mutable std::mutex mutex;
-    std::condition_variable filled; // the ring holds the first sound of a command
-    std::unique_ptr<Job> job;
-    bool quit = false;
-    QString nextRequest;            // the next file to open ahead; empty: none
-    quint64 nextGeneration = 0;     // bumped for every change of nextRequest
-    quint64 revokedSerial = 0;      // a next file dropped before the callback began it
-    std::vector<Ahead> ahead;       // the last few files opened ahead
-    quint64 readyEpoch = 0;         // the ring holds the first sound for this command
-    bool midiExpected = false;      // expectMidi() was called
-    mutable std::atomic<quint64> serials{0};
-
-    // Written by the decoding thread, read by the callback.
-    std::atomic<quint64> allowedNext{0}; // the serial the current file may run into
-    std::atomic<quint64> servedNext{0};  // the last nextGeneration it has opened (or failed)
-    std::atomic<quint64> askedNext{0};   // the nextGeneration of a file asked to follow; 0: none
-
     std::unique_ptr<FrameRing> ring;
-    std::thread decoding;
+    std::unique_ptr<DecodingThread> decoding; // fills the ring
 
     // Written by the callback (or as the output plays what it wrote), read anywhere.
     mutable std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
