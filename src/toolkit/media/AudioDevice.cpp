@@ -102,7 +102,7 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     // The output thread's answers come back to this thread as queued calls.
     outputs = std::make_unique<OutputThread>([this] {
         QMetaObject::invokeMethod(&replies, [this] { outputAnswered(); }, Qt::QueuedConnection);
-    });
+    }, options.openOutput);
     // SDL's audio and the output itself start on the first play(): a player that only
     // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
     idle.setSingleShot(true);

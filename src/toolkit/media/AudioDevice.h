@@ -21,6 +21,8 @@ class DecodingThread;
 class FrameRing;
 class OutputThread;
 class PulseOutput;
+struct OpenedOutput;
+struct OutputRequest;
 struct FrameBlock;
 struct Source;
 
@@ -38,6 +40,9 @@ struct AudioDeviceOptions {
     // Loads the MIDI synthesizer ahead (output rate, SoundFont) once expectMidi() was
     // called; empty: prepareMidiSynth(). Called on the decoding thread, at most once.
     std::function<void(int, const QString &)> prepareMidi;
+    // Opens a real output, detached (OutputThread.h); empty: the desktop's sound server,
+    // as OutputThread tries them. Called on the output thread, one call at a time.
+    std::function<OpenedOutput(const OutputRequest &)> openOutput;
 };
 
 // The player's audio device: plays MP3, WAV and MIDI files through the desktop's sound

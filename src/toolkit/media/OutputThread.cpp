@@ -67,6 +67,7 @@ struct OutputThread::Shared {
     std::condition_variable woken;
     std::deque<Task> tasks;
     std::function<void()> ready;
+    std::function<OpenedOutput(const OutputRequest &)> opener; // empty: openReal()
     OpenedOutput answer;
     bool answered = false;
     bool quit = false;
@@ -155,9 +156,11 @@ void OutputThread::Shared::run()
     woken.notify_all();
 }
 
-OutputThread::OutputThread(std::function<void()> ready) : shared(std::make_shared<Shared>())
+OutputThread::OutputThread(std::function<void()> ready, std::function<OpenedOutput(const OutputRequest &)> open)
+    : shared(std::make_shared<Shared>())
 {
     shared->ready = std::move(ready);
+    shared->opener = std::move(open);
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The thread holds the shared state, so that one left to a hung server outlives this.
@@ -177,7 +180,7 @@ void OutputThread::open(const OutputRequest &request)
 {
     std::lock_guard lock(shared->mutex);
     shared->tasks.push_back({true, [request](Shared &s) {
-                                 OpenedOutput opened = s.openReal(request);
+                                 OpenedOutput opened = s.opener ? s.opener(request) : s.openReal(request);
                                  std::unique_lock done(s.mutex);
                                  if (!s.ready) { // the owner has gone
                                      done.unlock();

@@ -38,7 +38,9 @@ struct OpenedOutput {
 // calls take()); never once the destructor has begun.
 class OutputThread {
 public:
-    explicit OutputThread(std::function<void()> ready);
+    // open: opens a real output in place of the desktop's (a test's double); empty: the
+    // desktop's, in the order above.
+    explicit OutputThread(std::function<void()> ready, std::function<OpenedOutput(const OutputRequest &)> open = {});
     // Closes what is queued for closing and ends the thread, waiting for it a few seconds
     // at most: a thread held by a hung server is left to end by itself, and closes what it
     // opens meanwhile.
