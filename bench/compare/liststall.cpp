@@ -7,9 +7,10 @@
 //                                        FOLDER, each just under 64 MiB (about a million
 //                                        entries)
 //   bench_liststall load FILE RUNS WAY   loads FILE RUNS times as the Load command does
-//                                        (WAY "aside": readPlaylistFile, then
-//                                        PlaylistBox::assign into a shown list that holds
-//                                        the last load's entries), once with the file's
+//                                        (WAY "aside": readPlaylistFile, which hands the
+//                                        entries to PlaylistBox::assign into a shown list
+//                                        that holds the last load's entries once they are
+//                                        read aside), once with the file's
 //                                        pages dropped from the page cache (cold) and once
 //                                        with them cached (warm); WAY "main" reads on the
 //                                        main thread (loadPlaylistFile), as the player did
@@ -22,6 +23,7 @@
 // anything. Runs on any Qt platform; offscreen is enough.
 #include "formats/PlaylistFile.h"
 #include "toolkit/FileName.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/PlaylistBox.h"
 #include "toolkit/PlaylistFiles.h"
 
@@ -99,8 +101,8 @@ int make(const QString &folder)
 }
 
 // Runs load from the event loop while a 1 ms timer ticks; gives the longest gap between
-// two ticks from the load's start until it is done.
-double longestStall(const std::function<void()> &load, double &loadMs)
+// two ticks from the load's start until it calls done.
+double longestStall(const std::function<void(std::function<void()> done)> &load, double &loadMs)
 {
     QElapsedTimer clock;
     qint64 last = 0;
@@ -120,10 +122,11 @@ double longestStall(const std::function<void()> &load, double &loadMs)
         running = true;
         last = clock.nsecsElapsed();
         const qint64 start = last;
-        load();
-        loadMs = double(clock.nsecsElapsed() - start) / 1e6;
-        // The ticks after the load close its last gap and see the rows laid out.
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        load([&, start] {
+            loadMs = double(clock.nsecsElapsed() - start) / 1e6;
+            // The ticks after the load close its last gap and see the rows laid out.
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        });
     });
     clock.start();
     ticks.start();
@@ -135,16 +138,26 @@ int load(const QString &file, int runs, bool aside)
 {
     QWidget window;
     window.resize(241, 259);
-    orvik::PlaylistBox box(&window);
+    orvik::ListReading lists;
+    orvik::PlaylistBox box(&window, &lists);
     box.setGeometry(8, 8, 225, 201);
     window.show();
-    const auto read = [&] { return aside ? orvik::readPlaylistFile(file) : orvik::loadPlaylistFile(file); };
+    const auto read = [&](std::function<void()> done) {
+        const auto fill = [&box, done](const QStringList &entries) {
+            box.assign(entries);
+            done();
+        };
+        if (aside)
+            orvik::readPlaylistFile(lists, &box, file, fill);
+        else
+            fill(orvik::loadPlaylistFile(file));
+    };
     for (int run = 0; run < runs; ++run) {
         for (const bool cold : {true, false}) {
             if (cold)
                 dropFromCache(file);
             double loadMs = 0;
-            const double stall = longestStall([&] { box.assign(read()); }, loadMs);
+            const double stall = longestStall(read, loadMs);
             std::printf("%s-%s %.1f %.1f %d\n", aside ? "aside" : "main", cold ? "cold" : "warm", stall, loadMs,
                         box.count());
             std::fflush(stdout);

@@ -104,7 +104,8 @@ int main(int argc, char **argv)
     auto device = orvik::createAudioDevice();
     orvik::QtMessageBoxes boxes;
     orvik::QtDialogs dialogs;
-    createForms({*device, *device, boxes, dialogs}, arguments.isEmpty());
+    orvik::ListReading lists;
+    createForms({*device, *device, boxes, dialogs, lists}, arguments.isEmpty());
     // The skin drew the program's icon for the main window; the others show the same.
     app.setWindowIcon(Form1->windowIcon());
     orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
     Form1->show();
     if (!arguments.isEmpty())
         new AfterFirstPaint(Form1, [&] {
-            orvik::ListReading::inTurn(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
+            lists.inTurn(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
         });
     const int result = ending ? 0 : app.exec();
     destroyForms();

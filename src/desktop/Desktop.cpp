@@ -32,7 +32,9 @@ void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command
     // waits for it.
     QMetaObject::invokeMethod(
         player,
-        [player, command = std::move(command)] { ListReading::inTurn(player, [player, command] { command(*player); }); },
+        [player, command = std::move(command)] {
+            player->lists().inTurn(player, [player, command] { command(*player); });
+        },
         Qt::QueuedConnection);
 }
 
@@ -52,7 +54,9 @@ void playFiles(PlayerControl &player, const QStringList &arguments)
         if (!path.isEmpty())
             paths << path;
     }
-    ErrorHandler::run([&] { player.playEntries(entriesOf(paths)); });
+    ErrorHandler::run([&] {
+        readEntriesOf(player.lists(), &player, paths, [&player](const QStringList &entries) { player.playEntries(entries); });
+    });
 }
 
 } // namespace orvik::desktop

@@ -78,7 +78,7 @@ QStringList entriesOf(const QStringList &paths)
             entries << folderEntries(path);
             break;
         case Dropped::Playlist:
-            entries << readPlaylistFile(path);
+            entries << loadPlaylistFile(path);
             break;
         case Dropped::Nothing:
             qCDebug(lcDesktop) << "neither media nor folder nor playlist, left out:" << path;
@@ -88,7 +88,21 @@ QStringList entriesOf(const QStringList &paths)
     return entries;
 }
 
-QStringList droppedEntries(const QList<QUrl> &urls)
+void readEntriesOf(ListReading &lists, QObject *context, const QStringList &paths,
+                   std::function<void(const QStringList &)> then)
+{
+    const bool aside = std::any_of(paths.begin(), paths.end(),
+                                   [](const QString &path) { return kindOf(path) == Dropped::Playlist && isReadAside(path); });
+    if (!aside) {
+        then(entriesOf(paths));
+        return;
+    }
+    lists.read<QStringList>(context, [paths] { return entriesOf(paths); }, std::move(then));
+}
+
+namespace {
+
+QStringList localPathsOf(const QList<QUrl> &urls)
 {
     QStringList paths;
     for (const QUrl &url : urls) {
@@ -98,8 +112,12 @@ QStringList droppedEntries(const QList<QUrl> &urls)
         else
             paths << path;
     }
-    return entriesOf(paths);
+    return paths;
 }
+
+} // namespace
+
+QStringList droppedEntries(const QList<QUrl> &urls) { return entriesOf(localPathsOf(urls)); }
 
 bool carriesPlaylistEntries(const QMimeData *data)
 {
@@ -154,10 +172,14 @@ bool FileDrop::eventFilter(QObject *watched, QEvent *event)
 
 void FileDrop::add(const QList<QUrl> &urls)
 {
-    ListReading::inTurn(this, [this, urls] {
-        const QStringList entries = droppedEntries(urls);
+    if (!player)
+        return;
+    player->lists().inTurn(this, [this, urls] {
         if (player)
-            player->addEntries(entries);
+            readEntriesOf(player->lists(), this, localPathsOf(urls), [this](const QStringList &entries) {
+                if (player)
+                    player->addEntries(entries);
+            });
     });
 }
 

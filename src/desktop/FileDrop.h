@@ -7,10 +7,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QMimeData;
 class QWidget;
 
 namespace orvik {
+class ListReading;
 class PlayerControl;
 }
 
@@ -23,10 +26,17 @@ namespace orvik::desktop {
 //  - a local playlist file (fileTypes()): its entries, read as the playlist window's
 //    Load command reads them;
 //  - any other file, and every url that names no file on this machine: nothing.
-// Throws formats::PlaylistFileError when a dropped playlist file cannot be read.
+// Throws formats::PlaylistFileError when a dropped playlist file cannot be read. Any
+// thread: playlist files are read where it is called.
 QStringList droppedEntries(const QList<QUrl> &urls);
 // The same for local paths.
 QStringList entriesOf(const QStringList &paths);
+// entriesOf(paths) for a command, handed to then: at once, or, when a playlist among them
+// is one to read aside (toolkit/PlaylistFiles.h), once lists has read them all on its
+// worker thread (then does not run when context is gone by then; an error goes to the
+// default error handler). Main thread only.
+void readEntriesOf(ListReading &lists, QObject *context, const QStringList &paths,
+                   std::function<void(const QStringList &)> then);
 
 // The path of a url that names a file or folder on this machine, percent-decoded to the
 // name's bytes; empty for any other, and for one whose name would hold a NUL byte.

@@ -9,6 +9,8 @@
 
 namespace orvik {
 
+class ListReading;
+
 // The player as its remote controls see it (MPRIS, files dropped or handed over by the
 // desktop): the commands of the main window's buttons and menu, and what they act on.
 //  - Each command is the handler of the button or menu item it stands for, with its
@@ -19,7 +21,11 @@ namespace orvik {
 class PlayerControl : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    PlayerControl(QObject *parent, ListReading &lists) : QObject(parent), reading(lists) {}
+
+    // The long lists the player reads aside: a command from elsewhere runs in its turn
+    // (lists().inTurn()), after the list being read.
+    ListReading &lists() const { return reading; }
 
     virtual void playStop() = 0; // the play/stop button
     virtual void play() = 0;     // menu "Воспроизвести": starts the selected entry, also again
@@ -60,6 +66,9 @@ signals:
     void volumeChanged();
     // Entries were added, removed or the selection moved.
     void playlistChanged();
+
+private:
+    ListReading &reading;
 };
 
 } // namespace orvik

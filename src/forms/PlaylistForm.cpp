@@ -37,6 +37,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       JvOpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kLoadFilter),
       JvSaveDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Save, kSaveFilter, QStringLiteral("orv")),
+      lists(services.lists),
       frame(new orvik::WindowFrame(this))
 {
     setObjectName(QStringLiteral("PlaylistF"));
@@ -44,7 +45,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     setFont(orvik::fonts::dialogFont());
     setFixedSize(241, 259);
 
-    ListBox1 = new orvik::PlaylistBox(this);
+    ListBox1 = new orvik::PlaylistBox(this, &lists);
     ListBox1->setGeometry(8, 8, 225, 201);
     ListBox1->setAccessibleName(windowTitle());
     Progrtrack = new orvik::ProgressBar(this);
@@ -123,7 +124,8 @@ void TPlaylistF::SpeedButton4Click()
 {
     if (!JvOpenDialog1.execute(this))
         return;
-    ListBox1->assign(orvik::readPlaylistFile(JvOpenDialog1.fileName()));
+    orvik::readPlaylistFile(lists, this, JvOpenDialog1.fileName(),
+                            [this](const QStringList &entries) { ListBox1->assign(entries); });
 }
 
 void TPlaylistF::SpeedButton5Click()

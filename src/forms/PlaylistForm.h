@@ -53,6 +53,7 @@ private:
     void centreOverMain();
     void followFrame();
 
+    orvik::ListReading &lists;
     orvik::WindowFrame *frame;
     bool centred = false;  // the first show has placed the window
     bool placing = false;  // and it has not been hidden since: it follows its frame

@@ -6,14 +6,16 @@ class MediaDevice;
 class OutputVolume;
 class MessageBoxes;
 class Dialogs;
+class ListReading;
 
 // What the windows need from outside: the one media device, the output volume, the
-// message boxes and the file dialogs. The program passes the real ones; tests pass
-// recorders.
+// message boxes, the file dialogs, and the reading of long lists that the commands wait
+// for. The program passes the real ones; tests pass recorders (and a ListReading).
 struct PlayerServices {
     MediaDevice &device;
     OutputVolume &volume;
     MessageBoxes &boxes;
     Dialogs &dialogs;
+    ListReading &lists;
 };
 } // namespace orvik

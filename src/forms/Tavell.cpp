@@ -52,7 +52,8 @@ TForm1::TForm1(const orvik::PlayerServices &services)
       JvID3v11(std::make_unique<orvik::Id3v1Reader>()),
       volume(services.volume),
       boxes(services.boxes),
-      dialogs(services.dialogs)
+      dialogs(services.dialogs),
+      lists(services.lists)
 {
     setObjectName(QStringLiteral("Form1"));
     Timer1 = new orvik::MessageTimer(1000, this);
@@ -155,6 +156,11 @@ void TForm1::EntriesAdded(const QStringList &added)
     if (std::any_of(added.begin(), added.end(), [](const QString &entry) { return orvik::isMidiFileName(entry); })) {
         MidiExpected = true;
         MediaPlayer1.expectMidi();
+    } else if (!added.isEmpty()) {
+        // A MIDI file under another name (the start-up scan lists *.mp3) is known by its
+        // content alone, which the device reads off this thread: the first entry that
+        // came in is the one a play command after a scan or a load starts.
+        MediaPlayer1.expectFile(PathOf(added.first()));
     }
 }
 
@@ -569,9 +575,9 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // The program ends in its turn: once the list being read is in, and after the
     // commands from the desktop that came before.
-    if (orvik::ListReading::inProgress()) {
+    if (lists.busy()) {
         event->ignore();
-        orvik::ListReading::inTurn(this, [this] { close(); });
+        lists.inTurn(this, [this] { close(); });
         return;
     }
     MediaPlayer1.close();

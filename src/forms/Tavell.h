@@ -226,6 +226,7 @@ private:
     orvik::OutputVolume &volume;
     orvik::MessageBoxes &boxes;
     orvik::Dialogs &dialogs;
+    orvik::ListReading &lists;
     orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
     bool placed = false;

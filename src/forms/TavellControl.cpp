@@ -12,7 +12,7 @@ namespace {
 
 class MainWindowControl final : public orvik::PlayerControl {
 public:
-    explicit MainWindowControl(TForm1 *form) : PlayerControl(form), window(*form)
+    MainWindowControl(TForm1 *form, orvik::ListReading &lists) : PlayerControl(form, lists), window(*form)
     {
         connect(form, &TForm1::playbackChanged, this, &PlayerControl::playbackChanged);
         connect(form, &TForm1::seeked, this, &PlayerControl::seeked);
@@ -108,4 +108,4 @@ private:
 
 } // namespace
 
-orvik::PlayerControl *TForm1::createControl() { return new MainWindowControl(this); }
+orvik::PlayerControl *TForm1::createControl() { return new MainWindowControl(this, lists); }

@@ -2,7 +2,6 @@
 #include "ErrorHandler.h"
 
 #include "Error.h"
-#include "ListReading.h"
 #include "Log.h"
 #include "MessageBoxes.h"
 
@@ -31,14 +30,6 @@ void ErrorHandler::install(MessageBoxes *boxes) { installedBoxes = boxes; }
 
 void ErrorHandler::showCurrentException() noexcept
 {
-    // The program is ending: the handler that waited for a list has nothing to show.
-    try {
-        std::rethrow_exception(std::current_exception());
-    } catch (const ReadingAbandoned &) {
-        qCDebug(lcPlayer) << "a list's reading was left as the program ended";
-        return;
-    } catch (...) {
-    }
     const QString text = withFullStop(textOf(std::current_exception()));
     // The log keeps the reason also where no box can show it: before the windows exist,
     // after they are gone, or when the box itself fails.

@@ -5,43 +5,83 @@
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QQueue>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSocketNotifier>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <sys/eventfd.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
 
 namespace orvik {
 
 namespace {
 
-struct Waiting {
-    QPointer<QObject> context;
-    std::function<void()> command;
-};
+// What the user does to a window, as the window system hands it over.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::Close:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
 
-int readings = 0; // lists being read: more than one while a box inside a reading reads one
-QQueue<Waiting> waiting;
+// Gives a window input that was held back, as the window system would have given it then.
+void deliver(QWindow *window, QEvent *input)
+{
+    // Input to a window behind a modal box is dropped, as Qt drops it.
+    if (QWindow *modal = QGuiApplication::modalWindow(); modal && modal != window)
+        return;
+    if (input->type() == QEvent::KeyPress) {
+        // A key is a shortcut first, unless the focus overrides it.
+        const auto *key = static_cast<const QKeyEvent *>(input);
+        if (QWindowSystemInterface::handleShortcutEvent(window, key->timestamp(), key->key(), key->modifiers(),
+                                                        key->nativeScanCode(), key->nativeVirtualKey(),
+                                                        key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                                                        ushort(key->count())))
+            return;
+    }
+    QCoreApplication::sendEvent(window, input);
+}
 
-// The one thread that reads lists and frees long ones, in the order given. It is ended
-// and joined as the application object goes, after the work it was given is done. Its
-// hand-overs are a mutex and an eventfd, which ThreadSanitizer sees (it cannot see
-// Qt's own locks).
-class Worker {
+} // namespace
+
+// The one thread that reads lists and frees long ones, in the order given. Its hand-overs
+// are a mutex and an eventfd, which ThreadSanitizer sees (it cannot see Qt's own locks).
+class ListReading::Worker {
 public:
-    static Worker &instance()
+    Worker() : thread([this] { run(); }) {}
+    // Ends after the jobs given.
+    ~Worker()
     {
-        if (!current) {
-            current = new Worker;
-            qAddPostRoutine([] { delete std::exchange(current, nullptr); });
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
         }
-        return *current;
+        wake.notify_one();
+        thread.join();
     }
 
     void give(std::function<void()> job)
@@ -54,17 +94,6 @@ public:
     }
 
 private:
-    Worker() : thread([this] { run(); }) {}
-    ~Worker()
-    {
-        {
-            const std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_one();
-        thread.join();
-    }
-
     void run()
     {
         for (;;) {
@@ -84,32 +113,53 @@ private:
     std::deque<std::function<void()>> jobs;
     bool stopping = false;
     std::thread thread;
-    static inline Worker *current = nullptr;
 };
 
-// One reading's outcome, owned by the worker's job and by the waiting handler alike:
-// when the program ends first, the job still has it to finish into.
-struct Reading {
-    Reading() : done(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Reading()
-    {
-        if (done >= 0)
-            ::close(done);
-    }
-    std::function<void()> work;
+// One reading: filled in by the worker, handed on by the main thread.
+struct ListReading::Reading {
+    QPointer<QObject> context;
+    std::function<void()> then;
     std::mutex mutex;
     bool finished = false;
     std::exception_ptr error;
-    const int done; // written once the work is over
+
+    bool isFinished()
+    {
+        const std::lock_guard lock(mutex);
+        return finished;
+    }
 };
 
-} // namespace
+ListReading::ListReading() : worker(std::make_unique<Worker>())
+{
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd >= 0) {
+        finished = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(finished, &QSocketNotifier::activated, this, &ListReading::handOnFinished);
+    } else {
+        qCWarning(lcPlaylist) << "no eventfd for readings aside; lists are read where they are asked for";
+    }
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
 
-bool ListReading::inProgress() { return readings > 0; }
+ListReading::~ListReading()
+{
+    worker.reset();
+    if (finished) {
+        const int fd = int(finished->socket());
+        delete finished;
+        ::close(fd);
+    }
+    if (!readings.empty())
+        qCDebug(lcPlaylist) << readings.size() << "list(s) read for nothing: the player ends";
+}
+
+bool ListReading::busy() const { return !readings.empty() || !waiting.isEmpty(); }
 
 void ListReading::inTurn(QObject *context, std::function<void()> command)
 {
-    if (readings == 0 && waiting.isEmpty()) {
+    if (!busy()) {
         ErrorHandler::run(command);
         return;
     }
@@ -117,32 +167,26 @@ void ListReading::inTurn(QObject *context, std::function<void()> command)
     waiting.enqueue({context, std::move(command)});
 }
 
-void ListReading::runWaitingCommands()
+void ListReading::discard(QStringList &&entries)
 {
-    // A command may itself read a list; the rest then wait for that one.
-    while (readings == 0 && !waiting.isEmpty()) {
-        const Waiting next = waiting.dequeue();
-        if (next.context)
-            ErrorHandler::run(next.command);
-    }
+    worker->give([gone = std::move(entries)]() mutable { gone = QStringList(); });
 }
 
-void ListReading::runAside(std::function<void()> work)
+void ListReading::readAside(QObject *context, std::function<void()> work, std::function<void()> then)
 {
-    auto reading = std::make_shared<Reading>();
-    reading->work = std::move(work);
-    if (reading->done < 0) {
-        qCWarning(lcPlaylist) << "no eventfd for a reading aside; the list is read here";
-        reading->work();
+    if (!finished) {
+        work();
+        then();
         return;
     }
-    QEventLoop loop;
-    QSocketNotifier over(reading->done, QSocketNotifier::Read);
-    QObject::connect(&over, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    Worker::instance().give([reading] {
+    auto reading = std::make_shared<Reading>();
+    reading->context = context;
+    reading->then = std::move(then);
+    readings.push_back(reading);
+    worker->give([reading, work = std::move(work), done = int(finished->socket())] {
         std::exception_ptr error;
         try {
-            reading->work();
+            work();
         } catch (...) {
             error = std::current_exception();
         }
@@ -152,32 +196,75 @@ void ListReading::runAside(std::function<void()> work)
             reading->error = error;
         }
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(reading->done, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(done, &one, sizeof one);
     });
-    const auto finished = [&] {
-        const std::lock_guard lock(reading->mutex);
-        return reading->finished;
-    };
-
-    ++readings;
-    // User input stays queued in the window system meanwhile, so nothing the user does
-    // acts on the list before it is in. QCoreApplication::exit() ends this loop too, or
-    // keeps it from starting when it came first.
-    if (!finished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    --readings;
-    if (readings == 0 && !waiting.isEmpty())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &ListReading::runWaitingCommands, Qt::QueuedConnection);
-    if (!finished())
-        throw ReadingAbandoned();
-    const std::lock_guard lock(reading->mutex);
-    if (reading->error)
-        std::rethrow_exception(reading->error);
 }
 
-void ListReading::discard(QStringList &&entries)
+void ListReading::handOnFinished()
 {
-    Worker::instance().give([gone = std::move(entries)]() mutable { gone = QStringList(); });
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(int(finished->socket()), &count, sizeof count);
+    // Inside a box of the reading handed on before, the readings after it wait for it.
+    if (handingOn)
+        return;
+    handingOn = true;
+    while (!readings.empty() && readings.front()->isFinished()) {
+        const std::shared_ptr<Reading> reading = readings.front();
+        readings.pop_front();
+        if (!reading->context)
+            continue;
+        ++running;
+        ErrorHandler::run([&] {
+            if (reading->error)
+                std::rethrow_exception(reading->error);
+            reading->then();
+        });
+        --running;
+    }
+    handingOn = false;
+    runWaitingCommands();
+}
+
+void ListReading::runWaitingCommands()
+{
+    // Inside a box of a waiting command, the commands after it wait for it.
+    if (runningWaiting)
+        return;
+    runningWaiting = true;
+    // A command may itself read a list; the rest then wait for that one.
+    while (readings.empty() && !waiting.isEmpty()) {
+        const Waiting next = waiting.dequeue();
+        if (!next.context)
+            continue;
+        ++running;
+        ErrorHandler::run(next.command);
+        --running;
+    }
+    runningWaiting = false;
+}
+
+bool ListReading::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && !isUserInput(type))
+        return false;
+    // While a reading's outcome or a waiting command runs, what it shows takes input: a
+    // box of it is modal, and Qt gives no other window input then.
+    if (running > 0 || !busy())
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Taken by the focus, the key reaches the window as a key, to be held back there.
+        event->accept();
+        return true;
+    }
+    if (!event->spontaneous() || !watched->isWindowType())
+        return false;
+    event->ignore(); // a close held back is not taken yet
+    auto *window = static_cast<QWindow *>(watched);
+    const std::shared_ptr<QEvent> input(event->clone());
+    qCDebug(lcPlaylist) << "input waits for the list being read:" << type;
+    waiting.enqueue({window, [window, input] { deliver(window, input.get()); }});
+    return true;
 }
 
 } // namespace orvik

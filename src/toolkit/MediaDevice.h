@@ -65,6 +65,10 @@ public:
     // thread, so that the file starts at once when it plays. A device never told so never
     // pays for MIDI before it opens a MIDI file. Cheap; later calls change nothing.
     virtual void expectMidi() {}
+    // The file a play command would start next, as far as the list tells: a device may look
+    // at its content off the main thread and make ready for its kind, as expectMidi() does
+    // for a MIDI file whose name does not say so. Cheap; the last one told counts.
+    virtual void expectFile(const QString &path) { (void)path; }
 };
 
 // The output volume of this program's own sound: a 32-bit word whose low word is the

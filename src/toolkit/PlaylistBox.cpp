@@ -19,12 +19,6 @@ constexpr int kRowsLaidOutAtOnce = 100'000;
 // Entries freed on the worker thread when a list this long is replaced or cleared.
 constexpr qsizetype kFreedAside = 50'000;
 
-void freeAside(QStringList &&old)
-{
-    if (old.size() >= kFreedAside)
-        ListReading::discard(std::move(old));
-}
-
 } // namespace
 
 class PlaylistBox::Model : public QAbstractListModel {
@@ -52,7 +46,8 @@ private:
     PlaylistBox *box;
 };
 
-PlaylistBox::PlaylistBox(QWidget *parent) : QListView(parent), rows(new Model(this))
+PlaylistBox::PlaylistBox(QWidget *parent, ListReading *freeingAside)
+    : QListView(parent), rows(new Model(this)), lists(freeingAside)
 {
     setModel(rows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,6 +126,12 @@ void PlaylistBox::assign(const QStringList &replacement)
     if (!entries.isEmpty())
         emit entriesAdded(entries);
     emit changed();
+}
+
+void PlaylistBox::freeAside(QStringList &&old)
+{
+    if (lists && old.size() >= kFreedAside)
+        lists->discard(std::move(old));
 }
 
 int PlaylistBox::itemIndex() const { return selected; }

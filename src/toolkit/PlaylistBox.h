@@ -7,6 +7,8 @@
 
 namespace orvik {
 
+class ListReading;
+
 // The playlist control: an ordered list of entries (texts, kept exactly as added;
 // duplicates and empty texts allowed) with one row each, and a single selection.
 //  - Every change of the entries that changes their number (add, delete, clear of a
@@ -21,11 +23,11 @@ namespace orvik {
 // Appending is incremental: a folder of 10,000 files fills without rebuilding rows. Rows
 // are of one height, and nothing lays them out while the list is hidden; a list of more
 // than 100,000 is laid out over several turns of the event loop. Replaced or cleared
-// entries of a long list are freed on a worker thread.
+// entries of a long list are freed on the worker thread of lists, when given.
 class PlaylistBox : public QListView {
     Q_OBJECT
 public:
-    explicit PlaylistBox(QWidget *parent);
+    explicit PlaylistBox(QWidget *parent, ListReading *lists = nullptr);
 
     int count() const { return int(entries.size()); }
     QString item(int index) const;
@@ -57,9 +59,11 @@ private:
     class Model;
     void select(int index);
     void scrollToSelected();
+    void freeAside(QStringList &&old);
 
     QStringList entries;
     Model *rows;
+    ListReading *lists;
     int selected = -1;
     int scrollPending = -1; // the selected row, to be scrolled to once it is laid out
 };

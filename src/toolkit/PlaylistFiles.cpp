@@ -21,16 +21,23 @@ QStringList loadPlaylistFile(const QString &path)
     return list;
 }
 
-QStringList readPlaylistFile(const QString &path)
+bool isReadAside(const QString &path)
 {
     // What is no regular file, or cannot be looked at, is refused by the read itself.
     struct stat info {};
-    const bool large = ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-                       && info.st_size > kReadOnTheSpot;
-    if (!large)
-        return loadPlaylistFile(path);
-    qCDebug(lcPlaylist) << "reading" << info.st_size << "bytes aside:" << path;
-    return ListReading::run<QStringList>([path] { return loadPlaylistFile(path); });
+    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+           && info.st_size > kReadOnTheSpot;
+}
+
+void readPlaylistFile(ListReading &lists, QObject *context, const QString &path,
+                      std::function<void(const QStringList &)> then)
+{
+    if (!isReadAside(path)) {
+        then(loadPlaylistFile(path));
+        return;
+    }
+    qCDebug(lcPlaylist) << "reading aside:" << path;
+    lists.read<QStringList>(context, [path] { return loadPlaylistFile(path); }, std::move(then));
 }
 
 void savePlaylistFile(const QString &path, const QStringList &paths)

@@ -4,7 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 namespace orvik {
+
+class ListReading;
 
 // Playlist files between the list's entries and the file formats (formats/PlaylistFile.h
 // says what is read and written). Names travel as the file system's bytes: each entry is
@@ -21,10 +27,17 @@ QStringList loadPlaylistFile(const QString &path);
 // aside (ListReading).
 inline constexpr qint64 kReadOnTheSpot = 1024 * 1024;
 
-// loadPlaylistFile() for a command of the windows or the desktop: a file larger than
-// kReadOnTheSpot is read and parsed on a worker thread by ListReading::run(). Main
-// thread only.
-QStringList readPlaylistFile(const QString &path);
+// Whether the playlist file at path is one to read aside: a regular file larger than
+// kReadOnTheSpot.
+bool isReadAside(const QString &path);
+
+// loadPlaylistFile() for a command of the windows or the desktop, whose entries go to
+// then: at once, or once lists has read the file on its worker thread when it is to be
+// read aside (then does not run when context is gone by then). The error of a file read
+// on the spot escapes to the caller; one read aside goes to the default error handler.
+// Main thread only.
+void readPlaylistFile(ListReading &lists, QObject *context, const QString &path,
+                      std::function<void(const QStringList &)> then);
 
 // Writes paths, each the path the player would open for an entry, to the playlist file
 // at path.

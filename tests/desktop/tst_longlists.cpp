@@ -89,7 +89,7 @@ private slots:
         }
         player->dialogs.answerFile(file);
         orvik::ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
-        QCOMPARE(player->entries(), loaded);
+        QVERIFY(player->lists.busy()); // the handler is done; the list is read aside
         QTRY_COMPARE(player->entries(), expected);
         QCOMPARE(player->device.openFile, plays);
         if (!plays.isEmpty())

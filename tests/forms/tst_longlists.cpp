@@ -99,8 +99,9 @@ private slots:
             }
         }
         orvik::ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
-        QCOMPARE(player->entries().size(), loaded.size()); // the input waits for the list
-        QTRY_COMPARE(player->entries(), expected);
+        QVERIFY(player->lists.busy()); // the handler is done; the list is read aside
+        QTRY_VERIFY(!player->lists.busy());
+        QCOMPARE(player->entries(), expected);
         QVERIFY(player->dialogs.fileAnswers.isEmpty());
         QVERIFY(player->boxes().isEmpty());
     }
@@ -130,7 +131,7 @@ private slots:
         else
             QMetaObject::invokeMethod(Form1, [] { Form1->close(); }, Qt::QueuedConnection);
         load(file);
-        QCOMPARE(list()->count(), int(entriesOf(bytes).size()));
+        QTRY_COMPARE(list()->count(), int(entriesOf(bytes).size()));
         QTRY_COMPARE(entriesAtClose, list()->count());
         QVERIFY(!Form1->isVisible());
     }

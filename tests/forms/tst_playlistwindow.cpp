@@ -146,6 +146,38 @@ private slots:
         QCOMPARE(player->device.midiExpected, told);
     }
 
+    // A fill whose names say nothing of MIDI hands the device the path of its first
+    // entry, the one a play command then starts, for the device to look at its content
+    // (a MIDI file under an .mp3 name); a MIDI name tells the device by itself.
+    void aFillHandsTheDeviceItsFirstEntry_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("add") << "add" << QStringList{"/music/song.mp3"} << QStringList{"/music/song.mp3"};
+        QTest::newRow("load") << "load" << QStringList{"/m/a.mp3", "/m/b.wav"} << QStringList{"/m/a.mp3"};
+        QTest::newRow("drop or command line") << "entries" << QStringList{"/m/a.mp3", "/m/b.mp3"}
+                                              << QStringList{"/m/a.mp3"};
+        QTest::newRow("load with a MIDI name") << "load" << QStringList{"/m/a.mp3", "/m/b.mid"} << QStringList{};
+    }
+    void aFillHandsTheDeviceItsFirstEntry()
+    {
+        QFETCH(QString, way);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, expected);
+        player->device.expectedFiles.clear();
+        if (way == "add") {
+            player->dialogs.answerFile(names.first());
+            Player::click(PlaylistF->SpeedButton3);
+        } else if (way == "load") {
+            player->dialogs.answerFile(player->folder.write("list.m3u", names.join('\n').toUtf8()));
+            Player::click(PlaylistF->SpeedButton4);
+        } else {
+            Form1->control().addEntries(names);
+        }
+        QCOMPARE(player->device.expectedFiles, expected);
+    }
+
     // The next file queued while a track plays counts as an entry that comes in.
     void aQueuedMidiFileTellsTheDevice()
     {

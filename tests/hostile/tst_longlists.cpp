@@ -15,6 +15,8 @@
 #include "toolkit/PlaylistFiles.h"
 
 #include <QSemaphore>
+
+#include <atomic>
 #include <QSignalSpy>
 
 using namespace orvik::test;
@@ -25,6 +27,7 @@ class LongListsTest : public QObject {
     std::unique_ptr<RealPlayer> player;
 
     orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
+    ListReading &lists() { return player->lists; }
     QString write(const QString &name, const QByteArray &bytes) { return player->startup.write(name, bytes); }
     void load(const QString &file) { loadWithTheButton(player->dialogs, file); }
 
@@ -33,7 +36,8 @@ private slots:
     void cleanup() { player.reset(); }
 
     // Up to kReadOnTheSpot bytes nothing else runs while a file loads; one byte more and
-    // the event loop runs on during the read. Both give the same entries.
+    // the handler is done at once while the list is read, and the event loop runs on.
+    // Both give the same entries.
     void aListOverAMiBIsReadAsideWhileTheLoopRunsOn_data()
     {
         QTest::addColumn<qint64>("size");
@@ -51,19 +55,20 @@ private slots:
         int seen = -1;
         bool reading = false;
         QMetaObject::invokeMethod(
-            qApp, [&] { seen = list()->count(), reading = ListReading::inProgress(); }, Qt::QueuedConnection);
+            qApp, [&] { seen = list()->count(), reading = lists().busy(); }, Qt::QueuedConnection);
         load(file);
         if (aside) {
+            QVERIFY(lists().busy());
+            QTRY_VERIFY(!lists().busy());
             QCOMPARE(seen, 1); // the old list, while the new one was read
             QVERIFY(reading);
         } else {
+            QVERIFY(!lists().busy());
             QCOMPARE(seen, -1);
         }
         QCOMPARE(player->entries(), entriesOf(bytes));
         QCOMPARE(list()->itemIndex(), -1);
         QVERIFY(player->boxes().isEmpty());
-        QCoreApplication::processEvents();
-        QVERIFY(!ListReading::inProgress());
     }
 
     // A file refused by the read aside fails as a load on the spot fails: the same box,
@@ -74,6 +79,7 @@ private slots:
         QVERIFY(QFile::resize(file, qint64(orvik::formats::kLargestPlaylist) + 1));
         player->setEntries({"/a.mp3", "/b.mp3"}, 1);
         load(file);
+        QTRY_VERIFY(!lists().busy());
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{
                                       {RecordingBoxes::Kind::DefaultError,
                                        QStringLiteral("Cannot open file \"%1\". File too large.").arg(file)}}));
@@ -91,58 +97,103 @@ private slots:
         const auto queued = [](std::function<void()> f) {
             QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
         };
-        queued([&] { ListReading::inTurn(qApp, [&] { log << "A"; }); });
+        const auto logged = [&](const QString &line) { log << line; };
+        queued([&] { lists().inTurn(qApp, [&] { log << "A"; }); });
         queued([&] {
-            ListReading::inTurn(qApp, [&] {
+            lists().inTurn(qApp, [&] {
                 log << "B starts its own reading";
-                log << ListReading::run<QString>([] { return QStringLiteral("B's reading is in"); });
+                lists().read<QString>(qApp, [] { return QStringLiteral("B's reading is in"); }, logged);
             });
         });
-        queued([&] { ListReading::inTurn(context.get(), [&] { log << "gone: never runs"; }); });
+        queued([&] { lists().inTurn(context.get(), [&] { log << "gone: never runs"; }); });
         queued([&] { context.reset(); });
-        queued([&] { ListReading::inTurn(qApp, [&] { throw orvik::Error(QStringLiteral("C failed")); }); });
-        queued([&] { ListReading::inTurn(qApp, [&] { log << "D"; }); });
+        queued([&] { lists().inTurn(qApp, [&] { throw orvik::Error(QStringLiteral("C failed")); }); });
+        queued([&] { lists().inTurn(qApp, [&] { log << "D"; }); });
         queued([&] {
             log << "released";
             release.release();
         });
-        log << ListReading::run<QString>([&] {
-            release.acquire();
-            return QStringLiteral("the first reading is in");
-        });
-        QVERIFY(log.isEmpty() == false);
+        lists().read<QString>(
+            qApp,
+            [&] {
+                release.acquire();
+                return QStringLiteral("the first reading is in");
+            },
+            logged);
+        QVERIFY(log.isEmpty());
         QTRY_COMPARE(log, (QStringList{"released", "the first reading is in", "A", "B starts its own reading",
                                        "B's reading is in", "D"}));
         QCOMPARE(player->boxes(),
                  (QList<RecordingBoxes::Box>{{RecordingBoxes::Kind::DefaultError, QStringLiteral("C failed.")}}));
         // With nothing read, a command runs at once.
-        ListReading::inTurn(qApp, [&] { log << "at once"; });
+        lists().inTurn(qApp, [&] { log << "at once"; });
         QCOMPARE(log.last(), QStringLiteral("at once"));
     }
 
-    void anErrorOfTheWorkReachesTheCaller()
+    // What a reading hands on: its result to then, else its error (of the work or of then)
+    // to the default error box; nothing at all once its context is gone.
+    void whatAReadingHandsOn_data()
     {
-        QVERIFY_THROWS_EXCEPTION(orvik::formats::PlaylistFileError, ListReading::run<int>([]() -> int {
-                                     throw orvik::formats::PlaylistFileError("Cannot open file");
-                                 }));
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("handedOn");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("the result") << "" << true << "";
+        QTest::newRow("the work fails") << "work" << false << "Cannot open file.";
+        QTest::newRow("then fails") << "then" << true << "Cannot open file.";
+        QTest::newRow("the context is gone") << "context" << false << "";
+    }
+    void whatAReadingHandsOn()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, handedOn);
+        QFETCH(QString, box);
+        auto context = std::make_unique<QObject>();
+        int got = 0;
+        lists().read<int>(
+            context.get(),
+            [fault]() -> int {
+                if (fault == "work")
+                    throw orvik::formats::PlaylistFileError("Cannot open file");
+                return 42;
+            },
+            [&, fault](int result) {
+                got = result;
+                if (fault == "then")
+                    throw orvik::formats::PlaylistFileError("Cannot open file");
+            });
+        if (fault == "context")
+            context.reset();
+        QTRY_VERIFY(!lists().busy());
+        QCOMPARE(got, handedOn ? 42 : 0);
+        QList<RecordingBoxes::Box> boxes;
+        if (!box.isEmpty())
+            boxes << RecordingBoxes::Box{RecordingBoxes::Kind::DefaultError, box};
+        QCOMPARE(player->boxes(), boxes);
     }
 
-    // Last: the application's exit cannot be taken back within the test program.
-    void theProgramEndingDuringAReadingEndsTheHandlerWithoutEffect()
+    // The player ending during a reading waits for the work under way and hands nothing on.
+    void aReadingLeftAsThePlayerEndsHandsNothingOn()
     {
-        player->setEntries({"/a.mp3"}, 0);
-        // The work outlives this function: what it waits on goes with it.
-        const auto release = std::make_shared<QSemaphore>();
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        orvik::ErrorHandler::run([&] {
-            const QStringList read = ListReading::run<QStringList>([release] {
-                release->acquire();
-                return QStringList{"/never.mp3"};
-            });
-            list()->assign(read);
-        });
-        release->release(); // the work ends on its own, and the program waits for it as it goes
-        QCOMPARE(player->entries(), QStringList{"/a.mp3"});
+        bool handedOn = false;
+        std::atomic<bool> workDone = false;
+        {
+            ListReading ending;
+            QSemaphore release;
+            ending.read<QStringList>(
+                qApp,
+                [&] {
+                    release.acquire();
+                    workDone = true;
+                    return QStringList{"/never.mp3"};
+                },
+                [&](const QStringList &) { handedOn = true; });
+            QTest::qWait(20);
+            QVERIFY(ending.busy());
+            release.release();
+        }
+        QVERIFY(workDone);
+        QCoreApplication::processEvents();
+        QVERIFY(!handedOn);
         QVERIFY(player->boxes().isEmpty());
     }
 };

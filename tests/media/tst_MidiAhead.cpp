@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 using namespace orvik;
@@ -150,6 +151,47 @@ private slots:
         QVERIFY2(first > 1e-3 && std::abs(again - first) < 0.1 * first,
                  qPrintable(QStringLiteral("%1 %2").arg(first).arg(again)));
         QCOMPARE(callers.size(), size_t(1));
+    }
+
+    // A file expected by path is looked at on the decoding thread: MIDI content under any
+    // name has the synthesizer made ahead, once; anything else has nothing made.
+    void anExpectedFileIsMadeReadyForWhenItIsMidi_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("prepared");
+        const QByteArray midiBytes = readAll(midi);
+        QTest::newRow("MIDI named .mp3") << dir.write("organ.mp3", midiBytes) << 1;
+        QTest::newRow("MIDI with no extension") << dir.write("organ", midiBytes) << 1;
+        QTest::newRow("MIDI named .mid") << midi << 1;
+        QTest::newRow("MP3") << mp3 << 0;
+        QTest::newRow("missing") << dir.file("missing.mp3") << 0;
+        QTest::newRow("text named .mid") << dir.write("text.mid", "no sound here\n") << 0;
+    }
+    void anExpectedFileIsMadeReadyForWhenItIsMidi()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, prepared);
+        std::mutex guard;
+        QStringList threads;
+        AudioDeviceOptions options;
+        options.prepareMidi = [&](int, const QString &) {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            std::lock_guard lock(guard);
+            threads << QString::fromUtf8(name);
+        };
+        AudioDevice device(options);
+        device.expectFile(path);
+        const auto calls = [&] {
+            std::lock_guard lock(guard);
+            return threads;
+        };
+        if (prepared > 0)
+            QTRY_COMPARE(calls().size(), prepared);
+        QTest::qWait(300);
+        device.expectFile(path);
+        QTest::qWait(100);
+        QCOMPARE(calls(), QStringList(prepared, QStringLiteral("orvik-decode")));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "forms/OptionsForm.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/Slider.h"
 #include "toolkit/media/AudioDevice.h"
 
@@ -79,6 +80,7 @@ class GaplessTest : public QObject {
     TempDir dir;
     RecordingBoxes boxes;
     ScriptedDialogs dialogs;
+    orvik::ListReading lists;
     std::unique_ptr<DiskOutput> disk;
     std::unique_ptr<AudioDevice> device;
     QList<Start> starts;
@@ -89,7 +91,7 @@ class GaplessTest : public QObject {
         disk = std::make_unique<DiskOutput>(dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"),
                                             Pace::RealTime);
         device = disk->makeDevice();
-        createForms({*device, *device, boxes, dialogs}, false);
+        createForms({*device, *device, boxes, dialogs, lists}, false);
         starts.clear();
         connect(Form1, &TForm1::playbackChanged, this, [this] {
             if (Form1->SpeedButton2->isDown())

@@ -15,6 +15,7 @@
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 #include "toolkit/Label.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QLineEdit>
@@ -83,6 +84,7 @@ class LegacyNamesTest : public QObject {
     std::unique_ptr<orvik::AudioDevice> device;
     RecordingBoxes boxes;
     ScriptedDialogs dialogs;
+    orvik::ListReading listReading;
 
     QString output() const { return dir.file("out.raw"); }
     QByteArray lists() const { return QFile::encodeName(dir.path()) + '/' + kFolder; }
@@ -131,7 +133,7 @@ private slots:
         previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(QFile::decodeName(music)));
         device = orvik::createAudioDevice();
-        createForms({*device, *device, boxes, dialogs});
+        createForms({*device, *device, boxes, dialogs, listReading});
         Form1->show();
     }
 

@@ -10,6 +10,7 @@
 #include "forms/Forms.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QProcess>
@@ -30,6 +31,7 @@ class RealDeviceTest : public QObject {
     std::unique_ptr<orvik::AudioDevice> device;
     RecordingBoxes boxes;
     ScriptedDialogs dialogs;
+    orvik::ListReading lists;
 
     QString output() const { return dir.file("out.raw"); }
     qint64 outputSize() const { return QFileInfo(output()).size(); }
@@ -81,7 +83,7 @@ private slots:
         QVERIFY(sox({"-n", "-r", "44100", "-c", "2", dir.file("quiet.wav"), "trim", "0", "4"}));
         QVERIFY(sox({dir.file("quiet.wav"), dir.file("tone.wav"), dir.file("late.wav")}));
         device = orvik::createAudioDevice();
-        createForms({*device, *device, boxes, dialogs});
+        createForms({*device, *device, boxes, dialogs, lists});
     }
     void cleanupTestCase()
     {

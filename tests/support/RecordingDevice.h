@@ -71,6 +71,7 @@ public:
 
     void setVolume(quint32 word) override { volumes << word; }
     void expectMidi() override { ++midiExpected; }
+    void expectFile(const QString &path) override { expectedFiles << path; }
 
     // Moves the clock of a playing file; it stops by itself at the end.
     void advance(qint64 ms)
@@ -91,6 +92,7 @@ public:
     QHash<QString, qint64> lengths; // length by path; others get defaultLength
     qint64 defaultLength = 180000;
     int midiExpected = 0;           // calls of expectMidi()
+    QStringList expectedFiles;      // what expectFile() was told, in order
 
 private:
     void requireOpen(const QString &what)

@@ -14,6 +14,7 @@
 #include "forms/PlayerControl.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ class WaylandTest : public QObject {
     TempDir dir;
     RecordingBoxes boxes;
     ScriptedDialogs dialogs;
+    orvik::ListReading lists;
     std::unique_ptr<orvik::AudioDevice> device;
 
     QString output() const { return dir.file("out.raw"); }
@@ -57,7 +59,7 @@ private slots:
         QVERIFY(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", dir.file("tone.wav"), "synth", "8", "sine",
                                           "440", "vol", "0.5"}) == 0);
         device = orvik::createAudioDevice();
-        createForms({*device, *device, boxes, dialogs});
+        createForms({*device, *device, boxes, dialogs, lists});
         orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));

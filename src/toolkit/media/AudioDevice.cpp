@@ -179,6 +179,7 @@ void AudioDevice::outputAnswered()
     if (output)
         letGo(false, false); // the silent clock, or a stream named for another track
     driver = answer->output->driver();
+    qCDebug(lcMedia, "output open (%s)", qPrintable(driver));
     failedTries = 0;
     attachOutput(std::move(answer->output));
     if (std::exchange(lost, false))
@@ -353,10 +354,12 @@ void AudioDevice::close()
 void AudioDevice::play()
 {
     requireOpen();
+    qCDebug(lcMedia, "play");
     sync();
     if (position() >= lengthMs)
         command(0, nullptr, false);
     waitForSound();
+    qCDebug(lcMedia, "play: the first sound is decoded");
     // SDL names a stream only when it opens: another track gets a stream of its own.
     if (output && output->real() && !pulse && namesStreams(driver) && title != streamTitle)
         letGo(false, false);
@@ -467,6 +470,7 @@ quint64 AudioDevice::filesStarted() const
 }
 
 void AudioDevice::expectMidi() { decoding->expectMidi(); }
+void AudioDevice::expectFile(const QString &path) { decoding->expectFile(path); }
 
 void AudioDevice::requireOpen() const
 {

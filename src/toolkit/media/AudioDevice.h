@@ -92,6 +92,9 @@ public:
     // The decoding thread loads the synthesizer and the SoundFont once it has nothing more
     // urgent to do: after the first sound of a command is in the ring.
     void expectMidi() override;
+    // The decoding thread reads the file's first bytes when it has nothing more urgent to
+    // do, and takes MIDI content as expectMidi().
+    void expectFile(const QString &path) override;
 
     // Takes effect within a few milliseconds, ramped so that no click is heard.
     void setVolume(quint32 word) override;

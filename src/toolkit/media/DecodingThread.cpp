@@ -102,6 +102,17 @@ void DecodingThread::expectMidi()
     ring.wakeProducer();
 }
 
+void DecodingThread::expectFile(const QString &path)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (midiExpected)
+            return;
+        expectedFile = path;
+    }
+    ring.wakeProducer();
+}
+
 std::optional<AheadFile> DecodingThread::aheadFile(quint64 serialBits, quint64 after) const
 {
     std::lock_guard lock(mutex);
@@ -231,7 +242,21 @@ void DecodingThread::run()
         }
         if (!block) {
             // The MIDI synthesizer loads while the ring holds what the output needs for a
-            // while, never before a command's first sound.
+            // while, never before a command's first sound; so does the look at a file that
+            // may be MIDI under another name.
+            if (!midiExpected && !expectedFile.isEmpty()) {
+                const QString path = std::exchange(expectedFile, QString());
+                lock.unlock();
+                bool midi = false;
+                try {
+                    midi = MediaFile::open(path).kind() == media::MediaKind::Midi;
+                } catch (const DeviceError &) {
+                    // Not playable: its open says why, if it is ever played.
+                }
+                lock.lock();
+                midiExpected = midiExpected || midi;
+                continue;
+            }
             if (midiExpected && !midiPrepared) {
                 midiPrepared = true;
                 lock.unlock();

@@ -168,6 +168,9 @@ public:
     void waitForFirstSound(quint64 epoch, std::chrono::milliseconds timeout);
     // Loads the MIDI synthesizer once the ring is ahead.
     void expectMidi();
+    // Reads the first bytes of path once the ring is ahead, and takes MIDI content as
+    // expectMidi().
+    void expectFile(const QString &path);
     // The file opened ahead whose serial has these low twelve bits and is newer than after.
     std::optional<AheadFile> aheadFile(quint64 serialBits, quint64 after) const;
 
@@ -197,6 +200,7 @@ private:
     std::vector<AheadFile> ahead;   // the last few files opened ahead
     quint64 readyEpoch = 0;         // the ring holds the first sound for this command
     bool midiExpected = false;      // expectMidi() was called
+    QString expectedFile;           // expectFile()'s, not yet looked at
     mutable std::atomic<quint64> serials{0};
 
     std::thread thread;

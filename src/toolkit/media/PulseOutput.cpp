@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PulseOutput.h"
 
+#include "MediaLog.h"
 #include "SixteenBits.h"
 
 #include <pulse/pulseaudio.h>
@@ -119,6 +120,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
         unlock();
         return false;
     }
+    qCDebug(lcMedia, "PulseAudio: connected");
     pa_stream_set_state_callback(stream, &PulseOutput::streamState, this);
     pa_stream_set_write_callback(stream, &PulseOutput::streamWrite, this);
     // The stream stopped for want of frames, or starts again after that: its clock stood
@@ -148,6 +150,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
         unlock();
         return false;
     }
+    qCDebug(lcMedia, "PulseAudio: stream ready");
     // The most that one block to the server holds: a write of more goes as a full block and
     // a scrap, and every block comes back released.
     void *block = nullptr;
@@ -168,6 +171,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     pa_stream_set_moved_callback(stream, [](pa_stream *, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); }, this);
     askSinkLatency();
     wait([this] { return sinkKnown; });
+    qCDebug(lcMedia, "PulseAudio: the sink mixes %llu us ahead", static_cast<unsigned long long>(sinkLatency));
     unlock();
     return true;
 }
@@ -297,9 +301,11 @@ void PulseOutput::streamState(pa_stream *s, void *self)
     out->signal();
 }
 
-void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
+void PulseOutput::streamWrite(pa_stream *, size_t bytes, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
+    if (!std::exchange(out->requestTold, true))
+        qCDebug(lcMedia, "PulseAudio: first write request, %zu frames", bytes / kFrameBytes);
     if (!out->broken && out->feed)
         out->feed();
 }
@@ -325,7 +331,17 @@ void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct ti
 void PulseOutput::askTiming()
 {
     if (pa_operation *op = pa_stream_update_timing_info(
-            stream, [](pa_stream *, int, void *self) { --static_cast<PulseOutput *>(self)->timingAsked; }, this)) {
+            stream,
+            [](pa_stream *s, int, void *self) {
+                auto *out = static_cast<PulseOutput *>(self);
+                --out->timingAsked;
+                const pa_timing_info *timing = pa_stream_get_timing_info(s);
+                if (timing && !std::exchange(out->timingTold, true))
+                    qCDebug(lcMedia, "PulseAudio: first timing reply, %s, %lld frames ahead of the sink",
+                            timing->playing ? "playing" : "not playing",
+                            static_cast<long long>((timing->write_index - timing->read_index) / kFrameBytes));
+            },
+            this)) {
         ++timingAsked;
         pa_operation_unref(op);
     }
@@ -407,6 +423,8 @@ bool PulseOutput::commitWrite(qint64 back)
     }
     room = nullptr;
     roomFrames = putFrames = 0;
+    if (!std::exchange(writeTold, true))
+        qCDebug(lcMedia, "PulseAudio: first write, %lld frames", static_cast<long long>(frames));
     writeFrame += frames - back;
     // The stream's clock, brought up to date now and then (each is a wake-up here and in
     // the server); a take-back comes with one, so that it lands right past the sink.

@@ -143,6 +143,10 @@ private:
     quint64 settleUntil = 0; // till then it is asked for about once a request
     quint64 steadyFrom = 0;  // the server's messages are read in batches from then on
     bool sinkKnown = false;
+    // The first write, request and timing reply of the stream are said on lcMedia's debug.
+    bool writeTold = false;
+    bool requestTold = false;
+    bool timingTold = false;
     std::atomic<bool> broken{false};
     bool authorizing = false; // the server took the connection
 };

@@ -50,7 +50,7 @@ void useNoSessionBus()
 DesktopPlayer::DesktopPlayer() : previousDir(QDir::currentPath())
 {
     QDir::setCurrent(folder.path());
-    createForms({device, device, boxes, dialogs});
+    createForms({device, device, boxes, dialogs, lists});
     orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
 }
 

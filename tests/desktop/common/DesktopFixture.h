@@ -8,6 +8,7 @@
 
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "toolkit/ListReading.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -51,6 +52,7 @@ public:
     RecordingDevice device;
     RecordingBoxes boxes;
     ScriptedDialogs dialogs;
+    ListReading lists;
 
 private:
     QString previousDir;

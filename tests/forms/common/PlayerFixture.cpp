@@ -14,7 +14,7 @@ Player::Player(const QStringList &startupFiles) : previousDir(QDir::currentPath(
             folder.write(name, "x");
     }
     QDir::setCurrent(folder.path());
-    createForms({device, device, recordingBoxes, dialogs});
+    createForms({device, device, recordingBoxes, dialogs, lists});
 }
 
 Player::~Player()

@@ -14,6 +14,7 @@
 #include "forms/Tavell.h"
 #include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/ListReading.h"
 #include "toolkit/MessageBoxes.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ public:
     RecordingDevice device;
     RecordingBoxes recordingBoxes;
     ScriptedDialogs dialogs;
+    ListReading lists;
 
 private:
     QString previousDir;

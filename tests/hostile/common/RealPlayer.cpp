@@ -11,7 +11,7 @@ namespace orvik::test {
 RealPlayer::RealPlayer() : device(createAudioDevice()), previousDir(QDir::currentPath())
 {
     QDir::setCurrent(startup.path());
-    createForms({*device, *device, recordingBoxes, dialogs});
+    createForms({*device, *device, recordingBoxes, dialogs, lists});
 }
 
 RealPlayer::~RealPlayer()

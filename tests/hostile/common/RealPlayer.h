@@ -5,6 +5,7 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 
+#include "toolkit/ListReading.h"
 #include "toolkit/media/AudioDevice.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ public:
     std::unique_ptr<AudioDevice> device;
     RecordingBoxes recordingBoxes;
     ScriptedDialogs dialogs;
+    ListReading lists;
 
 private:
     QString previousDir;
