@@ -9,6 +9,7 @@
 #include "MediaLog.h"
 #include "OutputThread.h"
 #include "PulseOutput.h"
+#include "Renderer.h"
 #include "SilentOutput.h"
 
 #include <QCoreApplication>
@@ -26,9 +27,6 @@ constexpr int kPlainOutputFrames = 1024;
 // 192 blocks of 512 frames, about 2.2 s decoded ahead: a slow read does not drop out, and
 // what a PulseAudio server asks for at once (about 1.95 s) is there in one go.
 constexpr int kRingBlocks = 192;
-// Start, resume, pause, stop, seek, a boundary between files and a volume change glide
-// over this long, so that no step in the wave makes a click.
-constexpr double kRampSeconds = 0.005;
 // How often a playing device looks at its output, and tries a real one again: every look
 // for the first few tries, then less and less often, so that a server that refuses the
 // player is not asked every second for ever.
@@ -98,7 +96,6 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     if (!options.prepareMidi)
         options.prepareMidi = &prepareMidiSynth;
     nameTheStream();
-    ramp = std::max(1, int(kRampSeconds * rate));
     // The output thread's answers come back to this thread as queued calls.
     outputs = std::make_unique<OutputThread>([this] {
         QMetaObject::invokeMethod(&replies, [this] { outputAnswered(); }, Qt::QueuedConnection);
@@ -300,7 +297,7 @@ void AudioDevice::watchOutput()
         qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
         lost = true;
         letGo(true, !pulse);
-        ph.level = 0; // no callback runs now: the return starts with a ramp
+        ph.sound.level = 0; // no callback runs now: the return starts with a ramp
         failedTries = 0;
         nextTry = {};
     }
@@ -518,9 +515,9 @@ void AudioDevice::replaceNext(const QString &path)
 // next, and the position stands where that fade ends.
 void AudioDevice::hold()
 {
-    if (ph.seenEpoch != epoch || ph.level <= 0)
+    if (ph.seenEpoch != epoch || ph.sound.level <= 0)
         return;
-    heard = packHeard(ph.heardBase + (ph.heardFrames + ph.level - 1) * 1000 / rate, ph.heardSerial, epoch);
+    heard = packHeard(ph.heardBase + (ph.heardFrames + ph.sound.level - 1) * 1000 / rate, ph.heardSerial, epoch);
 }
 
 // A new command: the callback drops every frame prepared before it (after a short fade
@@ -536,16 +533,16 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
         ++epoch;
         next->epoch = epoch;
         // The ramp down from what was sounding, taken out of the ring before it is cleared.
-        ph.tailFrames = ph.tailPos = 0;
-        if (ph.level > 0) {
+        ph.sound.tailFrames = ph.sound.tailPos = 0;
+        if (ph.sound.level > 0) {
             int at = ph.blockPos;
-            for (int i = 0; ph.tailFrames < ramp; ++i) {
+            for (int i = 0; ph.sound.tailFrames < renderer.ramp(); ++i) {
                 const FrameBlock *b = blockAt(i);
                 if (!b || b->epoch != ph.seenEpoch)
                     break;
-                const int n = std::min(ramp - ph.tailFrames, b->frames - at);
-                std::memcpy(tail + 2 * ph.tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
-                ph.tailFrames += n;
+                const int n = std::min(renderer.ramp() - ph.sound.tailFrames, b->frames - at);
+                std::memcpy(tail + 2 * ph.sound.tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
+                ph.sound.tailFrames += n;
                 at = 0;
             }
         }
@@ -630,7 +627,7 @@ const FrameBlock *AudioDevice::nextBlock()
             // The next file was dropped after this one's last frame: the end after all.
             ph.waitingNext = false;
             ph.ended = true;
-            ph.level = 0;
+            ph.sound.level = 0;
             return nullptr;
         }
         const FrameBlock *b = blockAt(0);
@@ -653,21 +650,11 @@ const FrameBlock *AudioDevice::nextBlock()
                 advance(); // a next file that was dropped
                 continue;
             }
-            // Gapless: where the next file starts at another level, the step from this
-            // file's last sample to its first glides out over a ramp. A step no larger
-            // than the sound's own is left as it is: an album cut into tracks plays
-            // sample for sample.
+            // Gapless: the step between the files glides out (Renderer::join).
             ph.heardSerial = b->serial;
             ph.accepted = b->serial;
             ph.waitingNext = false;
-            ph.junctionLeft = 0;
-            for (int c = 0; c < 2 && b->frames > 1; ++c) {
-                const float own = std::max(ph.lastStep[c], std::abs(b->samples[2 + c] - b->samples[c]));
-                const float jump = ph.lastSample[c] - b->samples[c];
-                ph.junction[c] = std::abs(jump) > 2 * own ? jump : 0.0f;
-                if (ph.junction[c] != 0.0f)
-                    ph.junctionLeft = ramp;
-            }
+            renderer.join(ph.sound, b->samples, b->frames);
         }
         return b;
     }
@@ -683,94 +670,46 @@ void AudioDevice::finishBlock(const FrameBlock *block)
         ph.waitingNext = true;
     } else {
         ph.ended = true;
-        ph.level = 0;
+        ph.sound.level = 0;
     }
 }
 
 void AudioDevice::render(float *out, int frames)
 {
     callbacks.fetch_add(1, std::memory_order_relaxed);
-    const float perLevel = 1.0f / float(ramp);
-    int done = 0;
-    bool live = false;
-
     // What was sounding when a command came: it fades out first.
-    if (ph.tailPos < ph.tailFrames) {
-        const float from = float(ph.level) * perLevel;
-        while (done < frames && ph.tailPos < ph.tailFrames) {
-            const float g = from * float(ph.tailFrames - ph.tailPos) / float(ph.tailFrames + 1);
-            out[2 * done] = tail[2 * ph.tailPos] * g;
-            out[2 * done + 1] = tail[2 * ph.tailPos + 1] * g;
-            ++done;
-            ++ph.tailPos;
-        }
-    }
-    if (ph.tailFrames > 0) {
-        ph.level = 0;
-        if (ph.tailPos >= ph.tailFrames)
-            ph.tailFrames = ph.tailPos = 0;
-    }
+    int done = renderer.fadeTail(ph.sound, tail, out, frames);
     const int afterTail = done;
-
-    while (done < frames && ph.tailFrames == 0) {
+    bool live = false;
+    while (done < frames && ph.sound.tailFrames == 0) {
         const bool playing = currentMode == MediaMode::Playing && !ph.ended;
-        if (!playing && ph.level <= 0)
+        if (!playing && ph.sound.level <= 0)
             break;
         const FrameBlock *b = nextBlock();
         if (!b) {
             if (playing)
-                ph.level = 0; // an underrun: the sound comes back with a ramp
+                ph.sound.level = 0; // an underrun: the sound comes back with a ramp
             break;
         }
-        const int target = currentMode == MediaMode::Playing && !ph.ended ? ramp : 0;
-        int n = std::min(frames - done, b->frames - ph.blockPos);
         const float *in = b->samples + 2 * ph.blockPos;
-        float *o = out + 2 * done;
-        if (ph.level == target && ph.junctionLeft == 0) {
-            std::memcpy(o, in, std::size_t(n) * 2 * sizeof(float));
-        } else {
-            for (int i = 0; i < n; ++i) {
-                const int next = ph.level < target ? ph.level + 1 : ph.level > target ? ph.level - 1 : ph.level;
-                if (next <= 0) {
-                    // Faded out: this frame stays in the ring for the resume.
-                    ph.level = 0;
-                    n = i;
-                    break;
-                }
-                ph.level = next;
-                const float g = ph.level == ramp ? 1.0f : float(ph.level) * perLevel;
-                float l = in[2 * i], r = in[2 * i + 1];
-                if (ph.junctionLeft > 0) {
-                    const float k = float(ph.junctionLeft) * perLevel;
-                    l += ph.junction[0] * k;
-                    r += ph.junction[1] * k;
-                    --ph.junctionLeft;
-                }
-                // A junction's glide may overshoot where the new file starts near full scale.
-                o[2 * i] = withinFullScale(l) * g;
-                o[2 * i + 1] = withinFullScale(r) * g;
-            }
-        }
+        // Faded out, the frames left stay in the ring for the resume.
+        const int n = renderer.play(ph.sound, in, out + 2 * done, std::min(frames - done, b->frames - ph.blockPos),
+                                    currentMode == MediaMode::Playing && !ph.ended);
         live = live || n > 0;
         passed(b, in, n);
         done += n;
         if (ph.blockPos >= b->frames)
             finishBlock(b);
-        else if (ph.level <= 0 && currentMode != MediaMode::Playing)
+        else if (ph.sound.level <= 0 && currentMode != MediaMode::Playing)
             break;
     }
     stampHeard();
 
-    if (live) {
-        if (!ph.wasPlaying) { // out of silence: no ramp from an old volume
-            const quint32 word = volumeWord;
-            ph.gain[0] = float(word & 0xFFFF) / 65535.0f;
-            ph.gain[1] = float(word >> 16) / 65535.0f;
-        }
-        applyVolume(out, done);
-    } else if (afterTail > 0) {
-        applyVolume(out, afterTail);
-    }
+    // Out of silence the sound starts at the volume, with no glide from an old one.
+    if (live)
+        renderer.applyVolume(ph.sound, out, done, volumeWord, !ph.wasPlaying);
+    else if (afterTail > 0)
+        renderer.applyVolume(ph.sound, out, afterTail, volumeWord, false);
     ph.wasPlaying = live && currentMode == MediaMode::Playing;
     std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(float));
 }
@@ -779,13 +718,7 @@ void AudioDevice::render(float *out, int frames)
 // last frame and step that a junction to the next file is measured against.
 void AudioDevice::passed(const FrameBlock *b, const float *in, int n)
 {
-    if (n > 0) {
-        for (int c = 0; c < 2; ++c) {
-            const float before = n > 1 ? in[2 * (n - 2) + c] : ph.lastSample[c];
-            ph.lastSample[c] = in[2 * (n - 1) + c];
-            ph.lastStep[c] = std::abs(ph.lastSample[c] - before);
-        }
-    }
+    Renderer::passed(ph.sound, in, n);
     ph.blockPos += n;
     ph.heardBase = b->baseMs;
     ph.heardFrames = b->offset + ph.blockPos;
@@ -806,17 +739,17 @@ void AudioDevice::stampHeard()
 // Returns false, with nothing played, for any other piece.
 bool AudioDevice::renderStraight(int frames)
 {
-    if (ph.tailFrames > 0 || currentMode != MediaMode::Playing || ph.ended || ph.level != ramp || ph.junctionLeft > 0)
+    if (!renderer.steady(ph.sound) || currentMode != MediaMode::Playing || ph.ended)
         return false;
     const quint32 word = volumeWord;
-    const float left = float(word & 0xFFFF) / 65535.0f;
-    const float right = float(word >> 16) / 65535.0f;
-    if (ph.gain[0] != left || ph.gain[1] != right)
+    const float left = Renderer::leftGain(word);
+    const float right = Renderer::rightGain(word);
+    if (ph.sound.gain[0] != left || ph.sound.gain[1] != right)
         return false;
     // What nextBlock() settles (blocks skipped, a next file taken up) render() would settle
     // the same way, and a second call finds it settled.
     const FrameBlock *b = nextBlock();
-    if (!b || ph.junctionLeft > 0 || b->frames - ph.blockPos < frames)
+    if (!b || ph.sound.junctionLeft > 0 || b->frames - ph.blockPos < frames)
         return false;
     callbacks.fetch_add(1, std::memory_order_relaxed);
     const float *in = b->samples + 2 * ph.blockPos;
@@ -833,7 +766,7 @@ bool AudioDevice::renderStraight(int frames)
 // no silence for want of decoded frames into a buffer that it would have to take back.
 bool AudioDevice::canRender(int frames) const
 {
-    if (ph.tailPos < ph.tailFrames || currentMode != MediaMode::Playing || ph.ended)
+    if (ph.sound.tailPos < ph.sound.tailFrames || currentMode != MediaMode::Playing || ph.ended)
         return true;
     // The blocks as nextBlock() would take them: a next file dropped is skipped.
     quint64 serialNow = ph.seenEpoch == epoch ? ph.heardSerial : 0;
@@ -1026,26 +959,6 @@ void AudioDevice::settle()
             last.after = ph;
     }
     feedPulse();
-}
-
-void AudioDevice::applyVolume(float *out, int frames)
-{
-    const quint32 word = volumeWord;
-    const float target[2] = {float(word & 0xFFFF) / 65535.0f, float(word >> 16) / 65535.0f};
-    const float step = float(1.0 / (kRampSeconds * rate));
-    for (int channel = 0; channel < 2; ++channel) {
-        float g = ph.gain[channel];
-        if (g == 1.0f && target[channel] == 1.0f)
-            continue;
-        for (int i = 0; i < frames; ++i) {
-            if (g < target[channel])
-                g = std::min(g + step, target[channel]);
-            else if (g > target[channel])
-                g = std::max(g - step, target[channel]);
-            out[2 * i + channel] *= g;
-        }
-        ph.gain[channel] = g;
-    }
 }
 
 std::unique_ptr<AudioDevice> createAudioDevice() { return std::make_unique<AudioDevice>(); }

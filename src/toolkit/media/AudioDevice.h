@@ -2,6 +2,7 @@
 #pragma once
 
 #include "toolkit/MediaDevice.h"
+#include "toolkit/media/Renderer.h"
 
 #include <QObject>
 #include <QString>
@@ -121,17 +122,10 @@ private:
         qint64 heardFrames = 0;  // heardFrames output frames on
         quint64 word = 0;        // that position packed, as `heard` takes it
         quint64 accepted = 0;    // the last next file it ran into
-        int tailFrames = 0;      // the fade-out of what sounded when a command came
-        int tailPos = 0;
         bool waitingNext = false; // the file ended; the next one is on its way
         bool ended = false;       // the file of the command has played out
-        int level = 0;            // the transport ramp, 0 silent .. ramp full
-        float junction[2] = {0, 0};   // the step at a boundary between files, fading out
-        float lastSample[2] = {0, 0}; // the last frame played, before any gain
-        float lastStep[2] = {0, 0};   // and its step from the one before
-        int junctionLeft = 0;
         bool wasPlaying = false;
-        float gain[2] = {1.0f, 1.0f};
+        SoundState sound;         // ramps, junction and gains, as the renderer left them
     };
     struct Piece {
         qint64 end; // the stream's frame count after it
@@ -145,7 +139,6 @@ private:
     void releaseBlock();
     const FrameBlock *nextBlock();
     void finishBlock(const FrameBlock *block);
-    void applyVolume(float *out, int frames);
     void passed(const FrameBlock *b, const float *in, int n);
     void stampHeard();
     void publish(const Playhead &p, bool heardLater) const;
@@ -226,7 +219,7 @@ private:
     // changes places with the oldest here, which the ring takes as its spare.
     std::vector<std::unique_ptr<FrameBlock>> history;
     float tail[2 * 512];            // the fade-out of what sounded when a command came
-    int ramp = 1;                   // frames of a ramp
+    Renderer renderer{rate};
     quint64 watchedCallbacks = 0;
     int stalledWatches = 0;
 
