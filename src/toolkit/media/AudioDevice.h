@@ -4,7 +4,6 @@
 #include "toolkit/MediaDevice.h"
 #include "toolkit/media/Renderer.h"
 
-#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -175,7 +174,7 @@ private:
 
     // The output, the main thread's. The output thread opens and closes every output; the
     // main thread asks it, takes what it opened in a queued call, and attaches it.
-    QObject replies; // where the output thread's answers arrive
+    QTimer answered; // started by the output thread, in a queued call, when an open is done
     std::unique_ptr<OutputThread> outputs;
     std::unique_ptr<AudioOutput> output; // attached, or none
     PulseOutput *pulse = nullptr;        // that output, when it is a PulseAudio stream
