@@ -10,6 +10,7 @@
 #include "toolkit/ProgressBar.h"
 #include "toolkit/Slider.h"
 #include "toolkit/SpeedButton.h"
+#include "toolkit/WindowFrame.h"
 
 #include <QWidget>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     QString NextEntryPath() const;
     // Adds the *.mp3 files of a folder prefix ("" for the current directory) to the playlist.
     void PlayList(const QString &folder);
+    // The folder command's steps once its folder is known: FolderPath set to the folder
+    // prefix, its *.mp3 files listed, the first selected.
+    void ListFolder(const QString &folderPath);
 
     // Handlers of the transport buttons and the command menu.
     void OpenBClick();
@@ -230,6 +234,8 @@ private:
     orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
     bool placed = false;
+    // Keeps Qt's idea of the window's place the X server's, which boxes are centred on.
+    orvik::WindowFrame *frame = new orvik::WindowFrame(this);
 };
 
 extern TForm1 *Form1;

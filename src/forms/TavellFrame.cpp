@@ -116,6 +116,8 @@ void TForm1::showEvent(QShowEvent *event)
             const QRect area = screen->availableGeometry();
             move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
         }
+        frame->setKeepsPlace(true);
+        frame->watch();
         // The skin is drawn for one pixel density: moved to a screen of another, the
         // window draws it again, or its pictures would be scaled and blurred.
         if (QWindow *window = windowHandle())

@@ -208,16 +208,19 @@ void Label::paintEvent(QPaintEvent *event)
     painted = true;
 }
 
+const LineGlyphs *Label::glyphsForScreen() const
+{
+    if (!asciiCaption || !glyphs || glyphsRatio != devicePixelRatioF() || glyphsDpi != logicalDpiY())
+        return nullptr;
+    return glyphs.get();
+}
+
 const LineGlyphs *Label::knownGlyphs()
 {
-    if (!asciiCaption || !glyphs)
-        return nullptr;
     // Moved to a screen of another pixel ratio or DPI.
-    if (glyphsRatio != devicePixelRatioF() || glyphsDpi != logicalDpiY()) {
+    if (glyphs && !glyphsForScreen() && asciiCaption)
         glyphs.reset();
-        return nullptr;
-    }
-    return glyphs.get();
+    return glyphsForScreen();
 }
 
 void Label::learnGlyphs()
@@ -237,12 +240,30 @@ void Label::fit()
 {
     if (!autoSize || !testAttribute(Qt::WA_WState_Polished))
         return;
+    knownGlyphs(); // drops glyphs learned for another screen
+    resize(captionSize().boundedTo(maximumSize()));
+}
+
+QSize Label::captionSize() const
+{
     const QFontMetrics metrics(font());
     // QFontMetrics rounds the shaped advance of the caption; a known one is its glyphs' sum.
-    const LineGlyphs *known = knownGlyphs();
+    const LineGlyphs *known = glyphsForScreen();
     const std::optional<qreal> advance = known ? known->advance(shown) : std::nullopt;
-    const QSize wanted(advance ? qRound(*advance) : metrics.horizontalAdvance(shown), metrics.height());
-    resize(wanted.boundedTo(maximumSize()));
+    return QSize(advance ? qRound(*advance) : metrics.horizontalAdvance(shown), metrics.height());
+}
+
+QSize Label::sizeHint() const
+{
+    if (!ownLine)
+        return QLabel::sizeHint();
+    ensurePolished();
+    return captionSize();
+}
+
+QSize Label::minimumSizeHint() const
+{
+    return ownLine ? sizeHint() : QLabel::minimumSizeHint();
 }
 
 void Label::setBackground(const QColor &color)

@@ -42,6 +42,12 @@ public:
     void setBackground(const QColor &color);
     void setTextColor(const QColor &color);
 
+    // The caption's one line, as the label paints it: what Qt sizes the label to when it is
+    // shown without a size of its own (QLabel's own hint would measure the empty text it
+    // holds while the label paints the caption).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -52,7 +58,10 @@ private:
     bool checkLine();
     bool settle();
     void fit();
+    QSize captionSize() const;
     const LineGlyphs *knownGlyphs();
+    // The learned glyphs, if the caption can be drawn from them on the label's screen.
+    const LineGlyphs *glyphsForScreen() const;
     void learnGlyphs();
 
     QString shown;

@@ -4,8 +4,12 @@
 # application title, lists the MP3 of the folder it starts in and plays it on Enter
 # through the real decoder and audio output (SDL's disk driver), and ends when Esc
 # closes it. Started with a file, as the desktop's "Open with" does, it plays that file.
+# Given the desktop entry, its window's class on the X server is the entry's
+# StartupWMClass, by which a desktop ties the window to the entry (its icon, its launcher).
+#   smoke.sh <program> [desktop entry]
 set -Eeuo pipefail
 exe=$1
+entry=${2:-}
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -74,6 +78,11 @@ quit() {
 }
 
 start "$work/enter.raw"
+if [ -n "$entry" ]; then
+    class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+    [ -n "$class" ] || { echo "the desktop entry names no StartupWMClass"; exit 1; }
+    xprop -id "$win" WM_CLASS | grep -q "\"$class\"\$" || { echo "window class $(xprop -id "$win" WM_CLASS), the entry's $class"; exit 1; }
+fi
 focus
 xdotool key Return
 expect_sound "$work/enter.raw"

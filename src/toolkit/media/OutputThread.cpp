@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputThread.h"
 
+#include "AlsaMessages.h"
 #include "PulseOutput.h"
 #include "SdlOutput.h"
 
@@ -116,6 +117,7 @@ OpenedOutput OutputThread::Shared::openReal(const OutputRequest &request)
                 SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, candidate.constData(), SDL_HINT_OVERRIDE);
             sdlUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
             SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+            routeAlsaMessagesToLog();
         }
         if (!sdlUp) {
             problem = QString::fromUtf8(SDL_GetError());
