@@ -96,13 +96,7 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     if (!options.prepareMidi)
         options.prepareMidi = &prepareMidiSynth;
     nameTheStream();
-    // The output thread's answers come back to this thread as a queued call of the
-    // timer's start(): by name, so that the call carries nothing made on the other thread.
-    answered.setSingleShot(true);
-    answered.setInterval(0);
-    QObject::connect(&answered, &QTimer::timeout, [this] { outputAnswered(); });
-    outputs = std::make_unique<OutputThread>([this] { QMetaObject::invokeMethod(&answered, "start", Qt::QueuedConnection); },
-                                             options.openOutput);
+    outputs = std::make_unique<OutputThread>([this] { outputAnswered(); }, options.openOutput);
     // SDL's audio and the output itself start on the first play(): a player that only
     // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
     idle.setSingleShot(true);

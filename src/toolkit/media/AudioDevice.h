@@ -174,7 +174,6 @@ private:
 
     // The output, the main thread's. The output thread opens and closes every output; the
     // main thread asks it, takes what it opened in a queued call, and attaches it.
-    QTimer answered; // started by the output thread, in a queued call, when an open is done
     std::unique_ptr<OutputThread> outputs;
     std::unique_ptr<AudioOutput> output; // attached, or none
     PulseOutput *pulse = nullptr;        // that output, when it is a PulseAudio stream
