@@ -66,7 +66,11 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     orvik::skin::setPlaylistGlyphs(SpeedButton3, SpeedButton2, SpeedButton1, SpeedButton4, SpeedButton5);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setGeometry(160, 230, 75, 25);
-    setTabOrder(ListBox1, Button1);
+    // The list first, then the buttons left to right; the list holds the focus whenever
+    // the window is active until Tab moves it.
+    const QList<QWidget *> order{ListBox1, SpeedButton3, SpeedButton2, SpeedButton1, SpeedButton4, SpeedButton5, Button1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     JvPopupMenu1 = new QMenu(this);
     N3 = JvPopupMenu1->addAction(QStringLiteral("Воспроизвести"));

@@ -2,6 +2,7 @@
 #include "Label.h"
 
 #include "Accessibility.h"
+#include "KeyboardFocus.h"
 #include "LineGlyphs.h"
 
 #include <QAccessible>
@@ -171,6 +172,10 @@ bool Label::event(QEvent *event)
     case QEvent::LayoutDirectionChange:
         settle();
         break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        update();
+        break;
     default:
         break;
     }
@@ -178,6 +183,15 @@ bool Label::event(QEvent *event)
 }
 
 void Label::paintEvent(QPaintEvent *event)
+{
+    paintCaption(event);
+    if (hasKeyboardFocus(this)) {
+        QPainter painter(this);
+        drawFocusMark(painter, this);
+    }
+}
+
+void Label::paintCaption(QPaintEvent *event)
 {
     // Alignment, word wrap and text format change without an event: the paint checks them.
     if (ownLine && !paintsItself())

@@ -53,6 +53,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintCaption(QPaintEvent *event);
     bool paintsItself() const;
     // Each returns whether it gave the caption to QLabel or took it back.
     bool checkLine();
