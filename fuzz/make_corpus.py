@@ -134,3 +134,51 @@ put("sniff", "mpeg-lone-header", b"\x00\xff\xfb\x90\x00junk")
 put("sniff", "mpeg2-layer1", b"\x04" + (b"\xff\xf7\x40\x00" + b"\x00" * 100) * 3)
 put("sniff", "riff-not-wave", b"\x02RIFF\x10\x00\x00\x00AVI LIST")
 put("sniff", "text", b"\x00Just some text named .mp3\n")
+
+# Decoders: the first byte is the extension (0 mp3, 1 wav, 2 mid, 3 none) ---------------
+fwav = (b"RIFF" + struct.pack("<I", 36 + 8 + 16) + b"WAVE" + b"fmt " + struct.pack("<IHHIIHH", 16, 3, 1, 8000, 32000, 4, 32)
+        + b"data" + struct.pack("<I", 16) + struct.pack("<4f", 0.5, -0.5, 1e30, float("nan")))
+put("decoder", "wav-16bit", b"\x01" + wav)
+put("decoder", "wav-float", b"\x01" + fwav)
+put("decoder", "mp3-frames", b"\x00" + mpeg * 4)
+put("decoder", "mp3-id3", b"\x00" + tag(3, frame23(b"TIT2", b"\x00Title")) + mpeg * 2)
+put("decoder", "midi", b"\x02" + mthd(0, 1) + mtrk(tempo + notes + running + end))
+put("decoder", "midi-no-name", b"\x03" + mthd(1, 2, 96) + mtrk(tempo + end) + mtrk(b"\x00\xc0\x05" + notes + end))
+
+# File names: any bytes ---------------------------------------------------------------------
+put("filename", "ascii", b"/home/user/Music/01 one.mp3")
+put("filename", "utf8", "Кино - Группа крови.mp3".encode())
+put("filename", "windows-1251", b"\xcf\xe5\xf1\xed\xff.mp3")
+put("filename", "bom", b"\xef\xbb\xbfbom.mp3")
+put("filename", "mixed", b"\xef\xbb\xbf\xd0\x9f\xff\xf0\x9f\x8e\xb5\xed\xa0\x80\xc0\xaf")
+
+# Text codecs: the first byte is how many code points the prefix keeps ---------------------
+put("textcodec", "cp1251", b"\x03\xca\xe8\xed\xee - \xc3\xf0\xf3\xef\xef\xe0")
+put("textcodec", "cp1252", b"\x05Caf\xe9 Bj\xf6rk \x93quoted\x94 \x81\x8d")
+put("textcodec", "utf16", b"\x02\xff\xfe\x1a\x04\x38\x04\x3d\x04\x00\xd8\x00\xdc\x00\xd8x")
+
+# Playlist files: the first byte is the extension (0 orv, 1 m3u, 2 pls, 3 M3U8), the second
+# how the file is made (250-252 filled to the largest size, 253-254 after a longest line) --
+put("playlistfile", "orv", b"\x00\x00/music/a.mp3\r\nb.mp3\r\n\r\nc\x00ignored")
+put("playlistfile", "m3u", b"\x01\x00#EXTM3U\n#EXTINF:1,x\nsub/a.mp3\nfile:///music/b%20c.mp3\n\xcf\xe5.mp3\n")
+put("playlistfile", "pls", b"\x02\x00[playlist]\nFile2=b.mp3\nFile1=a.mp3\nNumberOfEntries=2\n")
+put("playlistfile", "m3u-utf16", b"\x03\x00\xff\xfea\x00.\x00m\x00p\x003\x00\n\x00")
+put("playlistfile", "below-largest", b"\x01\xfaa.mp3")
+put("playlistfile", "largest", b"\x00\xfba.mp3")
+put("playlistfile", "over-largest", b"\x02\xfcFile1=a.mp3")
+put("playlistfile", "longest-line", b"\x00\xfdnext.mp3\n")
+put("playlistfile", "too-long-line", b"\x01\xfenext.mp3\n")
+
+# Dropped URI lists, over the folder fuzz_filedrop makes ------------------------------------
+drop = "file:///tmp/orvik-fuzz-drop/"
+put("filedrop", "tracks", (drop + "a.mp3\r\n" + drop + "B.MP3\r\n" + drop + "notes.txt\r\n").encode())
+put("filedrop", "folder", (drop + "album%20x.mp3\r\n# a comment\r\nhttp://example.com/x.mp3\r\n").encode())
+put("filedrop", "playlists", (drop + "list.m3u\r\n" + drop + "list.pls\r\n" + drop + "list.orv\r\n").encode())
+put("filedrop", "raw-bytes", (drop + "%CF%E5%F1%ED%FF.mp3\nfile://otherhost/a.mp3\nfile://localhost/tmp/orvik-fuzz-drop/c.wav\n"
+                              + drop + "a%00.mp3\n").encode())
+
+# Desktop arguments, NUL between them --------------------------------------------------------
+put("arguments", "paths", b"a.mp3\x00/music/b.mp3\x00../c.wav\x00\x00./d e.mid")
+put("arguments", "uris", b"file:///music/a%20b.mp3\x00file://localhost/x.m3u\x00file:rel.mp3\x00FILE:///UP.MP3"
+                          b"\x00file://otherhost/a.mp3\x00http://example.com/a.mp3\x00file:///a%00b.mp3")
+put("arguments", "raw-bytes", b"\xcf\xe5\xf1\xed\xff.mp3\x00file:///%CF%E5.mp3\x00\xef\xbb\xbfbom.mp3")

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(id3v2 id3v1 playlist midi sniff)
+[ ${#targets[@]} -gt 0 ] || targets=(id3v2 id3v1 playlist midi sniff decoder filename textcodec playlistfile filedrop arguments)
 build=${ORVIK_FUZZ_BUILD:-build/fuzz}
 
 cmake --preset fuzz -B "$build" >/dev/null
@@ -26,12 +26,15 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  # The file reader's inputs reach past the longest line taken (32 KiB).
+  max_len=8192
+  [ "$t" = playlistfile ] && max_len=70000
   if [ "$seconds" = 0 ]; then
     run=(-runs=0 "fuzz/corpus/$t")
   else
     run=(-max_total_time="$seconds" "$build/corpus/$t" "fuzz/corpus/$t")
   fi
-  "$build/fuzz/fuzz_$t" "${dict[@]}" -timeout=5 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+  "$build/fuzz/fuzz_$t" "${dict[@]}" -timeout=5 -rss_limit_mb=2048 -max_len=$max_len -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$t/" "${run[@]}" >"$build/logs/$t.log" 2>&1 &
   pids+=($!)
 done

@@ -24,6 +24,8 @@ packages=(
   # a start that hands its files over ends its launcher's startup notification on X11;
   # the playlist window reads its frame from the X server
   libxcb1-dev
+  # the toggle button's role for screen readers (the AT-SPI constants' header)
+  libatspi2.0-dev
   libmpg123-dev libsndfile1-dev libfluidsynth-dev libsdl2-dev libpulse-dev timgm6mb-soundfont
   fonts-liberation
   # Qt's own dialogs in Russian; the native Wayland platform
@@ -35,8 +37,9 @@ if [ "$want" = tests ]; then
   packages+=(
     # media made at run time, an X server of each test's own, the desktop entry's checks
     sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
-    # the accessibility bus a screen reader listens on (tests/toolkit/screenreader.sh)
-    at-spi2-core
+    # the accessibility bus a screen reader listens on (tests/toolkit/screenreader.sh),
+    # and a listener on it as a screen reader's (tests/player/keyboard.sh)
+    at-spi2-core gir1.2-atspi-2.0
     # a window manager on the tests' X server, a Wayland compositor of their own
     openbox weston
     # the desktop's own clients: what media keys and status bars read over MPRIS, gio

@@ -12,8 +12,9 @@ the window the X server says has the focus. The sound is heard on the null sink'
 (parec, 5 ms fragments), while a silent keeper stream holds the sink at a low latency, as a
 desktop's other streams do. Prints each run and then the median and range of each case, in
 milliseconds from the key (for the command line, from the main window's first paint) to the
-first sample above -80 dBFS. --log keeps each player's standard error (with the media
-engine's debug lines) under the scratch folder and prints where it is.
+first sample above -80 dBFS. --log keeps each player's standard error (the player's and
+the media engine's debug lines, timed since boot as the key is) under the scratch folder
+and prints where it is.
 """
 import argparse
 import ctypes
@@ -171,7 +172,7 @@ class Player:
                     "XDG_DATA_HOME": str(self.home / ".local/share"),
                     "XDG_STATE_HOME": str(self.home / ".local/state")})
         if bench.args.log:
-            env["QT_LOGGING_RULES"] = "orvik.media.debug=true"
+            env["QT_LOGGING_RULES"] = "orvik.media.debug=true;orvik.player.debug=true"
             env["QT_MESSAGE_PATTERN"] = "%{time boot} %{category} %{message}"
         self.stderr = open(self.home / "player.log", "w")
         argv = [str(bench.player), *arguments]

@@ -70,8 +70,10 @@ int main(int argc, char **argv)
     orvik::Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QStringList arguments;
+    // An empty argument names no file: the start is as without it.
     for (int i = 1; i < argc; ++i)
-        arguments << orvik::decodeFileName(argv[i]);
+        if (*argv[i])
+            arguments << orvik::decodeFileName(argv[i]);
     orvik::desktop::SingleInstance single;
     if (single.handedToRunningPlayer(arguments))
         return 0;
@@ -97,7 +99,7 @@ int main(int argc, char **argv)
     Form1->show();
     if (!arguments.isEmpty())
         new AfterFirstPaint(Form1, [&] {
-            lists.inTurn(Form1, [&] { orvik::desktop::playFiles(Form1->control(), arguments); });
+            lists.inTurn(Form1, [&] { orvik::desktop::playCommandLine(Form1->control(), arguments); });
         });
     const int result = ending ? 0 : app.exec();
     destroyForms();

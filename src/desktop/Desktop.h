@@ -30,12 +30,32 @@ void install(PlayerControl *player, const QList<QWidget *> &windows);
 void playFiles(PlayerControl &player, const QStringList &arguments);
 
 // Runs command on player from the event loop, once the caller of the desktop's request
-// (a D-Bus call) has its answer: a command may show a box that waits for the user. Errors
+// (a D-Bus call) has its answer: a command may show a box that waits for the user. The
+// desktop's commands run one at a time and never while a modal box or dialog is up; they
+// wait meanwhile, the latest few of them (the older are dropped, with a log line). Errors
 // go to the default error box; nothing runs when player is gone by then. Main thread only.
 void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command);
+// The same for a command that shows no box of its own (Raise, Quit): it runs from the
+// event loop without waiting for the others, inside a box's loop too, so that the program
+// can be brought to the front or ended while a box waits for the user.
+void runBesideBoxes(PlayerControl *player, std::function<void(PlayerControl &)> command);
+
+// The program's own arguments, at its start: a folder given alone is played as the folder
+// command plays the folder chosen in its dialog; anything else as playFiles() plays it.
+// Main thread only.
+void playCommandLine(PlayerControl &player, const QStringList &arguments);
 
 // The local path a command-line argument names: a file:// URI percent-decoded, a path
-// made absolute; empty for a URI of another machine or scheme.
+// made absolute; empty for an empty argument and for a URI of another machine or scheme.
 QString pathOfArgument(const QString &argument);
+
+// The argument as a later start hands it to the running player: a file:// URI that keeps
+// the name's bytes, for which pathOfArgument() gives the path the argument names here; the
+// argument as it is when it names no local path.
+QString handOverUri(const QString &argument);
+
+// The local path an MPRIS OpenUri names when it is a file the player takes (a media or
+// playlist file by its name); empty for any other.
+QString openablePath(const QString &uri);
 
 } // namespace orvik::desktop

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QMetaProperty>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,7 @@ Mpris::Mpris(PlayerControl *control, const QDBusConnection &connection)
 {
     new MprisRootAdaptor(this);
     auto *adaptor = new MprisPlayerAdaptor(this);
+    new MprisPropertiesAdaptor(this);
     connect(this, &Mpris::seeked, adaptor, &MprisPlayerAdaptor::Seeked);
     connect(control, &PlayerControl::playbackChanged, this, &Mpris::announceSoon);
     connect(control, &PlayerControl::volumeChanged, this, &Mpris::announceSoon);
@@ -128,12 +131,14 @@ QVariantMap Mpris::announcedState()
 
 void Mpris::raise()
 {
-    request([](PlayerControl &p) { p.raise(); });
+    if (player)
+        runBesideBoxes(player, [](PlayerControl &p) { p.raise(); });
 }
 
 void Mpris::quit()
 {
-    request([](PlayerControl &p) { p.quit(); });
+    if (player)
+        runBesideBoxes(player, [](PlayerControl &p) { p.quit(); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -217,8 +222,8 @@ void Mpris::setPosition(const QDBusObjectPath &track, qint64 position)
 
 void Mpris::openUri(const QString &uri)
 {
-    const QString path = localPathOf(QUrl(uri));
-    if (path.isEmpty() || !fileTypeOf(path)) {
+    const QString path = openablePath(uri);
+    if (path.isEmpty()) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::NotSupported,
                            QStringLiteral("Only local media and playlist files (file://) of the supported types can be opened"));
@@ -316,6 +321,73 @@ bool Mpris::canPause() const { return player->mode() != MediaMode::NotOpen; }
 bool Mpris::canSeek() const { return player->trackLength() > 0; }
 
 // ---------------------------------------------------------------------------------------
+// org.freedesktop.DBus.Properties
+
+QObject *Mpris::adaptorOf(const QString &interface)
+{
+    if (interface == QLatin1String("org.mpris.MediaPlayer2"))
+        return findChild<MprisRootAdaptor *>(QString(), Qt::FindDirectChildrenOnly);
+    if (interface == QLatin1String(kPlayerInterface))
+        return findChild<MprisPlayerAdaptor *>(QString(), Qt::FindDirectChildrenOnly);
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::UnknownInterface, QStringLiteral("No interface %1 here").arg(interface));
+    return nullptr;
+}
+
+QDBusVariant Mpris::getProperty(const QString &interface, const QString &name)
+{
+    QObject *adaptor = adaptorOf(interface);
+    if (!adaptor)
+        return {};
+    const QMetaObject *meta = adaptor->metaObject();
+    const int index = meta->indexOfProperty(name.toUtf8().constData());
+    if (index < meta->propertyOffset()) {
+        sendErrorReply(QDBusError::UnknownProperty, QStringLiteral("No property %1 in %2").arg(name, interface));
+        return {};
+    }
+    return QDBusVariant(meta->property(index).read(adaptor));
+}
+
+QVariantMap Mpris::getAllProperties(const QString &interface)
+{
+    QObject *adaptor = adaptorOf(interface);
+    if (!adaptor)
+        return {};
+    QVariantMap all;
+    const QMetaObject *meta = adaptor->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        all.insert(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(adaptor));
+    return all;
+}
+
+void Mpris::setProperty(const QString &interface, const QString &name, const QDBusVariant &value)
+{
+    QObject *adaptor = adaptorOf(interface);
+    if (!adaptor)
+        return;
+    const QMetaObject *meta = adaptor->metaObject();
+    const int index = meta->indexOfProperty(name.toUtf8().constData());
+    if (index < meta->propertyOffset()) {
+        sendErrorReply(QDBusError::UnknownProperty, QStringLiteral("No property %1 in %2").arg(name, interface));
+        return;
+    }
+    const QMetaProperty property = meta->property(index);
+    if (!property.isWritable()) {
+        sendErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("%1 cannot be set").arg(name));
+        return;
+    }
+    // Exactly the type MPRIS gives the property: a string or an integer for Volume is no
+    // volume.
+    if (value.variant().metaType() != property.metaType()) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 takes a value of type %2, not %3")
+                                                    .arg(name, QLatin1String(QDBusMetaType::typeToSignature(property.metaType())),
+                                                         QLatin1String(QDBusMetaType::typeToSignature(value.variant().metaType()))));
+        return;
+    }
+    property.write(adaptor, value.variant());
+}
+
+// ---------------------------------------------------------------------------------------
 // The adaptors
 
 MprisRootAdaptor::MprisRootAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
@@ -332,6 +404,18 @@ void MprisRootAdaptor::Raise() { player->raise(); }
 void MprisRootAdaptor::Quit() { player->quit(); }
 
 MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
+
+MprisPropertiesAdaptor::MprisPropertiesAdaptor(Mpris *mpris) : QDBusAbstractAdaptor(mpris), player(mpris) {}
+
+QDBusVariant MprisPropertiesAdaptor::Get(const QString &interface_name, const QString &property_name)
+{
+    return player->getProperty(interface_name, property_name);
+}
+QVariantMap MprisPropertiesAdaptor::GetAll(const QString &interface_name) { return player->getAllProperties(interface_name); }
+void MprisPropertiesAdaptor::Set(const QString &interface_name, const QString &property_name, const QDBusVariant &value)
+{
+    player->setProperty(interface_name, property_name, value);
+}
 
 QString MprisPlayerAdaptor::playbackStatus() const { return player->playbackStatus(); }
 void MprisPlayerAdaptor::setRate(double rate)

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -68,6 +69,11 @@ public:
     bool canPause() const;
     bool canSeek() const;
 
+    // org.freedesktop.DBus.Properties of the two interfaces (MprisPropertiesAdaptor).
+    QDBusVariant getProperty(const QString &interface, const QString &name);
+    QVariantMap getAllProperties(const QString &interface);
+    void setProperty(const QString &interface, const QString &name, const QDBusVariant &value);
+
 signals:
     void seeked(qint64 position);
 
@@ -82,6 +88,8 @@ private:
     void announce();
     QVariantMap announcedState();
     QDBusObjectPath trackId();
+    // The adaptor of the interface, or nullptr after an error reply saying there is none.
+    QObject *adaptorOf(const QString &interface);
 
     QPointer<PlayerControl> player;
     QDBusConnection bus;

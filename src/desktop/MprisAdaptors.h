@@ -6,6 +6,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -90,6 +91,28 @@ public slots:
 
 signals:
     void Seeked(qlonglong Position);
+
+private:
+    Mpris *player;
+};
+
+// org.freedesktop.DBus.Properties over the two adaptors above, in place of the one Qt
+// answers itself: a value of the wrong type is refused with
+// org.freedesktop.DBus.Error.InvalidArgs, as the interface asks, where Qt's own answers
+// an internal error. An adaptor for the interface comes before Qt's own handling of it.
+class MprisPropertiesAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+    // Qt describes the interface itself in the object's introspection, signal included;
+    // no second description from here.
+    Q_CLASSINFO("D-Bus Introspection", "")
+public:
+    explicit MprisPropertiesAdaptor(Mpris *player);
+
+public slots:
+    QDBusVariant Get(const QString &interface_name, const QString &property_name);
+    QVariantMap GetAll(const QString &interface_name);
+    void Set(const QString &interface_name, const QString &property_name, const QDBusVariant &value);
 
 private:
     Mpris *player;

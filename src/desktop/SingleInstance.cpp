@@ -11,7 +11,10 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QRandomGenerator>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QVariantMap>
@@ -30,13 +33,27 @@ const QString kObjectPath = QStringLiteral("/org/orvik/MediaPlayer");
 const QString kInterface = QStringLiteral("org.freedesktop.Application");
 // A player that holds the id but does not answer within this is taken for gone.
 constexpr int kHandOverTimeoutMs = 5000;
+// The key of an Open's platform data that names the hand-over's token: a bus name that
+// whoever owns first decides the hand-over. The running player takes it before it plays
+// the files; a later start that gave up waiting takes it to withdraw them. The bus gives
+// a name to one of them only.
+const QString kHandOverToken = QStringLiteral("org.orvik.hand-over-token");
 
 QString applicationId() { return QString::fromUtf8(product::kApplicationId); }
+
+// Takes the bus name for this process; false when another holds it or the bus refuses.
+bool own(QDBusConnection &bus, const QString &name)
+{
+    const auto reply = bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                                        QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
 
 } // namespace
 
 // The running player's side of the bus: the object the id's callers reach.
-class SingleInstance::Answer : public QObject {
+class SingleInstance::Answer : public QObject, protected QDBusContext {
+    Q_OBJECT
 public:
     QPointer<PlayerControl> player;
 
@@ -44,6 +61,28 @@ public:
     {
         if (player)
             runSoon(player, std::move(command));
+    }
+
+    // A hand-over whose start has given up waiting (this player was stopped meanwhile)
+    // is not played: that start plays its files itself.
+    void open(const QStringList &uris, const QVariantMap &platformData)
+    {
+        const QString token = platformData.value(kHandOverToken).toString();
+        if (!token.isEmpty() && calledFromDBus()) {
+            QDBusConnection bus = connection();
+            if (!own(bus, token)) {
+                qCWarning(lcDesktop) << "a hand-over came after its start had given up on it; left alone:" << uris;
+                return;
+            }
+            // The token stays taken while the start that sent it lives, so that it cannot
+            // withdraw what is played here.
+            auto *watcher = new QDBusServiceWatcher(message().service(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
+            connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [watcher, token] {
+                watcher->connection().unregisterService(token);
+                watcher->deleteLater();
+            });
+        }
+        request([uris](PlayerControl &p) { playFiles(p, uris); });
     }
 };
 
@@ -58,33 +97,17 @@ public:
 public slots:
     void Activate(const QVariantMap &)
     {
-        answer->request([](PlayerControl &p) { p.raise(); });
+        if (answer->player)
+            runBesideBoxes(answer->player, [](PlayerControl &p) { p.raise(); });
     }
-    void Open(const QStringList &uris, const QVariantMap &)
-    {
-        answer->request([uris](PlayerControl &p) { playFiles(p, uris); });
-    }
+    void Open(const QStringList &uris, const QVariantMap &platformData) { answer->open(uris, platformData); }
     void ActivateAction(const QString &, const QVariantList &, const QVariantMap &) {}
 
 private:
     SingleInstance::Answer *answer;
 };
 
-// The argument as a file:// URI that keeps the name's bytes, for the other process.
-QString uriOf(const QString &argument)
-{
-    const QString path = pathOfArgument(argument);
-    if (path.isEmpty())
-        return argument;
-    return QStringLiteral("file://") + QString::fromLatin1(encodeFileName(path).toPercentEncoding("/"));
-}
-
-bool ownTheId(QDBusConnection &bus)
-{
-    const auto reply = bus.interface()->registerService(applicationId(), QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
-    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
-}
+bool ownTheId(QDBusConnection &bus) { return own(bus, applicationId()); }
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
@@ -159,14 +182,27 @@ bool SingleInstance::handedToRunningPlayer(const QStringList &arguments)
         return false;
     QStringList uris;
     for (const QString &argument : arguments)
-        uris << uriOf(argument);
+        uris << handOverUri(argument);
     QDBusMessage call = QDBusMessage::createMethodCall(applicationId(), kObjectPath, kInterface,
                                                        uris.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
+    const QString token = QStringLiteral("%1.HandOver.p%2_%3")
+                              .arg(applicationId())
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(QRandomGenerator::global()->generate());
     if (!uris.isEmpty())
-        call << uris;
-    call << QVariantMap();
+        call << uris << QVariantMap{{kHandOverToken, token}};
+    else
+        call << QVariantMap();
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOverTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
+        endLaunch();
+        return true;
+    }
+    // The call may still wait in a player that was stopped: the token, owned here, tells
+    // it that the files are played here. When the player has the token already, it took
+    // them just now.
+    if (!uris.isEmpty() && !own(bus, token) && bus.interface()->isServiceRegistered(token)) {
+        qCInfo(lcDesktop) << "the running player took the files after all";
         endLaunch();
         return true;
     }

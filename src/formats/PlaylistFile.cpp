@@ -465,7 +465,7 @@ void removeStaleTemporaries(const fs::path &target, const struct timespec &befor
     ::closedir(dir);
 }
 
-// An entry that cannot stand on a line of its own.
+// Whether a line can stand on its own in a playlist file.
 bool isWritable(std::string_view entry)
 {
     // memchr for each: find_first_of would look every byte of the entry up in the set.
@@ -475,31 +475,31 @@ bool isWritable(std::string_view entry)
     return true;
 }
 
-// The bytes a playlist of the given kind holds for entries.
-std::string playlistText(const PlaylistEntries &entries, PlaylistKind kind, std::string_view playlistPath)
+// The bytes a playlist of the given kind holds for entries; the positions of the entries
+// that no line can hold go to leftOut.
+std::string playlistText(const PlaylistEntries &entries, PlaylistKind kind, std::string_view playlistPath,
+                         std::vector<std::size_t> &leftOut)
 {
     std::string text;
     std::size_t number = 0;
     if (kind == PlaylistKind::Pls)
         text += "[playlist]\r\n";
-    for (const std::string_view entry : entries) {
-        if (!isWritable(entry))
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        const std::string_view entry = entries[at];
+        if (kind != PlaylistKind::Plain && entry.empty())
             continue;
-        switch (kind) {
-        case PlaylistKind::Plain:
-            text += entry;
-            break;
-        case PlaylistKind::M3u:
-            if (entry.empty())
-                continue;
-            text += playlistLineOf(entry, kind, playlistPath);
-            break;
-        case PlaylistKind::Pls:
-            if (entry.empty())
-                continue;
-            text += "File" + std::to_string(++number) + "=" + playlistLineOf(entry, kind, playlistPath);
-            break;
+        // A NUL names no file, in any kind of list; M3U and PLS write line ends in a name
+        // percent-encoded, the own format cannot.
+        const std::string line = kind == PlaylistKind::Plain || entry.find('\0') != entry.npos
+                                     ? std::string(entry)
+                                     : playlistLineOf(entry, kind, playlistPath);
+        if (!isWritable(line)) {
+            leftOut.push_back(at);
+            continue;
         }
+        if (kind == PlaylistKind::Pls)
+            text += "File" + std::to_string(++number) + "=";
+        text += line;
         text += "\r\n";
     }
     if (kind == PlaylistKind::Pls)
@@ -600,7 +600,8 @@ std::string playlistLineOf(std::string_view entry, PlaylistKind kind, std::strin
     if (!folder.empty() && entry.size() > folder.size() && entry.starts_with(folder))
         line.remove_prefix(folder.size());
     // A name that is not UTF-8 reads back only while its file exists; as a URI, always.
-    const bool readsBack = !line.empty() && isValidUtf8(line) && !line.starts_with('#') && trimmedRight(line).size() == line.size() &&
+    const bool readsBack = !line.empty() && isValidUtf8(line) && line.find_first_of("\r\n") == line.npos &&
+                           !line.starts_with('#') && trimmedRight(line).size() == line.size() &&
                            line.find_first_not_of(kBlanks) == 0 && !startsWithIgnoringCase(line, "file:") &&
                            !hasDrivePrefix(line) && (line.find('\\') == std::string_view::npos ||
                                                      line.find('/') != std::string_view::npos);
@@ -659,7 +660,7 @@ PlaylistFileError cannotCreate(const std::string &path, int error)
     return PlaylistFileError("Cannot create file \"" + fullPath(path) + "\". " + systemText(error));
 }
 
-void savePlaylist(const std::string &path, const PlaylistEntries &entries)
+std::vector<std::size_t> savePlaylist(const std::string &path, const PlaylistEntries &entries)
 {
     struct timespec started {};
     ::clock_gettime(CLOCK_REALTIME, &started);
@@ -688,7 +689,8 @@ void savePlaylist(const std::string &path, const PlaylistEntries &entries)
         [[maybe_unused]] const int owned = ::fchown(temporary.descriptor(), existing.st_uid, existing.st_gid);
         ::fchmod(temporary.descriptor(), existing.st_mode & 07777);
     }
-    if (!writeAll(temporary.descriptor(), playlistText(entries, playlistKindOf(full), full)) ||
+    std::vector<std::size_t> leftOut;
+    if (!writeAll(temporary.descriptor(), playlistText(entries, playlistKindOf(full), full, leftOut)) ||
         ::fsync(temporary.descriptor()) != 0 || !temporary.close())
         throwWriteError();
     if (!temporary.renameTo(target))
@@ -697,6 +699,7 @@ void savePlaylist(const std::string &path, const PlaylistEntries &entries)
     const FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
+    return leftOut;
 }
 
 } // namespace orvik::formats

@@ -126,7 +126,7 @@ PlaylistEntries parsePlaylist(std::string_view bytes, PlaylistKind kind, std::st
 // (absolute): M3U and PLS name files below the playlist's folder relative to it, as
 // other players do; anything else is written as it is. An M3U or PLS line that would
 // not read back as the same entry (blanks at its end, a leading "#", a backslash and
-// no slash, bytes that are not UTF-8) is written as a "file://" URI.
+// no slash, bytes that are not UTF-8, a CR or LF) is written as a "file://" URI.
 std::string playlistLineOf(std::string_view entry, PlaylistKind kind, std::string_view playlistPath);
 
 // What loadPlaylist and savePlaylist throw; what() is the text the user is shown.
@@ -145,14 +145,16 @@ PlaylistFileError cannotCreate(const std::string &path, int error);
 PlaylistEntries loadPlaylist(const std::string &path);
 
 // Writes entries to path, replacing any file there: M3U and PLS in their own syntax with
-// the lines playlistLineOf gives, every other name in the plain format. An entry holding
-// a NUL, CR or LF byte cannot be written as a line and is left out. The bytes go to a
+// the lines playlistLineOf gives, every other name in the plain format. An entry that no
+// line can hold is left out: one holding a NUL byte, and in the plain format one holding
+// a CR or LF (M3U and PLS write those as URIs; a relative one or a URL of another scheme
+// stays out). Returns the positions of the entries left out, in order. The bytes go to a
 // new file ".<name>.<8 letters>" in the same folder, which is flushed to the disk and
 // then renamed over the old one, so a failed save leaves the old file exactly as it
 // was; such files older than this save (left by a save that was killed) are removed
 // first. Throws PlaylistFileError `Cannot create file "<full path>". <system's text>`
 // when the file cannot be made, and "Stream write error" when writing stops short (a
 // full disk).
-void savePlaylist(const std::string &path, const PlaylistEntries &entries);
+std::vector<std::size_t> savePlaylist(const std::string &path, const PlaylistEntries &entries);
 
 } // namespace orvik::formats

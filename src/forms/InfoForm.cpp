@@ -68,6 +68,13 @@ void TInfoF::createControls()
     flat.setColor(QPalette::Base, palette().color(QPalette::Window));
     iName->setPalette(flat);
 
+    // Each value is labelled by its caption, so a screen reader says "Название - …".
+    const QList<std::pair<QLabel *, QWidget *>> captions{{Label1, iName}, {Label8, iType}, {Label2, iTitle},
+                                                         {Label3, iArtist}, {Label4, iAlbum}, {Label5, iYear},
+                                                         {Label6, iGenre}, {Label7, iSize}};
+    for (const auto &[caption, value] : captions)
+        caption->setBuddy(value);
+
     Label7->hide();
     iSize->hide();
     // No default button: Enter presses "Закрыть" only while it has the focus (the keys

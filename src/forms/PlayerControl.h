@@ -42,6 +42,9 @@ public:
     virtual void addEntries(const QStringList &entries) = 0;
     // Adds entries at the end and starts the first of them with the list's play command.
     virtual void playEntries(const QStringList &entries) = 0;
+    // The folder command with folder chosen in its dialog, then the list's play command on
+    // the first of its files.
+    virtual void playFolder(const QString &folder) = 0;
     virtual void raise() = 0; // the main window, shown, restored and brought to the front
     virtual void quit() = 0;  // menu "Выйти": the program ends
 

@@ -3,6 +3,7 @@
 
 #include "Tavell.h"
 #include "formats/PlaylistFile.h"
+#include "toolkit/Error.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/FileName.h"
 #include "toolkit/FileTypes.h"
@@ -65,7 +66,11 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
     orvik::skin::setPlaylistGlyphs(SpeedButton3, SpeedButton2, SpeedButton1, SpeedButton4, SpeedButton5);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setGeometry(160, 230, 75, 25);
-    setTabOrder(ListBox1, Button1);
+    // The list first, then the buttons left to right; the list holds the focus whenever
+    // the window is active until Tab moves it.
+    const QList<QWidget *> order{ListBox1, SpeedButton3, SpeedButton2, SpeedButton1, SpeedButton4, SpeedButton5, Button1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     JvPopupMenu1 = new QMenu(this);
     N3 = JvPopupMenu1->addAction(QStringLiteral("Воспроизвести"));
@@ -146,7 +151,16 @@ void TPlaylistF::SpeedButton5Click()
         const bool verbatim = entry.isEmpty() || (scheme > 0 && !entry.startsWith(QLatin1Char('/')));
         paths << (verbatim ? entry : orvik::absoluteFileName(Form1->PathOf(entry)));
     }
-    orvik::savePlaylistFile(JvSaveDialog1.fileName(), paths);
+    const QList<qsizetype> leftOut = orvik::savePlaylistFile(JvSaveDialog1.fileName(), paths);
+    if (leftOut.isEmpty())
+        return;
+    // The rest is saved; the box names the rows that are not, counted from 1.
+    QStringList rows;
+    for (const qsizetype at : leftOut)
+        rows << QString::number(at + 1);
+    throw orvik::Error(QStringLiteral("Не удалось записать в файл \"%1\" записи № %2: в этом формате имя не может "
+                                      "содержать перевод строки")
+                           .arg(orvik::absoluteFileName(JvSaveDialog1.fileName()), rows.join(QStringLiteral(", "))));
 }
 
 void TPlaylistF::Button1Click() { close(); }

@@ -329,15 +329,19 @@ void TForm1::SpeedButton5Click()
 
 void TForm1::SpeedButton4Click()
 {
-    auto *list = PlaylistF->ListBox1;
-    list->clear();
+    PlaylistF->ListBox1->clear();
     const auto folder = dialogs.selectDirectory(this, QStringLiteral("Выберите папку для воспроизведения"));
     // The whole path is kept, however long: a cut one would name another folder. It is
     // the folder's own bytes, which a dialog may have read lossily, as the file dialogs'
     // names are.
-    FolderPath = folder ? orvik::fileNameOnDisk(*folder).path + QLatin1Char('/') : QString();
+    ListFolder(folder ? orvik::fileNameOnDisk(*folder).path + QLatin1Char('/') : QString());
+}
+
+void TForm1::ListFolder(const QString &folderPath)
+{
+    FolderPath = folderPath;
     PlayList(FolderPath);
-    list->setItemIndex(0);
+    PlaylistF->ListBox1->setItemIndex(0);
     TimerTimeShow->setEnabled(true);
 }
 

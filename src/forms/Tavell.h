@@ -10,6 +10,7 @@
 #include "toolkit/ProgressBar.h"
 #include "toolkit/Slider.h"
 #include "toolkit/SpeedButton.h"
+#include "toolkit/WindowFrame.h"
 
 #include <QWidget>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     QString NextEntryPath() const;
     // Adds the *.mp3 files of a folder prefix ("" for the current directory) to the playlist.
     void PlayList(const QString &folder);
+    // The folder command's steps once its folder is known: FolderPath set to the folder
+    // prefix, its *.mp3 files listed, the first selected.
+    void ListFolder(const QString &folderPath);
 
     // Handlers of the transport buttons and the command menu.
     void OpenBClick();
@@ -89,6 +93,7 @@ public:
     void ImgbordureHMouseUp(Qt::MouseButton button, QPoint pos);
     void ImgbordureHDblClick();
     void ImgBordureHG2Click();
+    void MenuKeyPress(); // Shift+F10 or the Menu key: the command menu, on its first item
     void ImgBordureHD1Click();
     void ImgBordureHD3Click();
     void TimerAlphaBlendTimer();
@@ -193,6 +198,7 @@ signals:
     void volumeChanged();
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -202,6 +208,7 @@ private:
     void FormCreate();
     void createControls();  // the whole control tree, each control at its place
     void createMenu();
+    void setUpKeyboard();   // the focus order and the keys' steps
     void connectHandlers();
     void connectFrame();    // the drag surfaces and the strip's buttons
     void layoutDocked();    // docked parts follow the window's size
@@ -229,7 +236,10 @@ private:
     orvik::ListReading &lists;
     orvik::PlayerControl *Control = nullptr;
     QString TrackTitle; // the entry Play last wrote into Label1
+    QList<QWidget *> focusOrder; // the controls in the order Tab walks them
     bool placed = false;
+    // Keeps Qt's idea of the window's place the X server's, which boxes are centred on.
+    orvik::WindowFrame *frame = new orvik::WindowFrame(this);
 };
 
 extern TForm1 *Form1;

@@ -72,6 +72,13 @@ public:
         PlaylistF->ListBox1DblClick();
     }
 
+    void playFolder(const QString &folder) override
+    {
+        PlaylistF->ListBox1->clear();
+        window.ListFolder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+        PlaylistF->ListBox1DblClick();
+    }
+
     void raise() override
     {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);

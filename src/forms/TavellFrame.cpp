@@ -6,12 +6,16 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
+#include "toolkit/KeyboardFocus.h"
 #include "toolkit/Log.h"
 #include "toolkit/MouseEvents.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 void TForm1::connectFrame()
@@ -40,6 +44,18 @@ void TForm1::connectFrame()
             orvik::guarded(this, &TForm1::ImgBordureHD1Click));
     connect(orvik::MouseEvents::of(ImgBordureHD3), &orvik::MouseEvents::clicked, this,
             orvik::guarded(this, &TForm1::ImgBordureHD3Click));
+    // Closed, the menu hands the focus back without telling assistive technology, and a
+    // screen reader would stay on its last item: the control that has the focus is named
+    // again, once the menu is gone (a command it ran may have opened a dialog by then).
+    connect(PopupMenu1, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && focused->window() == this && isActiveWindow()) {
+                QAccessibleEvent event(focused, QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            }
+        });
+    });
 }
 
 void TForm1::ImgbordureHMouseDown(Qt::MouseButton button, QPoint pos)
@@ -81,7 +97,20 @@ void TForm1::ImgbordureHDblClick()
     }
 }
 
-void TForm1::ImgBordureHG2Click() { PopupMenu1->popup(QPoint(x() + 10, y() + 15)); }
+void TForm1::ImgBordureHG2Click()
+{
+    PopupMenu1->popup(QPoint(x() + 10, y() + 15));
+    // Opened from the keyboard, the menu starts on its first item, which a screen reader
+    // reads out; a click leaves it unlit, as it was.
+    if (orvik::hasKeyboardFocus(ImgBordureHG2))
+        PopupMenu1->setActiveAction(N1);
+}
+
+void TForm1::MenuKeyPress()
+{
+    PopupMenu1->popup(QPoint(x() + 10, y() + 15));
+    PopupMenu1->setActiveAction(N1);
+}
 
 void TForm1::ImgBordureHD1Click() { orvik::Application::minimize(); }
 
@@ -101,6 +130,20 @@ void TForm1::TimerAlphaBlendTimer()
     }
 }
 
+bool TForm1::focusNextPrevChild(bool next)
+{
+    // While the window itself holds the focus, Tab starts at the first control and
+    // Shift+Tab at the last; from there the tab order goes round.
+    if (QApplication::focusWidget() == this && !focusOrder.isEmpty()) {
+        if (next)
+            focusOrder.first()->setFocus(Qt::TabFocusReason);
+        else
+            focusOrder.last()->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -116,6 +159,8 @@ void TForm1::showEvent(QShowEvent *event)
             const QRect area = screen->availableGeometry();
             move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
         }
+        frame->setKeepsPlace(true);
+        frame->watch();
         // The skin is drawn for one pixel density: moved to a screen of another, the
         // window draws it again, or its pictures would be scaled and blurred.
         if (QWindow *window = windowHandle())

@@ -150,6 +150,30 @@ void TForm1::createControls()
 
     setWindowIcon(orvik::skin::icon());
     loadSkin();
+    setUpKeyboard();
+}
+
+void TForm1::setUpKeyboard()
+{
+    // Tab and Shift+Tab walk the controls in the order the eye reads them: the transport
+    // buttons left to right, mute, the two sliders, the title, then the strip's menu,
+    // minimise and close. The pictures and labels that act on a click join them; none
+    // takes the focus from a click.
+    focusOrder = {SpeedButton4, OpenB, SpeedButton1, SpeedButton2, SpeedButton6,
+                  SpeedButton3, SpeedButton5, MuteB, TrackBar1, JvSlider1,
+                  Label1, ImgBordureHG2, ImgBordureHD1, ImgBordureHD3};
+    for (QWidget *control : focusOrder)
+        control->setFocusPolicy(Qt::TabFocus);
+    for (qsizetype i = 1; i < focusOrder.size(); ++i)
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    Label1->setAccessibleDescription(QStringLiteral("Информация трека"));
+    // The volume in its eleven steps; the position, in milliseconds, by seconds.
+    TrackBar1->setSteps(1, 2);
+    JvSlider1->setSteps(1000, 10000);
+    // The window itself holds the focus until a key moves it: shown, it would otherwise
+    // give it to its first control, and Space and Enter would press that button instead
+    // of stopping and playing.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::layoutDocked()
@@ -238,4 +262,11 @@ void TForm1::createMenu()
     N5 = PopupMenu1->addSeparator();
     N4 = item(PopupMenu1, QStringLiteral("О программе"), QStringLiteral("F1"), {QKeySequence(Qt::Key_F1)}, &TForm1::N4Click);
     N3 = item(PopupMenu1, QStringLiteral("Выйти"), QStringLiteral("Esc"), {QKeySequence(Qt::Key_Escape)}, &TForm1::N3Click);
+
+    // The keyboard's way to the menu, as to any context menu; not an item of its own.
+    auto *menuKey = new QAction(this);
+    menuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, orvik::guarded(this, &TForm1::MenuKeyPress));
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Accessibility.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "Label.h"
 #include "MouseEvents.h"
 #include "Picture.h"
@@ -9,14 +12,51 @@
 #include "SpeedButton.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
+#include <QTimer>
+
+// Qt 6.4's bridge to AT-SPI reports every button as a push button: its table of roles
+// learns the toggle button here (Accessibility.h).
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/private/qspi_constant_mappings_p.h>
+#include <QtGui/private/qspiaccessiblebridge_p.h>
+#include <qpa/qplatformintegration.h>
 
 namespace orvik {
 
 namespace {
 
+// An action returns to the screen reader before it runs, as a Qt button's animated
+// click does: a command that opens a modal dialog would otherwise hold the reader's
+// call until it timed out.
+template <class Object, class Action>
+void later(Object *object, Action action)
+{
+    QTimer::singleShot(0, object, [guard = QPointer<Object>(object), action] {
+        if (guard && guard->isEnabled())
+            action(guard.data());
+    });
+}
+
+void teachBridgeToggleButtons()
+{
+    QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+    auto *bridge = integration ? dynamic_cast<QSpiAccessibleBridge *>(integration->accessibility()) : nullptr;
+    if (!bridge)
+        return;
+    auto &roles = const_cast<QSpiAccessibleBridge::SpiRoleMapping &>(bridge->spiRoleNames());
+    const QString name = QStringLiteral("toggle button");
+    roles.insert(toggleButtonRole(), RoleNames(ATSPI_ROLE_TOGGLE_BUTTON, name, name));
+}
+
 class SpeedButtonAccessible final : public QAccessibleWidget {
 public:
     explicit SpeedButtonAccessible(SpeedButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::Role role() const override
+    {
+        return button()->canStayDown() ? toggleButtonRole() : QAccessible::Button;
+    }
 
     QAccessible::State state() const override
     {
@@ -43,7 +83,7 @@ public:
         if (!widget()->isEnabled())
             return;
         if (name == pressAction() || (name == toggleAction() && button()->canStayDown()))
-            button()->click();
+            later(button(), [](SpeedButton *b) { b->click(); });
         else
             QAccessibleWidget::doAction(name);
     }
@@ -65,13 +105,15 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
-    QVariant currentValue() const override { return slider()->position(); }
+    // In single steps: the seek slider's value is in seconds, as the user counts them.
+    QVariant currentValue() const override { return slider()->position() / slider()->singleStep(); }
     void setCurrentValue(const QVariant &value) override
     {
         if (widget()->isEnabled())
-            slider()->moveTo(value.toInt());
+            slider()->moveTo(int(std::clamp<qlonglong>(value.toLongLong(), 0, INT_MAX / slider()->singleStep()))
+                             * slider()->singleStep());
     }
-    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant maximumValue() const override { return slider()->maximum() / slider()->singleStep(); }
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
 
@@ -79,22 +121,20 @@ private:
     Slider *slider() const { return static_cast<Slider *>(widget()); }
 };
 
-class ProgressBarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+// A position bar has no value interface: Qt's bridge would give it Increase and Decrease
+// actions that do nothing. It describes how far the bar is filled instead.
+class ProgressBarAccessible final : public QAccessibleWidget {
 public:
     explicit ProgressBarAccessible(ProgressBar *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
 
-    void *interface_cast(QAccessible::InterfaceType type) override
+    QString text(QAccessible::Text t) const override
     {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
+        if (t != QAccessible::Description || !widget()->accessibleDescription().isEmpty())
+            return QAccessibleWidget::text(t);
+        const qint64 range = bar()->maximum() - bar()->minimum();
+        const qint64 percent = range > 0 ? (bar()->position() - bar()->minimum()) * 100 / range : 0;
+        return QStringLiteral("%1 %").arg(percent);
     }
-
-    QVariant currentValue() const override { return bar()->position(); }
-    void setCurrentValue(const QVariant &) override {} // shows the position, takes none
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
-    QVariant minimumStepSize() const override { return 0; }
 
 private:
     ProgressBar *bar() const { return static_cast<ProgressBar *>(widget()); }
@@ -107,10 +147,14 @@ public:
     ClickableAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
     // A picture's handlers come after it is made: it is a button once one takes its clicks.
+    // So is a label that takes clicks and is named for what it does ("-" is "Тише"); one
+    // that is called by its text (the title) stays text.
     QAccessible::Role role() const override
     {
         const QAccessible::Role own = QAccessibleWidget::role();
-        if (own == QAccessible::Graphic && events() && events()->takesClicks())
+        if (!events() || !events()->takesClicks())
+            return own;
+        if (own == QAccessible::Graphic || !widget()->accessibleName().isEmpty())
             return QAccessible::Button;
         return own;
     }
@@ -136,7 +180,10 @@ public:
     void doAction(const QString &name) override
     {
         if (name == pressAction() && widget()->isEnabled() && events() && events()->takesClicks())
-            events()->click();
+            later(widget(), [](QWidget *w) {
+                if (MouseEvents *e = MouseEvents::existing(w))
+                    e->click();
+            });
         else
             QAccessibleWidget::doAction(name);
     }
@@ -171,6 +218,7 @@ void installAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(accessibleFor);
+    teachBridgeToggleButtons();
 }
 
 } // namespace orvik

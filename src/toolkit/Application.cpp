@@ -49,6 +49,8 @@ void Application::setMainWindow(QWidget *window)
         window->setWindowTitle(applicationTitle);
 }
 
+QWidget *Application::mainWindow() { return titleWindow; }
+
 bool Application::installQtTranslation()
 {
     static QTranslator *translator = nullptr;

@@ -22,6 +22,7 @@ public:
     static void setTitle(const QString &title);
     // The window whose title shows the application title.
     static void setMainWindow(QWidget *window);
+    static QWidget *mainWindow();
     // Minimises every top-level window of the program.
     static void minimize();
     // Qt's own texts (file dialogs, standard buttons) in Russian, as the rest of the

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <memory>
 #include <sys/stat.h>
 
 namespace orvik {
@@ -53,9 +55,32 @@ int chosenType(const QFileDialog &dialog, const QStringList &filters)
 
 } // namespace
 
+namespace {
+
+// Taking down Qt's file dialog writes its settings file (~/.config/QtProject.conf, with
+// two fdatasync calls: 10 to 40 ms here, more on a slow disk). A dialog with a window
+// behind it goes a while after the command it answered, once a track that the command
+// starts is heard; one with no window behind it (nothing would delete it at the end)
+// goes at once.
+constexpr int kDialogLetGoMs = 1000;
+struct DeleteWhenIdle {
+    void operator()(QWidget *dialog) const
+    {
+        if (dialog->parentWidget())
+            QTimer::singleShot(kDialogLetGoMs, dialog, &QObject::deleteLater);
+        else
+            delete dialog;
+    }
+};
+template <class Dialog>
+using DialogHolder = std::unique_ptr<Dialog, DeleteWhenIdle>;
+
+} // namespace
+
 std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const FileDialogRequest &request)
 {
-    QFileDialog dialog(parent);
+    const DialogHolder<QFileDialog> held(new QFileDialog(parent));
+    QFileDialog &dialog = *held;
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The name need not exist, and a save replaces an existing file without asking.
@@ -144,10 +169,10 @@ private:
 
 std::optional<QString> QtDialogs::selectDirectory(QWidget *parent, const QString &caption)
 {
-    FolderDialog dialog(parent, caption);
-    if (dialog.exec() != QDialog::Accepted)
+    const DialogHolder<FolderDialog> dialog(new FolderDialog(parent, caption));
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    const QString folder = dialog.chosenFolder();
+    const QString folder = dialog->chosenFolder();
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

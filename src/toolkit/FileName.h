@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QDir>
 #include <QString>
+#include <QStringDecoder>
 
 #include "formats/TextCodec.h"
 #include "formats/Utf8.h"
@@ -45,9 +46,12 @@ inline QString decodeFileName(QByteArrayView bytes)
     if ((high & 0x8080808080808080u) == 0)
         return QString::fromLatin1(bytes);
     // Nearly every other name is valid UTF-8, where Qt's own decoder gives the same and is
-    // many times faster than the loop below.
-    if (bytes.isValidUtf8())
-        return QString::fromUtf8(bytes);
+    // many times faster than the loop below. A name may begin with U+FEFF (EF BB BF), which
+    // QString::fromUtf8 takes for a byte-order mark and drops: it is kept as a character.
+    if (bytes.isValidUtf8()) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(bytes);
+    }
     QString name;
     name.reserve(bytes.size());
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -69,8 +73,13 @@ inline QString decodeFileName(QByteArrayView bytes)
         char32_t code = b & (0xFF >> (length + 1));
         for (int k = 1; k < length; ++k)
             code = (code << 6) | (p[i + k] & 0x3F);
-        const char32_t units[] = {code};
-        name.append(QString::fromUcs4(units, 1));
+        // Not QString::fromUcs4, which drops a U+FEFF as it would a byte-order mark.
+        if (QChar::requiresSurrogates(code)) {
+            name.append(QChar(QChar::highSurrogate(code)));
+            name.append(QChar(QChar::lowSurrogate(code)));
+        } else {
+            name.append(QChar(char16_t(code)));
+        }
         i += length;
     }
     return name;

@@ -2,9 +2,11 @@
 #include "Label.h"
 
 #include "Accessibility.h"
+#include "KeyboardFocus.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
 
 namespace orvik {
 
@@ -38,9 +40,27 @@ void Label::setAutoSize(bool on)
 bool Label::event(QEvent *event)
 {
     const bool handled = QLabel::event(event);
-    if (event->type() == QEvent::Polish)
+    switch (event->type()) {
+    case QEvent::Polish:
         fit();
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        update();
+        break;
+    default:
+        break;
+    }
     return handled;
+}
+
+void Label::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (hasKeyboardFocus(this)) {
+        QPainter painter(this);
+        drawFocusMark(painter, this);
+    }
 }
 
 void Label::fit()

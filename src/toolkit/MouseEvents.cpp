@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MouseEvents.h"
 
-#include <QMetaMethod>
+#include "KeyboardFocus.h"
 
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -33,6 +35,16 @@ bool MouseEvents::eventFilter(QObject *watched, QEvent *event)
     if (watched != widget)
         return false;
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto *e = static_cast<QKeyEvent *>(event);
+        if (!isPressKey(e) || !hasKeyboardFocus(widget) || !takesClicks())
+            break;
+        e->accept();
+        if (event->type() == QEvent::KeyPress && !e->isAutoRepeat())
+            emit clicked();
+        return true;
+    }
     case QEvent::MouseButtonPress: {
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() == Qt::LeftButton)

@@ -12,6 +12,8 @@ namespace orvik {
 // window can give any control the handlers it needs (the drag surfaces of the main
 // window, a label's click). A widget that is disabled receives no mouse input: it falls
 // through to the widget below, as it does for pictures and edges of the skin.
+// A widget that takes clicks and the keyboard focus (KeyboardFocus.h) is clicked by
+// Space and Enter as well, which then are not the window's shortcuts.
 class MouseEvents : public QObject {
     Q_OBJECT
 public:

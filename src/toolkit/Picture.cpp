@@ -3,6 +3,7 @@
 
 #include "Accessibility.h"
 
+#include "KeyboardFocus.h"
 #include "MouseEvents.h"
 
 #include <QEvent>
@@ -31,14 +32,25 @@ void Picture::setStretch(bool on)
 
 void Picture::paintEvent(QPaintEvent *)
 {
-    if (pixmap.isNull())
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (stretch)
         p.drawPixmap(rect(), pixmap);
-    else
+    else if (!pixmap.isNull())
         p.drawPixmap(QPointF(0, 0), pixmap);
+    drawFocusMark(p, this);
+}
+
+void Picture::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void Picture::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void Picture::changeEvent(QEvent *event)

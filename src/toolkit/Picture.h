@@ -20,6 +20,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
     void changeEvent(QEvent *) override;
 
 private:

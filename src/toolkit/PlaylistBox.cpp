@@ -180,6 +180,17 @@ void PlaylistBox::select(int index)
     }
 }
 
+void PlaylistBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // QListView tells assistive technology the focus is on the new current row even while
+    // the list does not have the focus: Play, X and Z would move a screen reader into a
+    // window that is not on screen. Only the focused list speaks.
+    if (hasFocus())
+        QListView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
+}
+
 void PlaylistBox::selectionChanged(const QItemSelection &now, const QItemSelection &before)
 {
     QListView::selectionChanged(now, before);

@@ -51,6 +51,7 @@ signals:
 
 protected:
     void selectionChanged(const QItemSelection &now, const QItemSelection &before) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void timerEvent(QTimerEvent *event) override;

@@ -40,7 +40,7 @@ void readPlaylistFile(ListReading &lists, QObject *context, const QString &path,
     lists.read<QStringList>(context, [path] { return loadPlaylistFile(path); }, std::move(then));
 }
 
-void savePlaylistFile(const QString &path, const QStringList &paths)
+QList<qsizetype> savePlaylistFile(const QString &path, const QStringList &paths)
 {
     formats::PlaylistEntries entries;
     entries.reserve(std::size_t(paths.size()), std::size_t(paths.size()) * 64);
@@ -48,8 +48,11 @@ void savePlaylistFile(const QString &path, const QStringList &paths)
         const QByteArray bytes = encodeFileName(entry);
         entries.push_back(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
-    formats::savePlaylist(encodeFileName(path).toStdString(), entries);
-    qCDebug(lcPlaylist) << "saved" << paths.size() << "entries to" << path;
+    QList<qsizetype> leftOut;
+    for (const std::size_t at : formats::savePlaylist(encodeFileName(path).toStdString(), entries))
+        leftOut << qsizetype(at);
+    qCDebug(lcPlaylist) << "saved" << paths.size() - leftOut.size() << "entries to" << path << "leaving out" << leftOut;
+    return leftOut;
 }
 
 } // namespace orvik

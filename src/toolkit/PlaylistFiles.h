@@ -40,7 +40,8 @@ void readPlaylistFile(ListReading &lists, QObject *context, const QString &path,
                       std::function<void(const QStringList &)> then);
 
 // Writes paths, each the path the player would open for an entry, to the playlist file
-// at path.
-void savePlaylistFile(const QString &path, const QStringList &paths);
+// at path. Returns the positions in paths of those no line of the file could hold (a
+// name with a line end, in the own format), in order.
+QList<qsizetype> savePlaylistFile(const QString &path, const QStringList &paths);
 
 } // namespace orvik

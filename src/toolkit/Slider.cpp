@@ -2,7 +2,10 @@
 #include "Slider.h"
 
 #include "Accessibility.h"
+#include "KeyboardFocus.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -13,7 +16,7 @@ namespace orvik {
 Slider::Slider(QWidget *parent) : QWidget(parent)
 {
     installAccessibility();
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_NoMousePropagation);
 }
 
@@ -46,8 +49,65 @@ void Slider::showThumbMoved(int before)
 
 void Slider::moveTo(int position)
 {
+    const int before = position_ / singleStep_;
     setPosition(position);
+    // Only the user's moves are told: the seek slider's tick each second would make a
+    // screen reader speak every second.
+    if (position_ / singleStep_ != before) {
+        QAccessibleValueChangeEvent event(this, position_ / singleStep_);
+        QAccessible::updateAccessibility(&event);
+    }
     emit changed();
+}
+
+void Slider::setSteps(int single, int page)
+{
+    singleStep_ = std::max(1, single);
+    pageStep_ = std::max(singleStep_, page);
+}
+
+void Slider::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        moveTo(position_ - singleStep_);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        moveTo(position_ + singleStep_);
+        break;
+    case Qt::Key_PageDown:
+        moveTo(position_ - pageStep_);
+        break;
+    case Qt::Key_PageUp:
+        moveTo(position_ + pageStep_);
+        break;
+    case Qt::Key_Home:
+        moveTo(0);
+        break;
+    case Qt::Key_End:
+        moveTo(maximum_);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void Slider::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void Slider::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void Slider::setHint(const QString &hint)
@@ -108,6 +168,7 @@ void Slider::paintEvent(QPaintEvent *)
         p.setPen(Qt::black);
         p.drawRect(at.adjusted(0, 0, -1, -1));
     }
+    drawFocusMark(p, this);
 }
 
 void Slider::mousePressEvent(QMouseEvent *event)

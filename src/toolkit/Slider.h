@@ -14,6 +14,9 @@ namespace orvik {
 //    position is first set from the pointer, then changed() is emitted, also when the
 //    value stayed the same; a press and release without a move emits nothing. Assistive
 //    technology setting the value (moveTo()) counts as one such move.
+//  - It takes the focus from Tab only (KeyboardFocus.h). Then the arrow keys move it by
+//    its single step, Page Up and Page Down by its page step, Home and End to either
+//    end, each as one move of a drag.
 class Slider : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +31,12 @@ public:
     // The left button went down on the slider and has not come up yet.
     bool isDragging() const { return dragging; }
 
+    // The keys' steps; the single step is also the unit its value is told to assistive
+    // technology in (one second of a slider in milliseconds).
+    void setSteps(int single, int page);
+    int singleStep() const { return singleStep_; }
+    int pageStep() const { return pageStep_; }
+
     void setHint(const QString &hint);
     void setPictures(const QPixmap &ruler, const QPixmap &thumbs);
 
@@ -38,6 +47,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -49,6 +61,8 @@ private:
     int valueAt(int x) const;
 
     int maximum_ = 10;
+    int singleStep_ = 1;
+    int pageStep_ = 2;
     int position_ = 0;
     bool dragging = false;
     QPixmap ruler;

@@ -2,8 +2,11 @@
 #include "SpeedButton.h"
 
 #include "Accessibility.h"
+#include "KeyboardFocus.h"
 
+#include <QAccessible>
 #include <QBitmap>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -17,7 +20,7 @@ enum GlyphState { Up = 0, Disabled = 1, Pressed = 2, Down = 3 };
 SpeedButton::SpeedButton(QWidget *parent) : QWidget(parent)
 {
     installAccessibility();
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_NoMousePropagation);
 }
@@ -69,6 +72,19 @@ void SpeedButton::setDown(bool down)
     if (down_)
         releaseOthers();
     update();
+    announceDown();
+}
+
+void SpeedButton::announceDown()
+{
+    // A screen reader says "pressed" or "not pressed" from this, not from the name.
+    QAccessible::State changed;
+    if (canStayDown())
+        changed.checked = true;
+    else
+        changed.pressed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SpeedButton::releaseOthers()
@@ -79,6 +95,7 @@ void SpeedButton::releaseOthers()
         if (other != this && other->groupIndex_ == groupIndex_ && other->down_) {
             other->down_ = false;
             other->update();
+            other->announceDown();
         }
     }
 }
@@ -135,8 +152,10 @@ void SpeedButton::paintEvent(QPaintEvent *)
     else if (pressed_ && hover_)
         state = Pressed;
     const QPixmap glyph = glyphFor(state);
-    if (glyph.isNull())
+    if (glyph.isNull()) {
+        paintFocus(p);
         return;
+    }
     // Whole pixels, so the glyph is never resampled; a glyph larger than the button is
     // centred and cut off at its edges.
     const QSize size = glyph.deviceIndependentSize().toSize();
@@ -144,6 +163,54 @@ void SpeedButton::paintEvent(QPaintEvent *)
     if (sunken)
         at += QPoint(1, 1);
     p.drawPixmap(at, glyph);
+    paintFocus(p);
+}
+
+void SpeedButton::paintFocus(QPainter &p) const
+{
+    if (flat_) {
+        drawFocusMark(p, this);
+    } else if (hasKeyboardFocus(this)) {
+        // A raised button is a plain window's: it shows its focus as the style does.
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    }
+}
+
+bool SpeedButton::event(QEvent *event)
+{
+    // Space and Enter are also the command menu's shortcuts: a button the keyboard
+    // focused takes them first, as a focused button of a dialog does.
+    if (event->type() == QEvent::ShortcutOverride && hasKeyboardFocus(this)
+        && isPressKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void SpeedButton::keyPressEvent(QKeyEvent *event)
+{
+    if (hasKeyboardFocus(this) && isPressKey(event)) {
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SpeedButton::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void SpeedButton::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void SpeedButton::mousePressEvent(QMouseEvent *event)

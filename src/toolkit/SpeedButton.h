@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 namespace orvik {
 
 // A flat tool button drawn from a glyph strip. Buttons with the same non-zero group
@@ -13,6 +15,8 @@ namespace orvik {
 //  - Whenever a button of a group goes down, by a click or by setDown(), the one that
 //    was down is released silently: it emits nothing.
 //  - Releasing a button does nothing to the others.
+// It takes the focus from Tab only (KeyboardFocus.h); Space and Enter then click it.
+// Every change of its down state is told to assistive technology.
 class SpeedButton : public QWidget {
     Q_OBJECT
 public:
@@ -33,8 +37,8 @@ public:
     void setMargin(int margin);
 
     bool isDown() const { return down_; }
-    // Whether a click can leave it down: a button of a group, or one with all-up allowed.
-    bool canStayDown() const { return groupIndex_ != 0 || allowAllUp_; }
+    // Whether a click can leave it down: a button of a group (all-up alone keeps none down).
+    bool canStayDown() const { return groupIndex_ != 0; }
     // By code: no clicked(); going down releases the other button of the group.
     void setDown(bool down);
 
@@ -45,6 +49,10 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -56,7 +64,9 @@ protected:
 
 private:
     QPixmap glyphFor(int state) const;
+    void paintFocus(QPainter &p) const;
     void releaseOthers();
+    void announceDown();
 
     QList<QPixmap> glyphs;
     int groupIndex_ = 0;

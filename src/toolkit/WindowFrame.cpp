@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -219,6 +220,8 @@ void WindowFrame::read()
         if (frame)
             followConfigure(connection, frame, true);
     }
+    if (keepsPlace)
+        correctPlace();
     // The declared frame first: while framing, the frame window passes through sizes and
     // places that are not the frame's.
     std::optional<QMargins> now = declaredFrame(connection, xid);
@@ -236,6 +239,27 @@ void WindowFrame::read()
     qCDebug(lcPlayer) << "the frame around" << window->objectName() << "is now" << *margins
                       << (declared ? "as declared" : frame ? "as the frame window stands" : "(not reparented)");
     emit changed();
+}
+
+void WindowFrame::correctPlace()
+{
+    QWindow *handle = window->windowHandle();
+    xcb_connection_t *connection = x11Connection();
+    if (!handle || !connection)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const ReplyPtr<xcb_translate_coordinates_reply_t> onServer(
+        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, xid, root, 0, 0), nullptr));
+    if (!onServer)
+        return;
+    const qreal ratio = window->devicePixelRatioF();
+    const QPoint server(qRound(onServer->dst_x / ratio), qRound(onServer->dst_y / ratio));
+    if ((handle->position() - server).manhattanLength() <= 1 || (window->pos() - server).manhattanLength() > 1)
+        return;
+    qCDebug(lcPlayer) << "Qt had" << window->objectName() << "at" << handle->position() << "while it stands at"
+                      << server;
+    // The window is already there: the request moves nothing on the server.
+    handle->setPosition(server);
 }
 
 QRect WindowFrame::outerRect() const { return window->geometry().marginsAdded(widths()); }

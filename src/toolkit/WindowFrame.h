@@ -36,6 +36,16 @@ public:
     void watch();
     void unwatch();
 
+    // While watching, also keeps Qt's idea of where the window is that of the X server. Qt
+    // reads a window's place when the X server tells it the window was configured; a window
+    // manager that frames the window as it maps it may move the frame only after that, and
+    // tell the window nothing (openbox with the frameless main window): Qt then keeps the
+    // frame's passing place, the corner of the screen, until the window first moves, and
+    // places boxes over it and reports its controls to assistive technology there. The
+    // correction is made only while the widget's own place is the server's, so a move the
+    // player has asked for and the server has not made yet is never undone.
+    void setKeepsPlace(bool on) { keepsPlace = on; }
+
     // The frame's widths on each side: as last read from the X server while watching,
     // else Qt's reading when it holds the window, else none.
     QMargins widths() const;
@@ -51,12 +61,14 @@ private:
     // event; the frame window is looked for again if the window was reparented.
     void reread(bool reparented);
     void read();
+    void correctPlace();
 
     QWidget *window;
     quint32 xid = 0;   // the window on the X server while watching
     quint32 frame = 0; // the window manager's frame window around it, once reparented
     bool rereading = false;
     bool reparented = false; // since the frame window was last looked for
+    bool keepsPlace = false;
     std::optional<QMargins> margins; // the frame's widths on each side, as last read
 };
 

@@ -226,7 +226,53 @@ private slots:
         QTest::newRow("a full path") << "/m/\xcf\xe5.mp3"_qba << "/m/\xcf\xe5.mp3"_qba;
         QTest::newRow("a URI") << "file:///m/%CF%E5%20x.mp3"_qba << "/m/\xcf\xe5 x.mp3"_qba;
         QTest::newRow("a URI with %00") << "file:///m/a%00.mp3"_qba << ""_qba;
+        QTest::newRow("empty: no file, not the current folder") << ""_qba << ""_qba;
+        QTest::newRow("a URI of a relative name") << "file:%CF%E5.mp3"_qba << "@/\xcf\xe5.mp3"_qba;
     }
+    // The program's arguments at its start: empty ones name nothing; a folder alone is the
+    // folder command's (its MP3 files listed by name below FolderPath, the first played);
+    // anything else is added as a drop adds it and the first of it plays.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("folderPath");
+        QTest::addColumn<QStringList>("entries"); // after "old.mp3"
+        QTest::addColumn<QString>("played");      // "" for none
+        QTest::newRow("an empty argument") << QStringList{""} << "" << QStringList{} << "";
+        QTest::newRow("empty arguments beside a file")
+            << QStringList{"", "@/music/a.mp3", ""} << "" << QStringList{"@/music/a.mp3"} << "@/music/a.mp3";
+        QTest::newRow("a folder") << QStringList{"@/album"} << "@/album/" << QStringList{"01.mp3", "02.mp3", "10.mp3"}
+                                  << "@/album/01.mp3";
+        QTest::newRow("a folder named like a track")
+            << QStringList{"@/folder.mp3"} << "@/folder.mp3/" << QStringList{"inner.mp3"} << "@/folder.mp3/inner.mp3";
+        QTest::newRow("a folder as a URI") << QStringList{"file://@/album/"} << "@/album/"
+                                           << QStringList{"01.mp3", "02.mp3", "10.mp3"} << "@/album/01.mp3";
+        QTest::newRow("a folder beside a file")
+            << QStringList{"@/music/a.mp3", "@/folder.mp3"} << ""
+            << QStringList{"@/music/a.mp3", "@/folder.mp3/inner.mp3"} << "@/music/a.mp3";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, folderPath);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, played);
+        for (QString &argument : arguments)
+            argument = argument.startsWith("file://@/") ? "file://" + root + argument.mid(8) : path(argument);
+        const bool folder = !folderPath.isEmpty();
+        QStringList expected = folder ? QStringList{} : QStringList{"old.mp3"};
+        for (const QString &entry : entries)
+            expected << path(entry);
+
+        orvik::desktop::playCommandLine(Form1->control(), arguments);
+
+        QCOMPARE(player->entries(), expected);
+        QCOMPARE(Form1->FolderPath, path(folderPath));
+        QCOMPARE(player->device.openFile, path(played));
+        QCOMPARE(player->device.mode(), played.isEmpty() ? orvik::MediaMode::NotOpen : orvik::MediaMode::Playing);
+        QCOMPARE(player->boxes.take(), QList<RecordingBoxes::Box>{});
+    }
+
     void commandLineArgumentsKeepTheirBytes()
     {
         QFETCH(QByteArray, argument);

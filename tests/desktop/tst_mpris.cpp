@@ -7,7 +7,9 @@
 
 #include "desktop/Mpris.h"
 
+#include <QApplication>
 #include <QDBusConnectionInterface>
+#include <QDialog>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
 #include <QUrl>
@@ -159,6 +161,27 @@ private slots:
         const char *status = mode == MediaMode::Playing ? "Playing" : mode == MediaMode::Paused ? "Paused" : "Stopped";
         QCOMPARE(client->get("PlaybackStatus").toString(), QString::fromLatin1(status));
         QVERIFY(player->boxes.take().isEmpty());
+    }
+
+    // While a box or dialog of the user's is up, a command from the desktop waits for it to
+    // close rather than running inside its loop.
+    void aCommandWaitsForTheUsersBox()
+    {
+        startIn(Start::Playing);
+        QDialog box(Form1);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &box);
+
+        QCOMPARE(client->call("Next").type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(300);
+        QCOMPARE(player->selected(), 1);
+        QCOMPARE(player->device.openFile, tracks[1]);
+
+        box.close();
+        QTRY_COMPARE(player->selected(), 2);
+        QCOMPARE(player->device.openFile, tracks[2]);
+        QCOMPARE(player->device.mode(), MediaMode::Playing);
     }
 
     // A command the window answers with a box is answered on the bus at once; the box
@@ -347,6 +370,43 @@ private slots:
         const QList<QVariantMap> changes = client->takeChanges();
         const QList<QVariantMap> expected = step == 7 ? QList<QVariantMap>() : QList<QVariantMap>{{{"Volume", step / 10.0}}};
         QCOMPARE(changes, expected);
+    }
+
+    // A value the property cannot take is refused as the Properties interface says, and
+    // changes nothing.
+    void setRefusesWhatThePropertyCannotTake_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("error");
+        const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+        QTest::newRow("Volume, a word") << "Volume" << QVariant("loud") << invalid;
+        QTest::newRow("Volume, a number as a string") << "Volume" << QVariant("0.2") << invalid;
+        QTest::newRow("Volume, an integer") << "Volume" << QVariant(0) << invalid;
+        QTest::newRow("Volume, a truth value") << "Volume" << QVariant(false) << invalid;
+        QTest::newRow("Rate, a string") << "Rate" << QVariant("0") << invalid;
+        QTest::newRow("a property that is read only") << "PlaybackStatus" << QVariant("Paused")
+                                                       << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+        QTest::newRow("a property that is not there") << "Loudness" << QVariant(0.5)
+                                                       << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+    }
+    void setRefusesWhatThePropertyCannotTake()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QString, error);
+        startIn(Start::Playing);
+        const QDBusMessage reply = client->set(name, value);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), error);
+        client->sync();
+        QCOMPARE(client->get("Volume"), QVariant(1.0));
+        QCOMPARE(client->get("PlaybackStatus"), QVariant("Playing"));
+        QCOMPARE(Form1->TrackBar1->position(), 10);
+        QVERIFY(client->takeChanges().isEmpty());
+        // The interface as a whole still answers.
+        QCOMPARE(client->getAll().value("Volume"), QVariant(1.0));
+        QCOMPARE(client->getAll(MprisClient::kRoot).value("Identity"), QVariant("Orvik Media Player"));
     }
 
     void volumeFollowsTheWindowsControls()

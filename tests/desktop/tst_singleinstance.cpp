@@ -90,6 +90,24 @@ private slots:
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
     }
 
+    // An empty argument names no file: a second start given only empty ones asks for the
+    // main window, and a hand-over of empty names adds nothing (the folder's MP3 files least
+    // of all).
+    void emptyArgumentsNameNoFile()
+    {
+        startSecond({QString()});
+        QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("org.orvik.MediaPlayer"), QStringLiteral("/org/orvik/MediaPlayer"),
+                                                           QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
+        open << QStringList{QString(), QString()} << QVariantMap();
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("orvik-test-other"));
+        QCOMPARE(other.call(open, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+        QDBusConnection::disconnectFromBus(QStringLiteral("orvik-test-other"));
+        QTest::qWait(200);
+        QCOMPARE(player->entries(), tracks);
+        QCOMPARE(player->device.openFile, QString());
+        QVERIFY(player->boxes.take().isEmpty());
+    }
+
     void aSecondStartWithoutFilesRaisesTheMainWindow()
     {
         Form1->showMinimized();

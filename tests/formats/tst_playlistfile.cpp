@@ -20,6 +20,7 @@ using namespace orvik::formats;
 using namespace orvik::test;
 
 Q_DECLARE_METATYPE(PlaylistKind)
+Q_DECLARE_METATYPE(std::vector<std::size_t>)
 
 namespace {
 
@@ -103,6 +104,7 @@ private slots:
     void sizeLimit();
     void savedLines_data();
     void savedLines();
+    void nulAndLineEndsAreNeverWritten_data();
     void nulAndLineEndsAreNeverWritten();
     void staleTemporariesGo();
     void ownerAndGroupKept();
@@ -604,6 +606,9 @@ void TestPlaylistFile::savedLines_data()
     QTest::newRow("a backslash would become a slash") << "/m/lists/a\\b.mp3"_qba << m3u << "file:///m/lists/a%5Cb.mp3"_qba;
     QTest::newRow("a backslash beside a slash stays") << "/m/lists/x/a\\b.mp3"_qba << m3u << "x/a\\b.mp3"_qba;
     QTest::newRow("bytes that are not UTF-8") << "/m/lists/\xCF\xE5.mp3"_qba << pls << "file:///m/lists/%CF%E5.mp3"_qba;
+    QTest::newRow("a line feed would end the line") << "/m/lists/a\nb.mp3"_qba << m3u << "file:///m/lists/a%0Ab.mp3"_qba;
+    QTest::newRow("a carriage return would end the line") << "/m/c\r.mp3"_qba << pls << "file:///m/c%0D.mp3"_qba;
+    QTest::newRow("both, at the end") << "/m/lists/d.mp3\r\n"_qba << m3u << "file:///m/lists/d.mp3%0D%0A"_qba;
 }
 
 void TestPlaylistFile::savedLines()
@@ -619,15 +624,31 @@ void TestPlaylistFile::savedLines()
         QCOMPARE(toList(parsePlaylist(written + "\n", PlaylistKind::M3u, "/m/lists")), QByteArrayList{entry});
 }
 
+void TestPlaylistFile::nulAndLineEndsAreNeverWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArrayList>("loaded");
+    QTest::addColumn<std::vector<std::size_t>>("leftOut");
+    // The own format holds each entry verbatim on a line: one with a line end cannot be
+    // written. M3U and PLS write it as a URI. A NUL names no file in any of them.
+    QTest::newRow("own type") << QStringLiteral("list.orv") << QByteArrayList{"/a.mp3", "", "/e.mp3"}
+                              << std::vector<std::size_t>{1, 2, 3};
+    for (const char *name : {"list.m3u", "list.pls"})
+        QTest::newRow(name) << QString::fromLatin1(name) << QByteArrayList{"/a.mp3", "/c\r.mp3", "/d\n.mp3", "/e.mp3"}
+                            << std::vector<std::size_t>{1};
+}
+
 void TestPlaylistFile::nulAndLineEndsAreNeverWritten()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArrayList, loaded);
+    QFETCH(std::vector<std::size_t>, leftOut);
     TempDir dir;
-    for (const char *name : {"list.orv", "list.m3u", "list.pls"}) {
-        const QString path = dir.file(name);
-        savePlaylist(bytesOf(path), {"/a.mp3", std::string_view("/b\0.mp3", 7), "/c\r.mp3", "/d\n.mp3", "/e.mp3"});
-        QVERIFY(!readAll(path).contains('\0'));
-        QCOMPARE(load(path), (QByteArrayList{"/a.mp3", "/e.mp3"}));
-    }
+    const QString path = dir.file(name);
+    const PlaylistEntries entries{"/a.mp3", std::string_view("/b\0.mp3", 7), "/c\r.mp3", "/d\n.mp3", "", "/e.mp3"};
+    QCOMPARE(savePlaylist(bytesOf(path), entries), leftOut);
+    QVERIFY(!readAll(path).contains('\0'));
+    QCOMPARE(load(path), loaded);
 }
 
 void TestPlaylistFile::staleTemporariesGo()

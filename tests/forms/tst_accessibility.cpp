@@ -4,6 +4,7 @@
 // called, its state, and that its action or value reaches the player's handlers.
 #include "PlayerFixture.h"
 #include "TestMain.h"
+#include "toolkit/Accessibility.h"
 
 #include <QAccessible>
 #include <QPushButton>
@@ -76,20 +77,22 @@ private slots:
         QTest::addColumn<Value>("value");
         QTest::addColumn<int>("maximum");
         using R = QAccessible::Role;
+        // A button that stays down is a toggle button.
         const auto button = [](const char *row, const char *control, const char *name, bool checkable) {
-            QTest::newRow(row) << control << R::Button << name << true << checkable << Value::None << 0;
+            QTest::newRow(row) << control << (checkable ? orvik::toggleButtonRole() : R::Button) << name << true
+                               << checkable << Value::None << 0;
         };
         const auto other = [](const char *row, const char *control, R role, const char *name, bool press,
                               Value value = Value::None, int maximum = 0) {
             QTest::newRow(row) << control << role << name << press << false << value << maximum;
         };
         button("Open", "Form1.OpenB", "Открыть", false);
-        button("Previous", "Form1.SpeedButton1", "Предыдущий", true);
+        button("Previous", "Form1.SpeedButton1", "Предыдущий", false);
         button("Play", "Form1.SpeedButton2", "Воспроизвести", true);
-        button("Next", "Form1.SpeedButton3", "Следующий", true);
+        button("Next", "Form1.SpeedButton3", "Следующий", false);
         button("Folder", "Form1.SpeedButton4", "Воспроизвести папку", false);
-        button("Playlist", "Form1.SpeedButton5", "Открыть плейлист", true);
-        button("Pause", "Form1.SpeedButton6", "Пауза", true);
+        button("Playlist", "Form1.SpeedButton5", "Открыть плейлист", false);
+        button("Pause", "Form1.SpeedButton6", "Пауза", false);
         button("Mute", "Form1.MuteB", "Отключить звук", true);
         button("Menu", "Form1.ImgBordureHG2", "Меню", false);
         button("Minimise", "Form1.ImgBordureHD1", "Свернуть", false);
@@ -97,14 +100,18 @@ private slots:
         other("Maximise picture", "Form1.ImgBordureHD2", R::Graphic, "Развернуть", false);
         other("Title", "Form1.Label1", R::StaticText, "", true);
         other("Elapsed time", "Form1.Label2", R::StaticText, "0:00", false);
-        other("Quieter", "Form1.Label4", R::StaticText, "Тише", true);
-        other("Louder", "Form1.Label5", R::StaticText, "Громче", true);
+        // "-" and "+" are named for what a click on them does: buttons.
+        other("Quieter", "Form1.Label4", R::Button, "Тише", true);
+        other("Louder", "Form1.Label5", R::Button, "Громче", true);
         other("Track counter", "Form1.CountTracks", R::StaticText, "0/0", false);
         other("Volume", "Form1.TrackBar1", R::Slider, "Громкость", false, Value::Settable, 10);
-        other("Seek", "Form1.JvSlider1", R::Slider, "Перемотка", false, Value::Settable, 100);
-        other("Position", "Form1.PRG", R::ProgressBar, "Позиция трека", false, Value::ReadOnly, 100);
+        // In seconds: its range at start, 100 ms, holds none (keyboard test, seekSliderCountsSeconds).
+        other("Seek", "Form1.JvSlider1", R::Slider, "Перемотка", false, Value::ReadOnly, 0);
+        // A position bar offers no value to set (and so no Increase and Decrease that do
+        // nothing): it describes how far the track has played.
+        other("Position", "Form1.PRG", R::ProgressBar, "Позиция трека", false);
         other("List", "PlaylistF.ListBox1", R::List, "Плейлист", false);
-        other("List position", "PlaylistF.Progrtrack", R::ProgressBar, "Позиция трека", false, Value::ReadOnly, 100);
+        other("List position", "PlaylistF.Progrtrack", R::ProgressBar, "Позиция трека", false);
         button("Add", "PlaylistF.SpeedButton3", "Добавить", false);
         button("Delete", "PlaylistF.SpeedButton2", "Удалить", false);
         button("Clear", "PlaylistF.SpeedButton1", "Очистить", false);
@@ -145,13 +152,15 @@ private slots:
         player->setEntries({player->folder.write("a.mp3")}, 0);
         QAccessibleInterface *play = accessibleOf("Form1.SpeedButton2");
         QVERIFY(!play->state().checked);
+        // The action runs once it has returned to the screen reader.
         play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+        QCOMPARE(player->device.mode(), orvik::MediaMode::NotOpen);
+        QTRY_COMPARE(player->device.mode(), orvik::MediaMode::Playing);
         QVERIFY(play->state().checked);
 
         QAccessibleInterface *mute = accessibleOf("Form1.MuteB");
         mute->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        QVERIFY(mute->state().checked);
+        QTRY_VERIFY(mute->state().checked);
         QCOMPARE(player->device.volumes.constLast(), 0u);
     }
 
@@ -160,9 +169,9 @@ private slots:
     {
         QSignalSpy closed(Form1, &TForm1::closed);
         accessibleOf("Form1.Label4")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(Form1->TrackBar1->position(), 9);
+        QTRY_COMPARE(Form1->TrackBar1->position(), 9);
         accessibleOf("Form1.ImgBordureHD3")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(closed.size(), 1);
+        QTRY_COMPARE(closed.size(), 1);
     }
 
     // Setting the volume slider's value is a move of the user's: the level applies.

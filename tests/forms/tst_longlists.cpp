@@ -6,6 +6,9 @@
 #include "PlayerFixture.h"
 #include "TestMain.h"
 
+#include <QDialog>
+#include <QSemaphore>
+#include <QTimer>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -134,6 +137,33 @@ private slots:
         QTRY_COMPARE(list()->count(), int(entriesOf(bytes).size()));
         QTRY_COMPARE(entriesAtClose, list()->count());
         QVERIFY(!Form1->isVisible());
+    }
+
+    // A box that a reading's outcome shows takes the user's answer at once, also while
+    // another list is being read behind it.
+    void aBoxOfAReadingTakesItsAnswerWhileAnotherListIsRead()
+    {
+        QSemaphore release;
+        int answer = -1;
+        QString second;
+        player->lists.read<int>(
+            qApp, [] { return 0; },
+            [&](int) {
+                QDialog box(PlaylistF);
+                QTimer::singleShot(0, &box, [&box] { queueKey(&box, Qt::Key_Escape); });
+                QTimer::singleShot(5000, &box, [&box] { box.done(2); }); // the key never came
+                answer = box.exec();
+                release.release();
+            });
+        player->lists.read<QString>(
+            qApp,
+            [&] {
+                release.acquire();
+                return QStringLiteral("the second list");
+            },
+            [&](const QString &read) { second = read; });
+        QTRY_COMPARE(second, QStringLiteral("the second list"));
+        QCOMPARE(answer, int(QDialog::Rejected)); // by Esc
     }
 };
 

@@ -96,6 +96,26 @@ private slots:
                                   kPatience);
     }
 
+    // A box opens centred over the player, wherever the player stands and whichever of the
+    // player's windows is active when it comes (a tick of the end-of-track advance raises
+    // one while the playlist window may be). Openbox frames the frameless main window after
+    // Qt has read its place: Qt took it to be in the corner of the screen, and boxes opened
+    // there, until the window first moved.
+    void boxesOpenCentredOverThePlayer_data()
+    {
+        QTest::addColumn<QPoint>("movedTo"); // where the player is moved first, if anywhere
+        QTest::addColumn<bool>("playlistActive");
+        QTest::newRow("the player as it starts") << QPoint() << false;
+        QTest::newRow("moved, the playlist window active") << QPoint(90, 70) << true;
+    }
+    void boxesOpenCentredOverThePlayer()
+    {
+        QFETCH(QPoint, movedTo);
+        QFETCH(bool, playlistActive);
+        const QString fault = boxPlacementFault(movedTo, playlistActive, kPatience);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     // The minimise button iconifies both windows; the playlist command brings the
     // playlist window back, on the X server too.
     void thePlaylistCommandRestoresAMinimisedPlaylistWindow()

@@ -8,6 +8,7 @@
 #include "TestMain.h"
 
 #include "forms/PlaylistForm.h"
+#include "toolkit/PlaylistFiles.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -145,6 +146,45 @@ private slots:
         QCOMPARE(listing(folder), before);
         QCOMPARE(player->entries(), entries);
         QCOMPARE(PlaylistF->ListBox1->itemIndex(), 3);
+    }
+
+    // Names may hold line ends (a file manager makes them): M3U and PLS save them as URIs
+    // that load back as the same names; the own format, which holds each entry as it is on
+    // a line, saves the rest and names the rows it could not write.
+    void namesWithLineEndsAreSavedOrNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box"); // "%1": the file's full path; empty: none
+        QTest::newRow("M3U") << QStringLiteral("list.m3u") << QString();
+        QTest::newRow("PLS") << QStringLiteral("list.pls") << QString();
+        QTest::newRow("own type") << QStringLiteral("list.orv")
+                                  << QStringLiteral("Не удалось записать в файл \"%1\" записи № 6, 12: в этом формате имя "
+                                                    "не может содержать перевод строки.");
+    }
+    void namesWithLineEndsAreSavedOrNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        QStringList entries;
+        for (int i = 0; i < 16; ++i)
+            entries << dir->file(QStringLiteral("track %1.mp3").arg(i));
+        entries[5] = dir->file(QStringLiteral("two\nlines.mp3"));
+        entries[11] = dir->file(QStringLiteral("carriage\rreturn.mp3"));
+        player->setEntries(entries, 3);
+        const QString path = dir->file(name);
+        player->dialogs.answerFile(path);
+        PlaylistF->SpeedButton5->click();
+
+        QStringList saved = entries;
+        QList<RecordingBoxes::Box> boxes;
+        if (!box.isEmpty()) {
+            saved.removeAt(11);
+            saved.removeAt(5);
+            boxes << RecordingBoxes::Box{RecordingBoxes::Kind::DefaultError, box.arg(path)};
+        }
+        QCOMPARE(player->boxes(), boxes);
+        QCOMPARE(orvik::loadPlaylistFile(path), saved);
+        QCOMPARE(player->entries(), entries);
     }
 };
 

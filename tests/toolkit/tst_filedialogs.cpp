@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -237,6 +238,52 @@ private slots:
         QCOMPARE(refused, QString());
         QVERIFY(chosen.has_value());
         QCOMPARE(orvik::encodeFileName(*chosen), path);
+    }
+
+    // Taking Qt's dialog down writes its settings file to disk (with fdatasync): the
+    // command the dialog answered (a track that starts) runs before that, and the file is
+    // written a while later, when the dialog goes. Seen by the file's inode, which each
+    // write (a new file renamed into place) changes.
+    void anAnsweredDialogGoesAfterItsCommand_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("file dialog") << false;
+        QTest::newRow("folder dialog") << true;
+    }
+    void anAnsweredDialogGoesAfterItsCommand()
+    {
+        QFETCH(bool, folder);
+        const QByteArray settings =
+            QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf");
+        const auto written = [&settings] {
+            struct stat info {};
+            return ::stat(settings.constData(), &info) == 0 ? qint64(info.st_ino) : qint64(-1);
+        };
+        QTemporaryDir dir;
+        QWidget window; // the player's window the dialog opens over
+        QPointer<QFileDialog> shown;
+        QTimer::singleShot(0, this, [&] {
+            shown = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            shown->setDirectory(dir.path());
+            shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder ? dir.path() : "a.mp3");
+            shown->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+        });
+        const qint64 before = written();
+        orvik::QtDialogs dialogs;
+        bool answered = false;
+        if (folder) {
+            answered = dialogs.selectDirectory(&window, QStringLiteral("Выберите папку для воспроизведения")).has_value();
+        } else {
+            orvik::FileDialogRequest request;
+            request.filter = QStringLiteral("MP3 файлы|*.mp3");
+            answered = dialogs.fileDialog(&window, request).has_value();
+        }
+        QVERIFY(answered);
+        QCOMPARE(written(), before);
+        QVERIFY(shown && !shown->isVisible());
+        QTRY_VERIFY(!shown);
+        QVERIFY(written() != before);
     }
 };
 

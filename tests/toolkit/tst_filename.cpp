@@ -41,6 +41,13 @@ private slots:
         QTest::newRow("raw byte in the second word") << QByteArray("abcdefgh\xFFjklmnop") << units(u"abcdefgh\xDCFFjklmnop");
         QTest::newRow("raw byte after the last word") << QByteArray("abcdefghij\xCF") << units(u"abcdefghij\xDCCF");
         QTest::newRow("UTF-8 after two words") << QByteArray("abcdefghijklmnop\xD0\x9F") << QStringLiteral("abcdefghijklmnopП");
+        // U+FEFF is a character of the name wherever it stands, not a byte-order mark.
+        QTest::newRow("U+FEFF first") << QByteArray("\xEF\xBB\xBF" "bom.mp3") << units(u"\xFEFF" "bom.mp3");
+        QTest::newRow("U+FEFF twice first") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << units(u"\xFEFF\xFEFF" "a");
+        QTest::newRow("U+FEFF alone") << QByteArray("\xEF\xBB\xBF") << units(u"\xFEFF");
+        QTest::newRow("U+FEFF within") << QByteArray("a\xEF\xBB\xBF" "b") << units(u"a\xFEFF" "b");
+        QTest::newRow("U+FEFF first beside a raw byte") << QByteArray("\xEF\xBB\xBF" "a\xFF") << units(u"\xFEFF" "a\xDCFF");
+        QTest::newRow("U+FEFF within beside a raw byte") << QByteArray("\xFF\xEF\xBB\xBF") << units(u"\xDCFF\xFEFF");
         QTest::newRow("empty") << QByteArray() << QString();
         QByteArray all;
         for (int b = 1; b < 256; ++b)

@@ -171,7 +171,7 @@ struct AudioDevice::Source {
             done += int(n);
         }
         while (!ended && !direct && done < frames) {
-            int wanted = frames - done;
+            int asked = frames - done;
             if (drained) {
                 // Exactly as many frames as the file has at the output's rate.
                 const qint64 owed = framesIn * outRate / decoder->sampleRate() - framesOut;
@@ -179,9 +179,9 @@ struct AudioDevice::Source {
                     ended = true;
                     break;
                 }
-                wanted = int(std::min<qint64>(wanted, owed));
+                asked = int(std::min<qint64>(asked, owed));
             }
-            const int got = SDL_AudioStreamGet(stream, out + 2 * done, wanted * frameBytes);
+            const int got = SDL_AudioStreamGet(stream, out + 2 * done, asked * frameBytes);
             if (got < 0) {
                 ended = true;
                 break;

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "XServer.h"
 
+#include "PlayerFixture.h"
+
+#include <QApplication>
 #include <QHash>
 #include <QProcess>
+#include <QTest>
+#include <QTimer>
 
 namespace orvik::test {
 
@@ -52,6 +57,64 @@ void declareFrame(WId window, QMargins frame)
         QStringLiteral("%1,%2,%3,%4").arg(frame.left()).arg(frame.right()).arg(frame.top()).arg(frame.bottom());
     output(QStringLiteral("xprop"), {"-id", QString::number(window), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
                                      "_NET_FRAME_EXTENTS", sides});
+}
+
+QRect boxOnServer(const std::function<void()> &raise)
+{
+    QRect place;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = nullptr;
+        if (!QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 5000))
+            return;
+        if (QTest::qWaitForWindowExposed(box, 10000)) {
+            // A window manager frames the box in steps: the place counts once it holds still.
+            QRect last;
+            for (int still = 0, i = 0; still < 3 && i < 100; ++i) {
+                QTest::qWait(50);
+                const QRect now = outerOnServer(box->winId());
+                still = now == last ? still + 1 : 0;
+                last = now;
+            }
+            place = last;
+        }
+        box->close();
+    });
+    raise();
+    return place;
+}
+
+QString boxPlacementFault(QPoint movedTo, bool playlistActive, int patience)
+{
+    if (playlistActive) {
+        // Centred over the player, which then moves away from it.
+        Form1->SpeedButton5Click();
+        if (!QTest::qWaitForWindowExposed(PlaylistF, patience))
+            return QStringLiteral("the playlist window did not show");
+    }
+    // The server counts device pixels.
+    const qreal ratio = Form1->devicePixelRatioF();
+    if (!movedTo.isNull()) {
+        Form1->move(movedTo);
+        if (!QTest::qWaitFor([&] { return placeOnServer(Form1->winId()).topLeft() == movedTo * ratio; }, patience))
+            return QStringLiteral("the player did not move");
+    }
+    if (playlistActive) {
+        PlaylistF->activateWindow();
+        if (!QTest::qWaitForWindowActive(PlaylistF, patience))
+            return QStringLiteral("the playlist window did not become active");
+    }
+    // As a user meets it: a moment after the windows show.
+    QTest::qWait(500);
+    QtMessageBoxes boxes;
+    const QRect box = boxOnServer([&] { boxes.message(QStringLiteral("Невозможно воспроизвести файл a.mp3")); });
+    const QRect main = outerOnServer(Form1->winId());
+    const QPoint off = box.center() - main.center();
+    // Within what the box's own frame can shift it by.
+    if (!box.isEmpty() && std::abs(off.x()) <= 20 * ratio && std::abs(off.y()) <= 30 * ratio)
+        return {};
+    return QStringLiteral("box %1,%2 %3x%4 over the player at %5,%6 %7x%8")
+        .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+        .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height());
 }
 
 } // namespace orvik::test

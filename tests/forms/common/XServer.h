@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace orvik::test {
 
 // What the X server says of a window, asked with its own clients (xprop, xwininfo), as a
@@ -20,5 +22,13 @@ QRect placeOnServer(WId window);
 QRect outerOnServer(WId window);
 // Declares a frame around the window, as a window manager does in _NET_FRAME_EXTENTS.
 void declareFrame(WId window, QMargins frame);
+// Where the modal box that raise() opens stands on the screen with its frame, once the
+// window manager (if any) has framed it; the box is then answered.
+QRect boxOnServer(const std::function<void()> &raise);
+// Opens one of the player's boxes after moving the player to movedTo (unless null) and making
+// the playlist window the active one (if asked), and reads where it stands: empty when it
+// stands centred over the player, else what was seen. patience: how long (ms) the window
+// system may take to place and activate windows.
+QString boxPlacementFault(QPoint movedTo, bool playlistActive, int patience);
 
 } // namespace orvik::test
