@@ -99,7 +99,10 @@ void TForm1::ImgbordureHDblClick()
 
 void TForm1::ImgBordureHG2Click()
 {
-    PopupMenu1->popup(QPoint(x() + 10, y() + 15));
+    // 10 right of and 15 below the window's corner, over the button, mapped as Qt places the
+    // window: a Wayland compositor places it where it likes (not where the player asked when
+    // centring it) and the menu is placed relative to it.
+    PopupMenu1->popup(mapToGlobal(QPoint(10, 15)));
     // Opened from the keyboard, the menu starts on its first item, which a screen reader
     // reads out; a click leaves it unlit, as it was.
     if (orvik::hasKeyboardFocus(ImgBordureHG2))
@@ -108,7 +111,7 @@ void TForm1::ImgBordureHG2Click()
 
 void TForm1::MenuKeyPress()
 {
-    PopupMenu1->popup(QPoint(x() + 10, y() + 15));
+    PopupMenu1->popup(mapToGlobal(QPoint(10, 15)));
     PopupMenu1->setActiveAction(N1);
 }
 

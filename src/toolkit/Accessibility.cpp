@@ -196,6 +196,10 @@ private:
 
 QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
 {
+    // A window made of a plain widget (the player's main and playlist windows) is a frame
+    // to a screen reader, as a dialog is a dialog: Qt would call it a filler.
+    if (className == QLatin1String("QWidget") && static_cast<QWidget *>(object)->isWindow())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     if (className == QLatin1String("orvik::Picture"))
         return new ClickableAccessible(static_cast<QWidget *>(object), QAccessible::Graphic);
     if (className == QLatin1String("orvik::Label"))

@@ -18,6 +18,7 @@ namespace orvik {
 //    otherwise; Label: static text called by its text, or a button when a handler takes
 //    its clicks and it has a name of its own. Either has a Press action that clicks it
 //    when a handler takes its clicks.
+// A window whose class is a plain widget's is a window (a frame), not a filler.
 // Every action runs after it has returned to the caller, in the next turn of the event
 // loop, so one that opens a modal dialog does not hold the screen reader's call.
 // Each control's constructor calls it; calling it again does nothing. Main thread only.

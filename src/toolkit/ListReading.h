@@ -37,7 +37,7 @@ class ListReading : public QObject {
     Q_OBJECT
 public:
     ListReading();
-    // Waits for the work under way on the worker thread and drops what is left.
+    // Waits for the work given to the worker thread; what it read is handed on to no one.
     ~ListReading() override;
 
     template <class T>

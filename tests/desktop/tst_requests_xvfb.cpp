@@ -151,6 +151,11 @@ class RequestsTest : public QObject {
         for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             environment.insert(QLatin1String(name), home->mkdir(QString::fromLatin1(name).toLower()));
         environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        // Under AddressSanitizer freed memory is held back from reuse, which the memory
+        // measured after a flood would count: there it is reused at once, as without.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(home->mkdir(QStringLiteral("start")));
@@ -162,10 +167,11 @@ class RequestsTest : public QObject {
     }
 
     // Starts the program in a folder of its own and waits until it answers on the bus.
-    bool startProgram()
+    bool startProgram(const QStringList &arguments = {})
     {
-        home = std::make_unique<TempDir>();
-        program = launch();
+        if (!home)
+            home = std::make_unique<TempDir>();
+        program = launch(arguments);
         if (!program->waitForStarted())
             return false;
         QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
@@ -219,6 +225,7 @@ private slots:
             }
             process->reset();
         }
+        home.reset();
         if (QTest::currentTestFailed())
             qInfo("the program wrote:\n%s", output.constData());
         output.clear();
@@ -268,6 +275,7 @@ private slots:
         const QVariant status = client.get(QStringLiteral("PlaybackStatus"));
         const qint64 answerMs = clock.elapsed();
         QVERIFY(status.isValid());
+        qInfo("MPRIS answered %lld ms after the flood", answerMs);
         QVERIFY2(answerMs <= 250, qPrintable(QStringLiteral("MPRIS answered after %1 ms").arg(answerMs)));
 
         const qint64 after = residentKiB(program->processId());
@@ -290,6 +298,21 @@ private slots:
         qInfo("%d boxes shown in all", boxes);
         QVERIFY(boxes >= 2 && boxes <= 5);
         QVERIFY(program->state() == QProcess::Running);
+    }
+
+    // An empty argument names no file: the start is one without arguments, which lists
+    // the MP3 files of its folder and plays nothing.
+    void anEmptyArgumentIsAStartWithout()
+    {
+        home = std::make_unique<TempDir>();
+        home->write(QStringLiteral("start/tone.mp3"), toneWav(5));
+        QVERIFY(startProgram({QString()}));
+        MprisClient client;
+        QTest::qWait(500);
+        client.sync();
+        QCOMPARE(client.get(QStringLiteral("CanPlay")), QVariant(true));
+        QCOMPARE(client.get(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Stopped")));
+        QCOMPARE(client.metadata(), QVariantMap());
     }
 
     // A later start whose files the running player does not take in time (it is stopped)

@@ -19,6 +19,8 @@ enum class Value { None, Settable, ReadOnly };
 QWidget *control(const QString &name)
 {
     const QHash<QString, QWidget *> controls{
+        {"Form1", Form1},
+        {"PlaylistF", PlaylistF},
         {"Form1.OpenB", Form1->OpenB},
         {"Form1.SpeedButton1", Form1->SpeedButton1},
         {"Form1.SpeedButton2", Form1->SpeedButton2},
@@ -86,6 +88,9 @@ private slots:
                               Value value = Value::None, int maximum = 0) {
             QTest::newRow(row) << control << role << name << press << false << value << maximum;
         };
+        // The windows are frames, as a screen reader names windows.
+        other("Main window", "Form1", R::Window, "Orvik Media Player", false);
+        other("Playlist window", "PlaylistF", R::Window, "Плейлист", false);
         button("Open", "Form1.OpenB", "Открыть", false);
         button("Previous", "Form1.SpeedButton1", "Предыдущий", false);
         button("Play", "Form1.SpeedButton2", "Воспроизвести", true);

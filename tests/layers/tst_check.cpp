@@ -96,6 +96,9 @@ private slots:
         QTest::newRow("the audio device includes <qwidget.h>")
             << "toolkit/media/Decode.cpp" << QByteArray("#include <qwidget.h>")
             << "the media layer includes <qwidget.h> of Qt Widgets; the Qt modules it may use: Core";
+        QTest::newRow("the audio device includes the whole of Qt Widgets")
+            << "toolkit/media/Decode.cpp" << QByteArray("#include <QtWidgets>")
+            << "the media layer includes <QtWidgets> of Qt Widgets; the Qt modules it may use: Core";
         QTest::newRow("the audio device includes Qt Gui")
             << "toolkit/media/Decode.cpp" << QByteArray("#include <QImage>")
             << "the media layer includes <QImage> of Qt Gui; the Qt modules it may use: Core";

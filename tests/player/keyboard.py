@@ -480,9 +480,16 @@ def minimise_and_close(reader):
 
 
 def playlist_walk(reader):
-    main = start(reader)
+    start(reader)
     walk(reader, [
-        ("ctrl+p", Focus("list", "Плейлист", has={"focused"}), window("Плейлист")),
+        ("Tab", button("Воспроизвести папку")),
+        ("Tab", button("Открыть")),
+        ("Tab", button("Предыдущий")),
+        ("Tab", Focus(TOGGLE, "Воспроизвести", has={"focused"})),
+        ("Tab", button("Пауза")),
+        ("Tab", button("Следующий")),
+        ("Tab", button("Открыть плейлист")),
+        ("space", Focus("list", "Плейлист", has={"focused"}), window("Плейлист")),
         ("End", Focus("list item", "b.mp3", has={"focused", "selected"})),
         ("Up", Focus("list item", "a.mp3", has={"focused", "selected"})),
         ("Down", Focus("list item", "b.mp3", has={"focused", "selected"})),
@@ -504,11 +511,10 @@ def playlist_walk(reader):
         ("Tab", button("Закрыть")),
         ("Tab", Focus("list", "Плейлист", has={"focused"})),
         ("shift+Tab", button("Закрыть")),
-        # Hidden, the window gives the keyboard back to the main window, whose keys are
-        # its own again.
-        ("space", Focus("filler", "Orvik Media Player", has={"focused"}), hidden("Плейлист")),
-        ("Tab", button("Воспроизвести папку")),
-        ("Return", STAYS, dialog),
+        # Hidden, the window gives the keyboard back to the main window, on the button
+        # that showed it; Ctrl+P shows it again, with the focus where it was.
+        ("space", button("Открыть плейлист"), hidden("Плейлист")),
+        ("ctrl+p", button("Закрыть"), window("Плейлист")),
     ])
 
 
