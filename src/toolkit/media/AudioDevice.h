@@ -142,7 +142,9 @@ private:
     void stampHeard();
     void publish(const Playhead &p, bool heardLater) const;
 
-    // Through PulseAudio, with its lock held.
+    // Through PulseAudio, with its lock held (PulseFeed.cpp).
+    void startFeedingPulse();
+    void stopFeedingPulse(bool lostWhilePlaying);
     void feedPulse();
     bool canRender(int frames) const;
     bool renderStraight(int frames);
@@ -150,6 +152,7 @@ private:
     void takeBack();
     void restore(int piece);
     void settle();
+    // Takes the lock for refreshLocked(), at most once a millisecond.
     void refresh() const;
 
     // The output, on the main thread.
