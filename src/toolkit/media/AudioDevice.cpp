@@ -80,7 +80,8 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     watch.setInterval(kWatchMs);
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
     decoding = std::make_unique<DecodingThread>(
-        DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard);
+        DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard,
+        [this] { promote(); });
 }
 
 AudioDevice::~AudioDevice()
@@ -263,11 +264,7 @@ bool AudioDevice::outputOpen() const { return output != nullptr; }
 bool AudioDevice::outputReal() const { return output && output->real(); }
 
 void AudioDevice::setFileName(const QString &path) { name = path; }
-QString AudioDevice::fileName() const
-{
-    sync();
-    return name;
-}
+QString AudioDevice::fileName() const { return name; }
 
 void AudioDevice::open()
 {
@@ -302,7 +299,7 @@ void AudioDevice::play()
 {
     requireOpen();
     qCDebug(lcMedia, "play");
-    sync();
+    promote();
     if (position() >= lengthMs)
         command(0, nullptr, false);
     waitForSound();
@@ -363,14 +360,13 @@ void AudioDevice::pause()
 qint64 AudioDevice::length() const
 {
     requireOpen();
-    sync();
     return lengthMs;
 }
 
 void AudioDevice::setPosition(qint64 ms)
 {
     requireOpen();
-    sync();
+    promote();
     command(std::clamp<qint64>(ms, 0, lengthMs), nullptr, false);
 }
 
@@ -378,12 +374,14 @@ qint64 AudioDevice::position() const
 {
     if (currentMode == MediaMode::NotOpen)
         return 0;
-    sync();
+    refresh();
     if (atEnd)
         return lengthMs;
     const quint64 word = heard;
     if (packedEpoch(word) != (epoch & 0xFFF))
         return commandedMs;
+    // Within a few milliseconds of the output's start of the next file, before it is
+    // promoted: already the next file's position, which is short of this one's length.
     return std::min(lengthMs, packedMs(word));
 }
 
@@ -410,11 +408,7 @@ void AudioDevice::setNextFileName(const QString &path)
     replaceNext(path);
 }
 
-quint64 AudioDevice::filesStarted() const
-{
-    sync();
-    return started;
-}
+quint64 AudioDevice::filesStarted() const { return started; }
 
 void AudioDevice::expectMidi() { decoding->expectMidi(); }
 void AudioDevice::expectFile(const QString &path) { decoding->expectFile(path); }
@@ -425,9 +419,10 @@ void AudioDevice::requireOpen() const
         throw DeviceError(QString::fromLatin1(kNoDeviceOpen));
 }
 
-// Once the callback plays a file opened ahead, the device's file, length and position are
-// that file's.
-void AudioDevice::sync() const
+// Once the output plays a file opened ahead, the device's file, length and position are
+// that file's: at the decoding thread's word that the output has begun it, and before a
+// command.
+void AudioDevice::promote()
 {
     refresh();
     const quint64 word = heard;

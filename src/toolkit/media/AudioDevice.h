@@ -165,7 +165,7 @@ private:
     void watchOutput();
 
     void requireOpen() const;
-    void sync() const;
+    void promote();
     void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
     void revokeNext();
     void replaceNext(const QString &path);
@@ -196,16 +196,16 @@ private:
 
     // The main thread's. Promoted to the next file (by the main thread's next look at the
     // device) once the output has started it.
-    mutable QString name;
-    mutable QString playingPath;    // the file heard now
-    mutable QString title;          // its title, for the sound menu
+    QString name;
+    QString playingPath;    // the file heard now
+    QString title;          // its title, for the sound menu
     QString streamTitle;            // the title the open output was named with
-    mutable qint64 lengthMs = 0;
-    mutable quint64 serial = 0;     // that file's, as the decoding thread numbered it
-    mutable quint64 started = 0;    // files run into from the one before
+    qint64 lengthMs = 0;
+    quint64 serial = 0;     // that file's, as the decoding thread numbered it
+    quint64 started = 0;    // files run into from the one before
     quint64 epoch = 0;              // the last command; the callback reads it under the lock
     qint64 commandedMs = 0;         // the position that command asked for
-    mutable QString nextName;       // what was asked to follow
+    QString nextName;       // what was asked to follow
 
     std::unique_ptr<FrameRing> ring;
     std::unique_ptr<DecodingThread> decoding; // fills the ring
