@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlainDialog.h"
 
+#include "WindowFrame.h"
+
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,6 +34,9 @@ void PlainDialog::setVisible(bool visible)
 
 void PlainDialog::showEvent(QShowEvent *event)
 {
+    // Qt declares a fixed-size dialog resizable to the window manager.
+    if (!event->spontaneous())
+        declareCloseOnly(this);
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!event->spontaneous() && screen) {
         const QRect desktop = screen->availableGeometry();

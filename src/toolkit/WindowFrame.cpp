@@ -274,6 +274,25 @@ QMargins WindowFrame::widths() const
                     outer.bottom() - own.bottom());
 }
 
+void declareCloseOnly(QWidget *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window->isWindow())
+        return;
+    const char *name = "_MOTIF_WM_HINTS";
+    const ReplyPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom)
+        return;
+    enum : uint32_t { Functions = 1, Decorations = 2 };
+    enum : uint32_t { Move = 4, Close = 32 };
+    enum : uint32_t { Border = 2, Title = 8, Menu = 16 };
+    // flags, functions, decorations, input mode, status
+    const uint32_t hints[5] = {Functions | Decorations, Move | Close, Border | Title | Menu, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, atom->atom, 32,
+                        5, hints);
+}
+
 QRect outerRect(const QWidget *window)
 {
     const QRect frame = window->frameGeometry();

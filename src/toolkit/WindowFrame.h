@@ -72,6 +72,13 @@ private:
     std::optional<QMargins> margins; // the frame's widths on each side, as last read
 };
 
+// Tells the window manager that a top-level window may only be moved and closed: a frame
+// with a title, a window menu and a close box, without minimise, maximise or resize (the
+// Motif hints, which Qt words for a fixed-size dialog as resizable with resize handles).
+// On X11 only, and before the window is mapped, when window managers read it: in the show
+// event. Openbox still gives every dialog a minimise box, whatever it declares.
+void declareCloseOnly(QWidget *window);
+
 // A window with its frame as Qt reads it. While a window manager frames a window, Qt on
 // X11 may report a frame smaller than the window for a moment; a frame always holds the
 // window, and one that does not counts as none.

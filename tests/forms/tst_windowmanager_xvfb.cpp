@@ -6,6 +6,7 @@
 #include "XServer.h"
 
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
 
 using namespace orvik::test;
@@ -114,6 +115,42 @@ private slots:
         QFETCH(bool, playlistActive);
         const QString fault = boxPlacementFault(movedTo, playlistActive, kPatience);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The fixed-size dialogs declare a close box only to the window manager: no minimise,
+    // maximise or resize (Qt declares them resizable, with resize handles, and openbox drew
+    // a maximise box). Openbox gives every dialog a minimise box, whatever it declares, and
+    // minimises the player with it; what it allows beyond that is read from the server.
+    void fixedDialogsDeclareACloseBoxOnly_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("track information") << "InfoF";
+        QTest::newRow("settings") << "OptionsF";
+    }
+    void fixedDialogsDeclareACloseBoxOnly()
+    {
+        QFETCH(QString, dialog);
+        QWidget *const window = dialog == "InfoF" ? static_cast<QWidget *>(InfoF) : OptionsF;
+        QString motif;
+        QString allowed;
+        QTimer::singleShot(0, window, [&] {
+            if (QTest::qWaitFor([&] { return xprop(window->winId(), "WM_STATE").contains("Normal"); }, kPatience)
+                && QTest::qWaitFor([&] { return xprop(window->winId(), "_NET_WM_ALLOWED_ACTIONS").contains("CLOSE"); },
+                                   kPatience)) {
+                motif = xprop(window->winId(), "_MOTIF_WM_HINTS");
+                allowed = xprop(window->winId(), "_NET_WM_ALLOWED_ACTIONS");
+            }
+            window->close();
+        });
+        if (window == InfoF)
+            Form1->Label1Click();
+        else
+            Form1->Settings1Click();
+        // Flags: functions and decorations; functions: move and close; decorations: border,
+        // title and window menu.
+        QCOMPARE(motif, QStringLiteral("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0"));
+        QVERIFY2(allowed.contains("_NET_WM_ACTION_CLOSE") && allowed.contains("_NET_WM_ACTION_MOVE"), qPrintable(allowed));
+        QVERIFY2(!allowed.contains("MAXIMIZE") && !allowed.contains("RESIZE"), qPrintable(allowed));
     }
 
     // The minimise button iconifies both windows; the playlist command brings the

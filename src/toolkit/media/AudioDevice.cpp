@@ -2,21 +2,20 @@
 #include "AudioDevice.h"
 
 #include "Decoder.h"
+#include "DecodingThread.h"
 #include "FrameRing.h"
 #include "FullScale.h"
+#include "HeardWord.h"
 #include "MediaLog.h"
 #include "OutputThread.h"
 #include "PulseOutput.h"
+#include "Renderer.h"
 #include "SilentOutput.h"
 
-#include <SDL.h>
-
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
-#include <pthread.h>
 #include <cstring>
 #include <vector>
 
@@ -28,20 +27,6 @@ constexpr int kPlainOutputFrames = 1024;
 // 192 blocks of 512 frames, about 2.2 s decoded ahead: a slow read does not drop out, and
 // what a PulseAudio server asks for at once (about 1.95 s) is there in one go.
 constexpr int kRingBlocks = 192;
-// The first sound of a start: play() waits (a little) until the ring holds a period.
-constexpr int kFirstBlocks = kPlainOutputFrames / FrameBlock::kFrames;
-// Start, resume, pause, stop, seek, a boundary between files and a volume change glide
-// over this long, so that no step in the wave makes a click.
-constexpr double kRampSeconds = 0.005;
-// A ring that is full is left to drain to this many blocks (about 0.56 s) before it is
-// filled again in one go: the decoding thread wakes about once in two seconds while a
-// track plays, and what is left covers several output periods while it decodes.
-constexpr int kRefillMark = kRingBlocks / 4;
-// How far the next file is decoded while the ring still holds the end of the one before:
-// so little that a next file dropped then costs the ring nothing, with the decoding
-// thread looking every few milliseconds meanwhile to keep the ring ahead of the output.
-constexpr int kNextAheadBlocks = 8;
-constexpr int kOverlapPollMs = 5;
 // How often a playing device looks at its output, and tries a real one again: every look
 // for the first few tries, then less and less often, so that a server that refuses the
 // player is not asked every second for ever.
@@ -54,16 +39,6 @@ constexpr int kStalledWatches = 3;
 constexpr int kFirstSoundWaitMs = 200;
 
 const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
-
-// The heard position in one word, so that a reader never sees a position of one command
-// or file with the number of another.
-quint64 pack(qint64 ms, quint64 serial, quint64 epoch)
-{
-    return quint64(std::max<qint64>(ms, 0)) << 24 | (serial & 0xFFF) << 12 | (epoch & 0xFFF);
-}
-qint64 packedMs(quint64 word) { return qint64(word >> 24); }
-quint64 packedSerial(quint64 word) { return (word >> 12) & 0xFFF; }
-quint64 packedEpoch(quint64 word) { return word & 0xFFF; }
 
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
@@ -113,113 +88,6 @@ private:
     AudioOutput *out;
 };
 
-// One file as the decoding thread reads it: the decoder, the converter to the output's
-// rate and channels, and how far it has come. The decoding thread's alone once handed over.
-struct AudioDevice::Source {
-    std::unique_ptr<Decoder> decoder;
-    SDL_AudioStream *stream = nullptr;
-    bool direct = false; // at the output's rate: the converter is skipped (mono is doubled here)
-    int outRate = 0;
-    quint64 serial = 0;
-    qint64 lengthMs = 0;
-    QString path;
-    QString title;       // what the sound menu shows while it plays
-    qint64 baseMs = 0;   // where the last seek put it
-    qint64 made = 0;     // output frames since baseMs
-    qint64 framesIn = 0; // decoder frames into the converter since then
-    qint64 framesOut = 0;
-    bool drained = false; // the decoder has given its last frame
-    bool ended = false;   // and so has the converter
-    std::vector<float> scratch = std::vector<float>(2 * FrameBlock::kFrames);
-
-    Source() = default;
-    Source(const Source &) = delete;
-    Source &operator=(const Source &) = delete;
-    ~Source()
-    {
-        if (stream)
-            SDL_FreeAudioStream(stream);
-    }
-
-    void rewind(qint64 ms)
-    {
-        decoder->seek(ms * decoder->sampleRate() / 1000);
-        SDL_AudioStreamClear(stream);
-        baseMs = ms;
-        made = framesIn = framesOut = 0;
-        drained = ended = false;
-    }
-
-    // Up to frames output frames into out; fewer only where the file ends.
-    int produce(float *out, int frames)
-    {
-        constexpr int frameBytes = 2 * sizeof(float);
-        int done = 0;
-        const bool mono = decoder->channels() == 1;
-        while (!ended && direct && done < frames) {
-            // Mono is read into the back half of the block's room and spread from the front,
-            // so each frame is read before its place is written.
-            float *to = out + 2 * done;
-            float *from = mono ? to + (frames - done) : to;
-            const qint64 n = decoder->read(from, frames - done);
-            if (n <= 0) {
-                ended = true;
-                break;
-            }
-            for (qint64 i = 0; mono && i < n; ++i)
-                to[2 * i] = to[2 * i + 1] = from[i];
-            done += int(n);
-        }
-        while (!ended && !direct && done < frames) {
-            int asked = frames - done;
-            if (drained) {
-                // Exactly as many frames as the file has at the output's rate.
-                const qint64 owed = framesIn * outRate / decoder->sampleRate() - framesOut;
-                if (owed <= 0) {
-                    ended = true;
-                    break;
-                }
-                asked = int(std::min<qint64>(asked, owed));
-            }
-            const int got = SDL_AudioStreamGet(stream, out + 2 * done, asked * frameBytes);
-            if (got < 0) {
-                ended = true;
-                break;
-            }
-            if (got > 0) {
-                done += got / frameBytes;
-                framesOut += got / frameBytes;
-                continue;
-            }
-            if (drained) {
-                // SDL's resampler holds back its last few hundred frames, and a flush
-                // does not give them up: silence behind them pushes them out.
-                std::fill(scratch.begin(), scratch.end(), 0.0f);
-                SDL_AudioStreamPut(stream, scratch.data(), FrameBlock::kFrames * decoder->channels() * int(sizeof(float)));
-                continue;
-            }
-            const qint64 n = decoder->read(scratch.data(), FrameBlock::kFrames);
-            if (n <= 0) {
-                drained = true;
-                continue;
-            }
-            framesIn += n;
-            SDL_AudioStreamPut(stream, scratch.data(), int(n) * decoder->channels() * int(sizeof(float)));
-        }
-        made += done;
-        return done;
-    }
-};
-
-// What the main thread asks of the decoding thread; a newer job replaces one not yet taken.
-struct AudioDevice::Job {
-    quint64 epoch = 0;
-    std::unique_ptr<Source> source; // a file just opened, to play from its start
-    bool close = false;             // nothing plays any more
-    std::optional<qint64> seekMs;
-    quint64 seekSerial = 0;         // the file the seek is for
-};
-
 AudioDevice::AudioDevice(AudioDeviceOptions given)
     : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
 {
@@ -228,11 +96,7 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     if (!options.prepareMidi)
         options.prepareMidi = &prepareMidiSynth;
     nameTheStream();
-    ramp = std::max(1, int(kRampSeconds * rate));
-    // The output thread's answers come back to this thread as queued calls.
-    outputs = std::make_unique<OutputThread>([this] {
-        QMetaObject::invokeMethod(&replies, [this] { outputAnswered(); }, Qt::QueuedConnection);
-    });
+    outputs = std::make_unique<OutputThread>([this] { outputAnswered(); }, options.openOutput);
     // SDL's audio and the output itself start on the first play(): a player that only
     // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
     idle.setSingleShot(true);
@@ -240,8 +104,8 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
     watch.setInterval(kWatchMs);
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
-    decoding = std::thread([this] { decodeLoop(); });
-    pthread_setname_np(decoding.native_handle(), "orvik-decode");
+    decoding = std::make_unique<DecodingThread>(
+        DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard);
 }
 
 AudioDevice::~AudioDevice()
@@ -253,12 +117,7 @@ AudioDevice::~AudioDevice()
         letGo(false, false);
     // Closes what it was given; an answer still to come is closed there.
     outputs.reset();
-    {
-        std::lock_guard lock(mutex);
-        quit = true;
-    }
-    ring->wakeProducer();
-    decoding.join();
+    decoding.reset();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -435,7 +294,7 @@ void AudioDevice::watchOutput()
         qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
         lost = true;
         letGo(true, !pulse);
-        ph.level = 0; // no callback runs now: the return starts with a ramp
+        ph.sound.level = 0; // no callback runs now: the return starts with a ramp
         failedTries = 0;
         nextTry = {};
     }
@@ -446,25 +305,6 @@ void AudioDevice::watchOutput()
 
 // ---------------------------------------------------------------------------------------
 // The main thread's calls
-
-std::unique_ptr<AudioDevice::Source> AudioDevice::openSource(const QString &path) const
-{
-    auto source = std::make_unique<Source>();
-    source->decoder = options.openDecoder(path, rate, options.soundFont);
-    source->stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(source->decoder->channels()),
-                                        source->decoder->sampleRate(), AUDIO_F32SYS, 2, rate);
-    if (!source->stream)
-        throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(QString::fromUtf8(SDL_GetError())));
-    source->direct = source->decoder->sampleRate() == rate;
-    source->outRate = rate;
-    source->lengthMs = source->decoder->lengthMs();
-    source->path = path;
-    source->title = source->decoder->title();
-    if (source->title.isEmpty())
-        source->title = QFileInfo(path).completeBaseName();
-    source->serial = ++serials;
-    return source;
-}
 
 bool AudioDevice::outputOpen() const { return output != nullptr; }
 bool AudioDevice::outputReal() const { return output && output->real(); }
@@ -479,7 +319,7 @@ QString AudioDevice::fileName() const
 void AudioDevice::open()
 {
     close();
-    std::unique_ptr<Source> source = openSource(name);
+    std::unique_ptr<Source> source = decoding->openSource(name);
     playingPath = name;
     title = source->title;
     lengthMs = source->lengthMs;
@@ -623,27 +463,8 @@ quint64 AudioDevice::filesStarted() const
     return started;
 }
 
-void AudioDevice::expectMidi()
-{
-    {
-        std::lock_guard lock(mutex);
-        if (midiExpected)
-            return;
-        midiExpected = true;
-    }
-    ring->wakeProducer();
-}
-
-void AudioDevice::expectFile(const QString &path)
-{
-    {
-        std::lock_guard lock(mutex);
-        if (midiExpected)
-            return;
-        expectedFile = path;
-    }
-    ring->wakeProducer();
-}
+void AudioDevice::expectMidi() { decoding->expectMidi(); }
+void AudioDevice::expectFile(const QString &path) { decoding->expectFile(path); }
 
 void AudioDevice::requireOpen() const
 {
@@ -660,19 +481,16 @@ void AudioDevice::sync() const
     if (currentMode == MediaMode::NotOpen || packedEpoch(word) != (epoch & 0xFFF)
         || packedSerial(word) == (serial & 0xFFF))
         return;
-    std::lock_guard lock(mutex);
-    for (const Ahead &file : ahead) {
-        if ((file.serial & 0xFFF) != packedSerial(word) || file.serial <= serial)
-            continue;
-        serial = file.serial;
-        playingPath = file.path;
-        name = file.path;
-        lengthMs = file.lengthMs;
-        title = file.title;
-        ++started;
-        nextName.clear();
-        break;
-    }
+    const std::optional<AheadFile> file = decoding->aheadFile(packedSerial(word), serial);
+    if (!file)
+        return;
+    serial = file->serial;
+    playingPath = file->path;
+    name = file->path;
+    lengthMs = file->lengthMs;
+    title = file->title;
+    ++started;
+    nextName.clear();
 }
 
 // Drops the next file unless the callback has begun it; what it has of it in the ring
@@ -686,24 +504,17 @@ void AudioDevice::replaceNext(const QString &path)
     nextName = path;
     OutputLock held(*this);
     takeBack();
-    {
-        std::lock_guard lock(mutex);
-        revokedSerial = allowedNext.exchange(0);
-        nextRequest = path;
-        ++nextGeneration;
-        askedNext = path.isEmpty() ? 0 : nextGeneration;
-    }
+    decoding->askNext(path);
     settle();
-    ring->wakeProducer();
 }
 
 // Under the lock, when playing stops: the callback fades out over the frames it has
 // next, and the position stands where that fade ends.
 void AudioDevice::hold()
 {
-    if (ph.seenEpoch != epoch || ph.level <= 0)
+    if (ph.seenEpoch != epoch || ph.sound.level <= 0)
         return;
-    heard = pack(ph.heardBase + (ph.heardFrames + ph.level - 1) * 1000 / rate, ph.heardSerial, epoch);
+    heard = packHeard(ph.heardBase + (ph.heardFrames + ph.sound.level - 1) * 1000 / rate, ph.heardSerial, epoch);
 }
 
 // A new command: the callback drops every frame prepared before it (after a short fade
@@ -712,23 +523,23 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
 {
     if (dropNext)
         revokeNext();
-    auto next = std::make_unique<Job>();
+    auto next = std::make_unique<DecodeJob>();
     {
         OutputLock lock(*this);
         takeBack();
         ++epoch;
         next->epoch = epoch;
         // The ramp down from what was sounding, taken out of the ring before it is cleared.
-        ph.tailFrames = ph.tailPos = 0;
-        if (ph.level > 0) {
+        ph.sound.tailFrames = ph.sound.tailPos = 0;
+        if (ph.sound.level > 0) {
             int at = ph.blockPos;
-            for (int i = 0; ph.tailFrames < ramp; ++i) {
+            for (int i = 0; ph.sound.tailFrames < renderer.ramp(); ++i) {
                 const FrameBlock *b = blockAt(i);
                 if (!b || b->epoch != ph.seenEpoch)
                     break;
-                const int n = std::min(ramp - ph.tailFrames, b->frames - at);
-                std::memcpy(tail + 2 * ph.tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
-                ph.tailFrames += n;
+                const int n = std::min(renderer.ramp() - ph.sound.tailFrames, b->frames - at);
+                std::memcpy(tail + 2 * ph.sound.tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
+                ph.sound.tailFrames += n;
                 at = 0;
             }
         }
@@ -748,200 +559,10 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
     next->close = !seekMs && !next->source;
     next->seekMs = next->source ? std::nullopt : seekMs;
     next->seekSerial = serial;
-    {
-        std::lock_guard lock(mutex);
-        // A seek right after an open: the file not yet taken goes with it.
-        if (job && job->source && !next->source && !next->close)
-            next->source = std::move(job->source);
-        job = std::move(next);
-    }
-    ring->wakeProducer();
+    decoding->submit(std::move(next));
 }
 
-void AudioDevice::waitForSound()
-{
-    std::unique_lock lock(mutex);
-    filled.wait_for(lock, std::chrono::milliseconds(kFirstSoundWaitMs), [this] { return readyEpoch >= epoch; });
-}
-
-// ---------------------------------------------------------------------------------------
-// The decoding thread
-
-void AudioDevice::decodeLoop()
-{
-    std::unique_ptr<Source> current, previous, next;
-    quint64 workEpoch = 0;
-    int madeForEpoch = 0;
-    quint64 servedGeneration = 0;
-    bool refilling = true; // the ring is being filled up, not left to drain
-    bool midiPrepared = false;
-    std::unique_lock lock(mutex);
-    for (;;) {
-        // Taken before looking at what there is to do: a wake given after the look ends the
-        // sleep below at once.
-        const quint32 ticket = ring->producerTicket();
-        if (quit)
-            break;
-        if (job) {
-            std::unique_ptr<Job> taken = std::move(job);
-            std::unique_ptr<Source> dropped[3];
-            workEpoch = taken->epoch;
-            madeForEpoch = 0;
-            refilling = true;
-            if (taken->close || taken->source) {
-                dropped[0] = std::move(current);
-                dropped[1] = std::move(previous);
-                dropped[2] = std::move(next);
-                current = std::move(taken->source);
-            }
-            if (taken->seekMs && current && current->serial != taken->seekSerial && previous
-                && previous->serial == taken->seekSerial) {
-                // A seek in the file still heard, after the decoding had moved on to the
-                // next: that one waits again for its turn, from its start.
-                next = std::move(current);
-                current = std::move(previous);
-                lock.unlock();
-                next->rewind(0);
-                lock.lock();
-            }
-            if (taken->seekMs && current) {
-                Source *source = current.get();
-                lock.unlock();
-                source->rewind(*taken->seekMs);
-                lock.lock();
-            }
-            lock.unlock();
-            for (auto &source : dropped)
-                source.reset();
-            lock.lock();
-            continue;
-        }
-        if (servedGeneration != nextGeneration) {
-            // What plays next has changed: a file opened for the old answer goes, and the
-            // new one opens, unless the callback has begun the old one already.
-            servedGeneration = nextGeneration;
-            std::unique_ptr<Source> dropped[2];
-            if (revokedSerial && next && next->serial == revokedSerial)
-                dropped[0] = std::move(next);
-            if (revokedSerial && current && current->serial == revokedSerial && previous) {
-                dropped[1] = std::move(current);
-                current = std::move(previous);
-            }
-            revokedSerial = 0;
-            if (!dropped[0])
-                dropped[0] = std::move(next);
-            const QString path = nextRequest;
-            lock.unlock();
-            for (auto &source : dropped)
-                source.reset();
-            std::unique_ptr<Source> opened;
-            if (!path.isEmpty()) {
-                try {
-                    opened = openSource(path);
-                } catch (const DeviceError &e) {
-                    // Not queued: the end of the track opens it again and says why.
-                    qCDebug(lcMedia, "next file not opened ahead: %s", qPrintable(e.text()));
-                }
-            }
-            lock.lock();
-            if (opened && servedGeneration == nextGeneration) {
-                ahead.push_back({opened->serial, opened->path, opened->title, opened->lengthMs});
-                if (ahead.size() > 4)
-                    ahead.erase(ahead.begin());
-                allowedNext = opened->serial;
-                next = std::move(opened);
-            } else if (opened) {
-                lock.unlock();
-                opened.reset();
-                lock.lock();
-            }
-            servedNext = servedGeneration;
-            continue;
-        }
-        if (current && current->ended && next) {
-            // Gapless: the next file's frames follow the last of this one in the ring.
-            previous = std::move(current);
-            current = std::move(next);
-        }
-        if (previous && packedSerial(heard) == (current->serial & 0xFFF)) {
-            std::unique_ptr<Source> done = std::move(previous);
-            lock.unlock();
-            done.reset();
-            lock.lock();
-            continue;
-        }
-        const bool overlap = previous != nullptr; // the callback may still play the file before
-        const bool busy = current && !current->ended;
-        FrameBlock *block = nullptr;
-        if (busy && overlap) {
-            if (ring->filled() < kNextAheadBlocks)
-                block = ring->writable();
-        } else if (busy) {
-            refilling = refilling || ring->filled() <= kRefillMark;
-            block = refilling ? ring->writable() : nullptr;
-            refilling = block != nullptr;
-        }
-        if (!block) {
-            // The MIDI synthesizer loads while the ring holds what the output needs for a
-            // while, never before a command's first sound; so does the look at a file that
-            // may be MIDI under another name.
-            if (!midiExpected && !expectedFile.isEmpty()) {
-                const QString path = std::exchange(expectedFile, QString());
-                lock.unlock();
-                bool midi = false;
-                try {
-                    midi = MediaFile::open(path).kind() == media::MediaKind::Midi;
-                } catch (const DeviceError &) {
-                    // Not playable: its open says why, if it is ever played.
-                }
-                lock.lock();
-                midiExpected = midiExpected || midi;
-                continue;
-            }
-            if (midiExpected && !midiPrepared) {
-                midiPrepared = true;
-                lock.unlock();
-                try {
-                    options.prepareMidi(rate, options.soundFont);
-                } catch (const DeviceError &e) {
-                    // The first MIDI file fails to open with the same reason, and says it.
-                    qCDebug(lcMedia, "MIDI not prepared ahead: %s", qPrintable(e.text()));
-                }
-                lock.lock();
-                continue;
-            }
-            // Nothing to decode: only a command, a next file or the end brings work, and
-            // each of them is set under the lock and wakes this thread. An idle player does
-            // not wake at all. A full ring wakes it once the output has drained it to the
-            // mark; while the callback still plays the end of the file before, it looks
-            // again every few milliseconds.
-            if (busy && !overlap && ring->askForRoom(kRefillMark))
-                continue;
-            lock.unlock();
-            if (overlap)
-                ring->sleepProducer(ticket, std::chrono::milliseconds(kOverlapPollMs));
-            else
-                ring->sleepProducer(ticket);
-            lock.lock();
-            continue;
-        }
-        Source *source = current.get();
-        lock.unlock();
-        block->epoch = workEpoch;
-        block->serial = source->serial;
-        block->baseMs = source->baseMs;
-        block->offset = source->made;
-        block->frames = source->produce(block->samples, FrameBlock::kFrames);
-        keepWithinFullScale(block->samples, 2 * qint64(block->frames));
-        block->last = source->ended;
-        ring->publish();
-        lock.lock();
-        if (++madeForEpoch == kFirstBlocks || source->ended) {
-            readyEpoch = std::max(readyEpoch, workEpoch);
-            filled.notify_all();
-        }
-    }
-}
+void AudioDevice::waitForSound() { decoding->waitForFirstSound(epoch, std::chrono::milliseconds(kFirstSoundWaitMs)); }
 
 // ---------------------------------------------------------------------------------------
 // The output: SDL's callback, the silent clock or PulseAudio's main loop thread, under the
@@ -999,11 +620,11 @@ void AudioDevice::publish(const Playhead &p, bool heardLater) const
 const FrameBlock *AudioDevice::nextBlock()
 {
     for (;;) {
-        if (ph.waitingNext && allowedNext.load() == 0) {
+        if (ph.waitingNext && decoding->allowedNext.load() == 0) {
             // The next file was dropped after this one's last frame: the end after all.
             ph.waitingNext = false;
             ph.ended = true;
-            ph.level = 0;
+            ph.sound.level = 0;
             return nullptr;
         }
         const FrameBlock *b = blockAt(0);
@@ -1022,25 +643,15 @@ const FrameBlock *AudioDevice::nextBlock()
         }
         if (b->serial != ph.heardSerial) {
             quint64 expected = b->serial;
-            if (!ph.waitingNext || !allowedNext.compare_exchange_strong(expected, 0)) {
+            if (!ph.waitingNext || !decoding->allowedNext.compare_exchange_strong(expected, 0)) {
                 advance(); // a next file that was dropped
                 continue;
             }
-            // Gapless: where the next file starts at another level, the step from this
-            // file's last sample to its first glides out over a ramp. A step no larger
-            // than the sound's own is left as it is: an album cut into tracks plays
-            // sample for sample.
+            // Gapless: the step between the files glides out (Renderer::join).
             ph.heardSerial = b->serial;
             ph.accepted = b->serial;
             ph.waitingNext = false;
-            ph.junctionLeft = 0;
-            for (int c = 0; c < 2 && b->frames > 1; ++c) {
-                const float own = std::max(ph.lastStep[c], std::abs(b->samples[2 + c] - b->samples[c]));
-                const float jump = ph.lastSample[c] - b->samples[c];
-                ph.junction[c] = std::abs(jump) > 2 * own ? jump : 0.0f;
-                if (ph.junction[c] != 0.0f)
-                    ph.junctionLeft = ramp;
-            }
+            renderer.join(ph.sound, b->samples, b->frames);
         }
         return b;
     }
@@ -1052,98 +663,50 @@ void AudioDevice::finishBlock(const FrameBlock *block)
     advance();
     if (!last)
         return;
-    if (allowedNext.load() != 0) {
+    if (decoding->allowedNext.load() != 0) {
         ph.waitingNext = true;
     } else {
         ph.ended = true;
-        ph.level = 0;
+        ph.sound.level = 0;
     }
 }
 
 void AudioDevice::render(float *out, int frames)
 {
     callbacks.fetch_add(1, std::memory_order_relaxed);
-    const float perLevel = 1.0f / float(ramp);
-    int done = 0;
-    bool live = false;
-
     // What was sounding when a command came: it fades out first.
-    if (ph.tailPos < ph.tailFrames) {
-        const float from = float(ph.level) * perLevel;
-        while (done < frames && ph.tailPos < ph.tailFrames) {
-            const float g = from * float(ph.tailFrames - ph.tailPos) / float(ph.tailFrames + 1);
-            out[2 * done] = tail[2 * ph.tailPos] * g;
-            out[2 * done + 1] = tail[2 * ph.tailPos + 1] * g;
-            ++done;
-            ++ph.tailPos;
-        }
-    }
-    if (ph.tailFrames > 0) {
-        ph.level = 0;
-        if (ph.tailPos >= ph.tailFrames)
-            ph.tailFrames = ph.tailPos = 0;
-    }
+    int done = renderer.fadeTail(ph.sound, tail, out, frames);
     const int afterTail = done;
-
-    while (done < frames && ph.tailFrames == 0) {
+    bool live = false;
+    while (done < frames && ph.sound.tailFrames == 0) {
         const bool playing = currentMode == MediaMode::Playing && !ph.ended;
-        if (!playing && ph.level <= 0)
+        if (!playing && ph.sound.level <= 0)
             break;
         const FrameBlock *b = nextBlock();
         if (!b) {
             if (playing)
-                ph.level = 0; // an underrun: the sound comes back with a ramp
+                ph.sound.level = 0; // an underrun: the sound comes back with a ramp
             break;
         }
-        const int target = currentMode == MediaMode::Playing && !ph.ended ? ramp : 0;
-        int n = std::min(frames - done, b->frames - ph.blockPos);
         const float *in = b->samples + 2 * ph.blockPos;
-        float *o = out + 2 * done;
-        if (ph.level == target && ph.junctionLeft == 0) {
-            std::memcpy(o, in, std::size_t(n) * 2 * sizeof(float));
-        } else {
-            for (int i = 0; i < n; ++i) {
-                const int next = ph.level < target ? ph.level + 1 : ph.level > target ? ph.level - 1 : ph.level;
-                if (next <= 0) {
-                    // Faded out: this frame stays in the ring for the resume.
-                    ph.level = 0;
-                    n = i;
-                    break;
-                }
-                ph.level = next;
-                const float g = ph.level == ramp ? 1.0f : float(ph.level) * perLevel;
-                float l = in[2 * i], r = in[2 * i + 1];
-                if (ph.junctionLeft > 0) {
-                    const float k = float(ph.junctionLeft) * perLevel;
-                    l += ph.junction[0] * k;
-                    r += ph.junction[1] * k;
-                    --ph.junctionLeft;
-                }
-                // A junction's glide may overshoot where the new file starts near full scale.
-                o[2 * i] = withinFullScale(l) * g;
-                o[2 * i + 1] = withinFullScale(r) * g;
-            }
-        }
+        // Faded out, the frames left stay in the ring for the resume.
+        const int n = renderer.play(ph.sound, in, out + 2 * done, std::min(frames - done, b->frames - ph.blockPos),
+                                    currentMode == MediaMode::Playing && !ph.ended);
         live = live || n > 0;
         passed(b, in, n);
         done += n;
         if (ph.blockPos >= b->frames)
             finishBlock(b);
-        else if (ph.level <= 0 && currentMode != MediaMode::Playing)
+        else if (ph.sound.level <= 0 && currentMode != MediaMode::Playing)
             break;
     }
     stampHeard();
 
-    if (live) {
-        if (!ph.wasPlaying) { // out of silence: no ramp from an old volume
-            const quint32 word = volumeWord;
-            ph.gain[0] = float(word & 0xFFFF) / 65535.0f;
-            ph.gain[1] = float(word >> 16) / 65535.0f;
-        }
-        applyVolume(out, done);
-    } else if (afterTail > 0) {
-        applyVolume(out, afterTail);
-    }
+    // Out of silence the sound starts at the volume, with no glide from an old one.
+    if (live)
+        renderer.applyVolume(ph.sound, out, done, volumeWord, !ph.wasPlaying);
+    else if (afterTail > 0)
+        renderer.applyVolume(ph.sound, out, afterTail, volumeWord, false);
     ph.wasPlaying = live && currentMode == MediaMode::Playing;
     std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(float));
 }
@@ -1152,13 +715,7 @@ void AudioDevice::render(float *out, int frames)
 // last frame and step that a junction to the next file is measured against.
 void AudioDevice::passed(const FrameBlock *b, const float *in, int n)
 {
-    if (n > 0) {
-        for (int c = 0; c < 2; ++c) {
-            const float before = n > 1 ? in[2 * (n - 2) + c] : ph.lastSample[c];
-            ph.lastSample[c] = in[2 * (n - 1) + c];
-            ph.lastStep[c] = std::abs(ph.lastSample[c] - before);
-        }
-    }
+    Renderer::passed(ph.sound, in, n);
     ph.blockPos += n;
     ph.heardBase = b->baseMs;
     ph.heardFrames = b->offset + ph.blockPos;
@@ -1167,7 +724,7 @@ void AudioDevice::passed(const FrameBlock *b, const float *in, int n)
 void AudioDevice::stampHeard()
 {
     if (ph.seenEpoch == epoch && ph.heardSerial)
-        ph.word = pack(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
+        ph.word = packHeard(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1179,17 +736,17 @@ void AudioDevice::stampHeard()
 // Returns false, with nothing played, for any other piece.
 bool AudioDevice::renderStraight(int frames)
 {
-    if (ph.tailFrames > 0 || currentMode != MediaMode::Playing || ph.ended || ph.level != ramp || ph.junctionLeft > 0)
+    if (!renderer.steady(ph.sound) || currentMode != MediaMode::Playing || ph.ended)
         return false;
     const quint32 word = volumeWord;
-    const float left = float(word & 0xFFFF) / 65535.0f;
-    const float right = float(word >> 16) / 65535.0f;
-    if (ph.gain[0] != left || ph.gain[1] != right)
+    const float left = Renderer::leftGain(word);
+    const float right = Renderer::rightGain(word);
+    if (ph.sound.gain[0] != left || ph.sound.gain[1] != right)
         return false;
     // What nextBlock() settles (blocks skipped, a next file taken up) render() would settle
     // the same way, and a second call finds it settled.
     const FrameBlock *b = nextBlock();
-    if (!b || ph.junctionLeft > 0 || b->frames - ph.blockPos < frames)
+    if (!b || ph.sound.junctionLeft > 0 || b->frames - ph.blockPos < frames)
         return false;
     callbacks.fetch_add(1, std::memory_order_relaxed);
     const float *in = b->samples + 2 * ph.blockPos;
@@ -1206,7 +763,7 @@ bool AudioDevice::renderStraight(int frames)
 // no silence for want of decoded frames into a buffer that it would have to take back.
 bool AudioDevice::canRender(int frames) const
 {
-    if (ph.tailPos < ph.tailFrames || currentMode != MediaMode::Playing || ph.ended)
+    if (ph.sound.tailPos < ph.sound.tailFrames || currentMode != MediaMode::Playing || ph.ended)
         return true;
     // The blocks as nextBlock() would take them: a next file dropped is skipped.
     quint64 serialNow = ph.seenEpoch == epoch ? ph.heardSerial : 0;
@@ -1221,7 +778,7 @@ bool AudioDevice::canRender(int frames) const
         if (serialNow == 0)
             serialNow = b->serial;
         if (b->serial != serialNow) {
-            if (!crossing || b->serial != allowedNext.load())
+            if (!crossing || b->serial != decoding->allowedNext.load())
                 continue;
             serialNow = b->serial;
             crossing = false;
@@ -1229,8 +786,8 @@ bool AudioDevice::canRender(int frames) const
         have += b->frames - (i == 0 ? ph.blockPos : 0);
         if (b->last) {
             // The end of the file, unless the next one is still being opened.
-            if (allowedNext.load() == 0)
-                return askedNext.load() == 0 || servedNext.load() >= askedNext.load();
+            if (decoding->allowedNext.load() == 0)
+                return decoding->askedNext.load() == 0 || decoding->servedNext.load() >= decoding->askedNext.load();
             crossing = true;
         }
         if (have >= frames)
@@ -1381,7 +938,7 @@ void AudioDevice::restore(int i)
     if (ph.accepted != latest) {
         // The next file it ran into is not heard yet: it may still follow, or be dropped.
         quint64 none = 0;
-        allowedNext.compare_exchange_strong(none, latest);
+        decoding->allowedNext.compare_exchange_strong(none, latest);
     }
     pendingBack = pulse->written() - piece.end;
     pieceCount = i + 1;
@@ -1399,26 +956,6 @@ void AudioDevice::settle()
             last.after = ph;
     }
     feedPulse();
-}
-
-void AudioDevice::applyVolume(float *out, int frames)
-{
-    const quint32 word = volumeWord;
-    const float target[2] = {float(word & 0xFFFF) / 65535.0f, float(word >> 16) / 65535.0f};
-    const float step = float(1.0 / (kRampSeconds * rate));
-    for (int channel = 0; channel < 2; ++channel) {
-        float g = ph.gain[channel];
-        if (g == 1.0f && target[channel] == 1.0f)
-            continue;
-        for (int i = 0; i < frames; ++i) {
-            if (g < target[channel])
-                g = std::min(g + step, target[channel]);
-            else if (g > target[channel])
-                g = std::max(g - step, target[channel]);
-            out[2 * i + channel] *= g;
-        }
-        ph.gain[channel] = g;
-    }
 }
 
 std::unique_ptr<AudioDevice> createAudioDevice() { return std::make_unique<AudioDevice>(); }

@@ -2,28 +2,29 @@
 #pragma once
 
 #include "toolkit/MediaDevice.h"
+#include "toolkit/media/Renderer.h"
 
-#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace orvik {
 
 class AudioOutput;
 class Decoder;
+class DecodingThread;
 class FrameRing;
 class OutputThread;
 class PulseOutput;
+struct OpenedOutput;
+struct OutputRequest;
 struct FrameBlock;
+struct Source;
 
 struct AudioDeviceOptions {
     // The General MIDI SoundFont; empty: the one FluidSynth's synth.default-soundfont
@@ -39,29 +40,34 @@ struct AudioDeviceOptions {
     // Loads the MIDI synthesizer ahead (output rate, SoundFont) once expectMidi() was
     // called; empty: prepareMidiSynth(). Called on the decoding thread, at most once.
     std::function<void(int, const QString &)> prepareMidi;
+    // Opens a real output, detached (OutputThread.h); empty: the desktop's sound server,
+    // as OutputThread tries them. Called on the output thread, one call at a time.
+    std::function<OpenedOutput(const OutputRequest &)> openOutput;
 };
 
 // The player's audio device: plays MP3, WAV and MIDI files through the desktop's sound
 // server, with the state machine of MediaDevice, and carries the program's output volume.
 //
-// Threads: every public call comes from the main thread. A decoding thread of the
-// device's own seeks and decodes into a ring of prepared output frames, and opens the
-// next file ahead; the output (SDL's callback, or the PulseAudio main loop's thread) only
-// copies from that ring and applies the gain and the ramps. The main thread takes the
-// output's lock for a short while to change what the output does; the output holds it
-// while it copies. The position is what the output has handed to the sound card: through
-// PulseAudio, what the sink plays now, not what the device has written ahead.
+// Threads: every public call comes from the main thread, and nothing in them waits on a
+// sound server. The decoding thread (DecodingThread.h) seeks and decodes into a ring of
+// prepared output frames, and opens the next file ahead; the output thread
+// (OutputThread.h) opens and closes the outputs, and the device takes an opened one in a
+// queued call; the output (SDL's callback, the silent clock, or the PulseAudio main loop's
+// thread) only copies from that ring and applies the gain and the ramps. The main thread
+// takes the output's lock for a short while to change what the output does; the output
+// holds it while it copies. The position is what the output has handed to the sound card:
+// through PulseAudio, what the sink plays now, not what the device has written ahead.
 //
 // The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
 // its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
 // disk or dummy driver in tests. Through PulseAudio the server holds about four seconds of
 // sound, so that it and the player wake about once in two seconds; every command (pause, stop,
 // seek, another file, volume, what plays next) takes back what the sink has not mixed yet
-// and writes it anew. When no output opens, the device plays on SDL's dummy driver in
-// silence and tries the real output again every second while it plays and on every play;
-// when an output is lost while playing, it stands still where it was heard and goes on
-// from there when the output comes back. Each loss, failure and return is said once on
-// lcMedia.
+// and writes it anew. When no output opens at a play, the device plays in silence on a
+// clock of its own and tries the real output again while it plays (every second for a few
+// tries, then less and less often) and on every play; when an output is lost while
+// playing, it stands still where it was heard and goes on from there when the output
+// comes back. Each loss, failure and return is said once on lcMedia.
 class AudioDevice final : public MediaDevice, public OutputVolume {
 public:
     explicit AudioDevice(AudioDeviceOptions options = {});
@@ -115,30 +121,14 @@ private:
         qint64 heardFrames = 0;  // heardFrames output frames on
         quint64 word = 0;        // that position packed, as `heard` takes it
         quint64 accepted = 0;    // the last next file it ran into
-        int tailFrames = 0;      // the fade-out of what sounded when a command came
-        int tailPos = 0;
         bool waitingNext = false; // the file ended; the next one is on its way
         bool ended = false;       // the file of the command has played out
-        int level = 0;            // the transport ramp, 0 silent .. ramp full
-        float junction[2] = {0, 0};   // the step at a boundary between files, fading out
-        float lastSample[2] = {0, 0}; // the last frame played, before any gain
-        float lastStep[2] = {0, 0};   // and its step from the one before
-        int junctionLeft = 0;
         bool wasPlaying = false;
-        float gain[2] = {1.0f, 1.0f};
+        SoundState sound;         // ramps, junction and gains, as the renderer left them
     };
     struct Piece {
         qint64 end; // the stream's frame count after it
         Playhead after;
-    };
-
-    struct Source;
-    struct Job;
-    struct Ahead { // a file opened ahead, for the main thread to take over once it plays
-        quint64 serial;
-        QString path;
-        QString title;
-        qint64 lengthMs;
     };
 
     class OutputLock;
@@ -148,7 +138,6 @@ private:
     void releaseBlock();
     const FrameBlock *nextBlock();
     void finishBlock(const FrameBlock *block);
-    void applyVolume(float *out, int frames);
     void passed(const FrameBlock *b, const float *in, int n);
     void stampHeard();
     void publish(const Playhead &p, bool heardLater) const;
@@ -172,8 +161,6 @@ private:
     void startOutput(bool on);
     void watchOutput();
 
-    void decodeLoop();
-
     void requireOpen() const;
     void sync() const;
     void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
@@ -182,13 +169,11 @@ private:
     void hold();
     void waitForSound();
     static void nameTheStream();
-    std::unique_ptr<Source> openSource(const QString &path) const;
 
     AudioDeviceOptions options;
 
     // The output, the main thread's. The output thread opens and closes every output; the
     // main thread asks it, takes what it opened in a queued call, and attaches it.
-    QObject replies; // where the output thread's answers arrive
     std::unique_ptr<OutputThread> outputs;
     std::unique_ptr<AudioOutput> output; // attached, or none
     PulseOutput *pulse = nullptr;        // that output, when it is a PulseAudio stream
@@ -216,28 +201,8 @@ private:
     std::optional<qint64> heldMs;   // the position while paused or stopped
     mutable QString nextName;       // what was asked to follow
 
-    // Shared with the decoding thread, under mutex; whoever changes them wakes it
-    // (FrameRing::wakeProducer).
-    mutable std::mutex mutex;
-    std::condition_variable filled; // the ring holds the first sound of a command
-    std::unique_ptr<Job> job;
-    bool quit = false;
-    QString nextRequest;            // the next file to open ahead; empty: none
-    quint64 nextGeneration = 0;     // bumped for every change of nextRequest
-    quint64 revokedSerial = 0;      // a next file dropped before the callback began it
-    std::vector<Ahead> ahead;       // the last few files opened ahead
-    quint64 readyEpoch = 0;         // the ring holds the first sound for this command
-    bool midiExpected = false;      // expectMidi() was called
-    QString expectedFile;           // expectFile()'s, not yet looked at
-    mutable std::atomic<quint64> serials{0};
-
-    // Written by the decoding thread, read by the callback.
-    std::atomic<quint64> allowedNext{0}; // the serial the current file may run into
-    std::atomic<quint64> servedNext{0};  // the last nextGeneration it has opened (or failed)
-    std::atomic<quint64> askedNext{0};   // the nextGeneration of a file asked to follow; 0: none
-
     std::unique_ptr<FrameRing> ring;
-    std::thread decoding;
+    std::unique_ptr<DecodingThread> decoding; // fills the ring
 
     // Written by the callback (or as the output plays what it wrote), read anywhere.
     mutable std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
@@ -252,7 +217,7 @@ private:
     // changes places with the oldest here, which the ring takes as its spare.
     std::vector<std::unique_ptr<FrameBlock>> history;
     float tail[2 * 512];            // the fade-out of what sounded when a command came
-    int ramp = 1;                   // frames of a ramp
+    Renderer renderer{rate};
     quint64 watchedCallbacks = 0;
     int stalledWatches = 0;
 

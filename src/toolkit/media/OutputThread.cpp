@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <QList>
+#include <QObject>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -57,6 +58,20 @@ int periodFor(const char *driver)
 
 } // namespace
 
+// On the owner's thread. The output thread calls answer() by name, in a queued call: a
+// call that carries nothing made on the output thread, as Qt's event queue locks in ways
+// ThreadSanitizer cannot follow.
+class OutputThread::Answers : public QObject {
+    Q_OBJECT
+public:
+    explicit Answers(std::function<void()> handler) : answered(std::move(handler)) {}
+public slots:
+    void answer() { answered(); }
+
+private:
+    std::function<void()> answered;
+};
+
 struct OutputThread::Shared {
     struct Task {
         bool open = false; // dropped once the owner has gone
@@ -67,7 +82,8 @@ struct OutputThread::Shared {
     std::mutex mutex;
     std::condition_variable woken;
     std::deque<Task> tasks;
-    std::function<void()> ready;
+    QObject *answers = nullptr; // where an answer is posted; none once the owner has gone
+    std::function<OpenedOutput(const OutputRequest &)> opener; // empty: openReal()
     OpenedOutput answer;
     bool answered = false;
     bool quit = false;
@@ -157,9 +173,11 @@ void OutputThread::Shared::run()
     woken.notify_all();
 }
 
-OutputThread::OutputThread(std::function<void()> ready) : shared(std::make_shared<Shared>())
+OutputThread::OutputThread(std::function<void()> answered, std::function<OpenedOutput(const OutputRequest &)> open)
+    : answers(std::make_unique<Answers>(std::move(answered))), shared(std::make_shared<Shared>())
 {
-    shared->ready = std::move(ready);
+    shared->answers = answers.get();
+    shared->opener = std::move(open);
     // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The thread holds the shared state, so that one left to a hung server outlives this.
@@ -170,7 +188,7 @@ OutputThread::~OutputThread()
 {
     std::unique_lock lock(shared->mutex);
     shared->quit = true;
-    shared->ready = nullptr;
+    shared->answers = nullptr;
     shared->woken.notify_all();
     shared->woken.wait_for(lock, kEndWait, [this] { return shared->finished; });
 }
@@ -179,15 +197,15 @@ void OutputThread::open(const OutputRequest &request)
 {
     std::lock_guard lock(shared->mutex);
     shared->tasks.push_back({true, [request](Shared &s) {
-                                 OpenedOutput opened = s.openReal(request);
+                                 OpenedOutput opened = s.opener ? s.opener(request) : s.openReal(request);
                                  std::unique_lock done(s.mutex);
-                                 if (!s.ready) { // the owner has gone
+                                 if (!s.answers) { // the owner has gone
                                      done.unlock();
                                      return;
                                  }
                                  s.answer = std::move(opened);
                                  s.answered = true;
-                                 s.ready();
+                                 QMetaObject::invokeMethod(s.answers, "answer", Qt::QueuedConnection);
                              }});
     shared->woken.notify_all();
 }
@@ -217,3 +235,5 @@ std::optional<OpenedOutput> OutputThread::take()
 }
 
 } // namespace orvik
+
+#include "OutputThread.moc"

@@ -33,12 +33,14 @@ struct OpenedOutput {
 // reason given is a server's own when one was reached (PulseAudio's "Access denied" rather
 // than what ALSA's plugin makes of it), else the last output's.
 //
-// Threads: the public calls come from the owner's thread. ready is called on the output
-// thread when an open has finished (it should only post to the owner's thread, which then
-// calls take()); never once the destructor has begun.
+// Threads: the public calls come from the owner's thread, which must run an event loop (or
+// deliver posted events): answered is called there, in a queued call, when an open has
+// finished; it then calls take(). Never once the destructor has begun.
 class OutputThread {
 public:
-    explicit OutputThread(std::function<void()> ready);
+    // open: opens a real output in place of the desktop's (a test's double); empty: the
+    // desktop's, in the order above.
+    explicit OutputThread(std::function<void()> answered, std::function<OpenedOutput(const OutputRequest &)> open = {});
     // Closes what is queued for closing and ends the thread, waiting for it a few seconds
     // at most: a thread held by a hung server is left to end by itself, and closes what it
     // opens meanwhile.
@@ -46,7 +48,7 @@ public:
     OutputThread(const OutputThread &) = delete;
     OutputThread &operator=(const OutputThread &) = delete;
 
-    // Opens a real output for request; the answer comes through ready and take().
+    // Opens a real output for request; the answer comes through answered and take().
     void open(const OutputRequest &request);
     // Closes an output that was detached. forgetDriver: SDL's audio starts anew for the
     // next open, as a driver may keep its connection to a server that went.
@@ -55,7 +57,9 @@ public:
     std::optional<OpenedOutput> take();
 
 private:
+    class Answers;
     struct Shared;
+    std::unique_ptr<Answers> answers; // the owner's thread's, where the answers arrive
     std::shared_ptr<Shared> shared;
 };
 

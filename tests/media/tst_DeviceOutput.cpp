@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The audio device and its outputs, on an output the test pulls by hand and opens that the
+// test answers: an open that takes its time holds up no call, an output is taken once it
+// is open and plays from where the device stands, a refusal is said once with its reason
+// while the device plays on in silence, and a lost output is let go and replaced.
+#include "LogRecorder.h"
+#include "MediaFixtures.h"
+#include "OutputDouble.h"
+#include "TempDir.h"
+#include "TestMain.h"
+
+#include "toolkit/media/AudioDevice.h"
+
+#include <QElapsedTimer>
+
+using namespace orvik;
+using namespace orvik::test;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kPeriod = 1024;
+
+int saying(const LogRecorder &messages, const QString &what) { return int(messages.texts().filter(what).size()); }
+
+// A device whose opens the script answers; the script lets go of any open still waiting
+// before the device goes.
+struct Rig {
+    OutputScript script;
+    std::unique_ptr<AudioDevice> device;
+    Rig()
+    {
+        AudioDeviceOptions options;
+        options.openOutput = script.opener();
+        device = std::make_unique<AudioDevice>(options);
+    }
+    ~Rig()
+    {
+        script.release();
+        device.reset();
+    }
+};
+
+// The source frames of periods pulled from output, one after the other.
+std::vector<qint64> pullFrames(PulledOutput &output, int periods)
+{
+    std::vector<float> all;
+    for (int i = 0; i < periods; ++i) {
+        const std::vector<float> period = output.pull(kPeriod);
+        all.insert(all.end(), period.begin(), period.end());
+    }
+    return sourceFrames(all);
+}
+
+bool runsOn(const std::vector<qint64> &frames)
+{
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        if (frames[i] != frames[i - 1] + 1)
+            return false;
+    return !frames.empty();
+}
+
+} // namespace
+
+class DeviceOutputTest : public QObject {
+    Q_OBJECT
+    TempDir dir;
+    QString indexed;
+
+private slots:
+    void initTestCase() { indexed = dir.write("indexed.wav", indexWav(kRate, 20 * kRate)); }
+
+    void anOpenThatTakesItsTimeHoldsUpNothing()
+    {
+        Rig rig;
+        rig.device->setFileName(indexed);
+        rig.device->open();
+        QElapsedTimer clock;
+        clock.start();
+        rig.device->play();
+        QVERIFY2(clock.elapsed() < 150, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(rig.script.asked(), 1);
+        // The open waits for its answer; the device stands at the start meanwhile.
+        QTest::qWait(300);
+        QCOMPARE(rig.device->mode(), MediaMode::Playing);
+        QCOMPARE(rig.device->position(), 0);
+        QVERIFY(!rig.device->outputOpen());
+        rig.device->pause();
+        rig.device->pause();
+
+        const auto output = rig.script.give();
+        QTRY_VERIFY(output->attached());
+        QVERIFY(rig.device->outputReal());
+        const std::vector<qint64> frames = pullFrames(*output, 10);
+        QVERIFY(runsOn(frames));
+        QCOMPARE(frames.front(), 0);
+        QVERIFY2(std::abs(rig.device->position() - 10 * kPeriod * 1000 / kRate) <= 2,
+                 qPrintable(QString::number(rig.device->position())));
+        QCOMPARE(rig.script.asked(), 1);
+    }
+
+    // An output that opens after the device has stopped and gone idle is closed again.
+    void anOutputThatComesWhenNothingPlaysIsNotKept()
+    {
+        AudioDeviceOptions options;
+        OutputScript script;
+        options.openOutput = script.opener();
+        options.idleCloseMs = 0;
+        auto device = std::make_unique<AudioDevice>(options);
+        device->setFileName(indexed);
+        device->open();
+        device->play();
+        QTRY_COMPARE(script.asked(), 1);
+        device->stop();
+        QTest::qWait(50); // the idle close has come and gone
+        const auto output = script.give();
+        QTRY_VERIFY(output->closed());
+        QVERIFY(!device->outputOpen());
+        script.release();
+        device.reset();
+    }
+
+    void aRefusalIsSaidOnceAndTheDevicePlaysOnInSilence()
+    {
+        LogRecorder messages({"orvik.media"});
+        Rig rig;
+        rig.script.refuse(QStringLiteral("PulseAudio: Access denied"), 3);
+        rig.device->setFileName(indexed);
+        rig.device->open();
+        rig.device->play();
+        QTRY_VERIFY(rig.device->outputOpen());
+        QVERIFY(!rig.device->outputReal());
+        // Tried again while it plays, said once.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.script.asked() >= 3, 4000);
+        QCOMPARE(saying(messages, "no sound output (PulseAudio: Access denied); playing in silence"), 1);
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY(rig.device->position() >= 1000);
+
+        const auto output = rig.script.give();
+        QTRY_VERIFY_WITH_TIMEOUT(output->attached(), 2000);
+        const qint64 taken = rig.device->position();
+        const std::vector<qint64> frames = pullFrames(*output, 10);
+        QVERIFY(runsOn(frames));
+        // From where the silent clock had it, within a period of the clock's.
+        QVERIFY2(std::abs(frames.front() - taken * kRate / 1000) <= kPeriod + kRate / 1000,
+                 qPrintable(QStringLiteral("from %1, taken at %2 ms").arg(frames.front()).arg(taken)));
+        QCOMPARE(saying(messages, "sound output back (pulled)"), 1);
+    }
+
+    void aLostOutputIsLetGoAndTheNextOneGoesOnFromWhereItWasHeard()
+    {
+        LogRecorder messages({"orvik.media"});
+        Rig rig;
+        const auto first = rig.script.give();
+        rig.device->setFileName(indexed);
+        rig.device->open();
+        rig.device->play();
+        QTRY_VERIFY(first->attached());
+        const std::vector<qint64> before = pullFrames(*first, 20);
+        QVERIFY(runsOn(before));
+        const qint64 heard = rig.device->position();
+
+        first->fail();
+        QTRY_COMPARE_WITH_TIMEOUT(saying(messages, "sound output lost (pulled)"), 1, 2000);
+        QTRY_VERIFY(first->closed());
+        QCOMPARE(rig.device->mode(), MediaMode::Playing);
+        QCOMPARE(rig.device->position(), heard);
+        // The next open waits for its answer: the track stands still meanwhile.
+        QTRY_COMPARE(rig.script.asked(), 2);
+        QTest::qWait(300);
+        QCOMPARE(rig.device->position(), heard);
+        QVERIFY(!rig.device->outputOpen());
+
+        const auto second = rig.script.give();
+        QTRY_VERIFY(second->attached());
+        const std::vector<qint64> after = pullFrames(*second, 10);
+        QVERIFY(runsOn(after));
+        QCOMPARE(after.front(), before.back() + 1);
+        QCOMPARE(saying(messages, "sound output back (pulled)"), 1);
+        QCOMPARE(saying(messages, "no sound output"), 0);
+    }
+};
+
+ORVIK_TEST_MAIN(DeviceOutputTest)
+#include "tst_DeviceOutput.moc"
