@@ -65,34 +65,9 @@ private:
 
 } // namespace
 
-// The windows are small and repaint little at a time: their pictures travel to the X server
-// inside the request, where MIT-SHM would cost a round trip to the server at every flush
-// (the elapsed time's, once a second while playing). Read by the xcb platform alone, as it
-// connects; a setting of the user's own stands, and programs started from the player do not
-// inherit it.
-class WithoutSharedMemoryImages {
-public:
-    WithoutSharedMemoryImages() : ours(!qEnvironmentVariableIsSet(kName))
-    {
-        if (ours)
-            qputenv(kName, "1");
-    }
-    void connected() const
-    {
-        if (ours)
-            qunsetenv(kName);
-    }
-
-private:
-    static constexpr const char *kName = "QT_XCB_NO_MITSHM";
-    const bool ours;
-};
-
 int main(int argc, char **argv)
 {
-    const WithoutSharedMemoryImages images;
     orvik::Application app(argc, argv);
-    images.connected();
     app.setQuitOnLastWindowClosed(false);
     QStringList arguments;
     // An empty argument names no file: the start is as without it.

@@ -38,6 +38,9 @@ void later(Object *object, Action action)
     });
 }
 
+constexpr QAccessible::Role kToggleButton = QAccessible::Role(0xfff0);
+bool bridgeKnowsToggleButtons = false;
+
 void teachBridgeToggleButtons()
 {
     QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
@@ -46,7 +49,8 @@ void teachBridgeToggleButtons()
         return;
     auto &roles = const_cast<QSpiAccessibleBridge::SpiRoleMapping &>(bridge->spiRoleNames());
     const QString name = QStringLiteral("toggle button");
-    roles.insert(toggleButtonRole(), RoleNames(ATSPI_ROLE_TOGGLE_BUTTON, name, name));
+    roles.insert(kToggleButton, RoleNames(ATSPI_ROLE_TOGGLE_BUTTON, name, name));
+    bridgeKnowsToggleButtons = true;
 }
 
 class SpeedButtonAccessible final : public QAccessibleWidget {
@@ -214,6 +218,11 @@ QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
 }
 
 } // namespace
+
+QAccessible::Role toggleButtonRole()
+{
+    return bridgeKnowsToggleButtons ? kToggleButton : QAccessible::Button;
+}
 
 void installAccessibility()
 {

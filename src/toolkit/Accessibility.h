@@ -25,8 +25,9 @@ namespace orvik {
 void installAccessibility();
 
 // The role of a toggle button. Qt has none (its AT-SPI bridge calls a checkable button a
-// push button, so screen readers never say "pressed"): this value is taught to the bridge
-// as AT-SPI's toggle button when the first control is made.
-constexpr QAccessible::Role toggleButtonRole() { return QAccessible::Role(0xfff0); }
+// push button, so screen readers never say "pressed"): a role of the player's own is
+// taught to the bridge as AT-SPI's toggle button when the first control is made. Where
+// there is no such bridge (a platform without AT-SPI) it is the push button's.
+QAccessible::Role toggleButtonRole();
 
 } // namespace orvik

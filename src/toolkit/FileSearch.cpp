@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
-#include <utility>
 #include <vector>
 
 namespace orvik {
@@ -40,70 +38,6 @@ void appendSortKey(std::string &key, std::string_view name)
     const QByteArray folded =
         encodeFileName(decodeFileName(QByteArrayView(name.data(), qsizetype(name.size()))).toCaseFolded());
     key.append(folded.constData(), std::size_t(folded.size()));
-}
-
-// A name's place in the sort: its key (the folded name, a NUL, the name itself) with the
-// key's first 16 bytes as two big-endian numbers, so that most comparisons, which part
-// two names of a folder early ("track00017", "Artist - 03 ..."), read no memory but
-// these. The key holds one NUL, so the zeros that pad a short key sort it as the prefix
-// it is.
-struct SortKey {
-    std::uint64_t high = 0, low = 0;
-    std::string_view key;
-    std::size_t nameLength = 0;
-
-    SortKey() = default;
-    SortKey(std::string_view k, std::size_t n) : key(k), nameLength(n)
-    {
-        unsigned char first[16] = {};
-        std::memcpy(first, k.data(), std::min<std::size_t>(16, k.size()));
-        for (int i = 0; i < 8; ++i) {
-            high = high << 8 | first[i];
-            low = low << 8 | first[8 + i];
-        }
-    }
-    bool operator<(const SortKey &other) const
-    {
-        if (high != other.high)
-            return high < other.high;
-        if (low != other.low)
-            return low < other.low;
-        return key.substr(std::min<std::size_t>(16, key.size())) < other.key.substr(std::min<std::size_t>(16, other.key.size()));
-    }
-};
-
-// The byte at (0..15) of a key's first 16.
-unsigned prefixByte(const SortKey &k, int at)
-{
-    return unsigned(at < 8 ? k.high >> (8 * (7 - at)) : k.low >> (8 * (15 - at))) & 0xFF;
-}
-
-// Sorts keys in their order: a radix sort over the first 16 bytes, from the last to the
-// first, passing over every byte that all keys share (the "track0" of "track00017.mp3"),
-// then each run of keys with the same first 16 bytes by the rest. Some four times
-// faster than comparison sorting of a 10,000-file folder.
-void sortKeys(std::vector<SortKey> &keys)
-{
-    std::vector<SortKey> moved(keys.size());
-    for (int at = 15; at >= 0; --at) {
-        std::size_t counts[256] = {};
-        for (const SortKey &k : keys)
-            ++counts[prefixByte(k, at)];
-        if (std::find(std::begin(counts), std::end(counts), keys.size()) != std::end(counts))
-            continue;
-        std::size_t start = 0;
-        for (std::size_t &count : counts)
-            start += std::exchange(count, start);
-        for (const SortKey &k : keys)
-            moved[counts[prefixByte(k, at)]++] = k;
-        keys.swap(moved);
-    }
-    for (auto run = keys.begin(); run != keys.end();) {
-        const auto end = std::find_if(run, keys.end(), [&](const SortKey &k) { return k.high != run->high || k.low != run->low; });
-        if (end - run > 1)
-            std::sort(run, end);
-        run = end;
-    }
 }
 
 } // namespace
@@ -153,15 +87,13 @@ QStringList findFilesWithSuffix(const QString &folder, const QString &suffix)
     }
     closedir(dir);
     // Without regard to case, as the player's users know it from their file managers.
-    std::vector<SortKey> sorted;
-    sorted.reserve(found.size());
-    for (const Found &f : found)
-        sorted.emplace_back(std::string_view(block).substr(f.at, f.length), f.at + f.length - f.name);
-    sortKeys(sorted);
+    const std::string_view keys(block);
+    std::sort(found.begin(), found.end(),
+              [&](const Found &a, const Found &b) { return keys.substr(a.at, a.length) < keys.substr(b.at, b.length); });
     QStringList names;
-    names.reserve(qsizetype(sorted.size()));
-    for (const SortKey &s : sorted)
-        names << decodeFileName(QByteArrayView(s.key.data() + s.key.size() - s.nameLength, qsizetype(s.nameLength)));
+    names.reserve(qsizetype(found.size()));
+    for (const Found &f : found)
+        names << decodeFileName(QByteArrayView(block.data() + f.name, qsizetype(f.at + f.length - f.name)));
     return names;
 }
 

@@ -786,15 +786,12 @@ private slots:
         QVERIFY(ink > 5);
     }
 
-    // The label paints a plain line itself, and it must be the line QLabel painted: the
-    // player's fonts and boxes, captions that fit and that run past the box, Cyrillic,
-    // and the captions it hands to QLabel (line breaks, tabs, right-to-left text,
-    // characters of another font, a disabled label), each against a plain QLabel set up
-    // the same way, at pixel ratios 1 and 2. Later captions follow the first (as the
-    // elapsed time's ticks do), each compared in turn: once the captions change, the label
-    // draws those of characters it has seen from the glyphs it learned, and a pair that the
-    // font kerns or joins must still come out as the font's shaping places it. With a later
-    // font, the later captions are painted again in it.
+    // The label shows the line a plain QLabel set up the same way shows: the player's fonts
+    // and boxes, captions that fit and that run past the box, Cyrillic, line breaks, tabs,
+    // right-to-left text, characters of another font, a disabled label, at pixel ratios 1
+    // and 2. Later captions follow the first (as the elapsed time's ticks do), each compared
+    // in turn, among them pairs that a font kerns or joins; with a later font, the later
+    // captions are painted again in it.
     void labelPaintsTheLineQLabelPaints_data()
     {
         QTest::addColumn<QFont>("font");
@@ -803,7 +800,6 @@ private slots:
         QTest::addColumn<QColor>("text");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("enabled");
-        QTest::addColumn<bool>("ownPaint");
         QTest::addColumn<QStringList>("later");
         QTest::addColumn<QFont>("laterFont");
         const QFont elapsed = fonts::pixelFont(QStringLiteral("Tahoma"), 13, true);
@@ -823,50 +819,49 @@ private slots:
         const QSize time(33, 20);
         const QSize titleBox(313, 16);
         const auto row = [](const char *name, const QFont &font, QSize size, const QColor &background,
-                            const QColor &text, const QString &caption, bool enabled, bool ownPaint,
+                            const QColor &text, const QString &caption, bool enabled,
                             const QStringList &later = {}, const QFont &laterFont = QFont()) {
-            QTest::newRow(name) << font << size << background << text << caption << enabled << ownPaint << later
+            QTest::newRow(name) << font << size << background << text << caption << enabled << later
                                 << (laterFont == QFont() ? font : laterFont);
         };
-        row("elapsed 0:00", elapsed, time, box, black, "0:00", true, true);
-        row("elapsed 9:59", elapsed, time, box, black, "9:59", true, true);
-        row("elapsed 59:59", elapsed, time, box, black, "59:59", true, true);
-        row("elapsed 123:45, past the box", elapsed, time, box, black, "123:45", true, true);
-        row("elapsed, empty", elapsed, time, box, black, "", true, true);
-        row("duration, Cyrillic", body, QSize(113, 14), none, black, "Длительность: 3:25", true, true);
-        row("counter", body, QSize(40, 14), none, black, "12/345", true, true);
-        row("counter, padded", body, QSize(40, 14), none, black, "  7/ 12", true, true);
-        row("title", title, titleBox, box, ink, "The Orvik Players - Lazy Afternoon (1988)", true, true);
+        row("elapsed 0:00", elapsed, time, box, black, "0:00", true);
+        row("elapsed 9:59", elapsed, time, box, black, "9:59", true);
+        row("elapsed 59:59", elapsed, time, box, black, "59:59", true);
+        row("elapsed 123:45, past the box", elapsed, time, box, black, "123:45", true);
+        row("elapsed, empty", elapsed, time, box, black, "", true);
+        row("duration, Cyrillic", body, QSize(113, 14), none, black, "Длительность: 3:25", true);
+        row("counter", body, QSize(40, 14), none, black, "12/345", true);
+        row("counter, padded", body, QSize(40, 14), none, black, "  7/ 12", true);
+        row("title", title, titleBox, box, ink, "The Orvik Players - Lazy Afternoon (1988)", true);
         row("title, Cyrillic past the box", title, titleBox, box, ink,
-            "Оркестр Орвик — Ленивый полдень, запись концерта в летнем саду, 1988 год", true, true);
-        row("title, an ampersand and a trailing space", title, titleBox, box, ink, "Rock & Roll (live) ", true, true);
+            "Оркестр Орвик — Ленивый полдень, запись концерта в летнем саду, 1988 год", true);
+        row("title, an ampersand and a trailing space", title, titleBox, box, ink, "Rock & Roll (live) ", true);
         row("title, accents and a combining mark", title, titleBox, box, ink,
-            QStringLiteral("Café Ñandú – Déja\u0300 vu"), true, true);
-        row("window strip", strip, QSize(89, 13), none, QColor(Qt::white), "Orvik Media Player", true, true);
-        row("minus", fonts::pixelFont(QStringLiteral("Tahoma"), 15, true), QSize(6, 18), none, black, "-", true, true);
-        row("plus", elapsed, QSize(11, 16), none, black, "+", true, true);
-        row("track information", fonts::dialogFont(), QSize(100, 13), none, ink, "Исполнитель - ", true, true);
-        row("two lines", title, titleBox, box, ink, "Трек\n2", true, false);
-        row("a tab", title, titleBox, box, ink, "Трек\t2", true, false);
-        row("right to left", title, titleBox, box, ink, "שלום 1:00", true, false);
-        row("another font's characters", title, titleBox, box, ink, QStringLiteral("Tokyo 東京 \U0001F3B5"), true,
-            false);
-        row("disabled", elapsed, time, box, black, "0:00", false, false);
-        // Learned from the glyphs of the first change on.
-        row("elapsed, ticking", elapsed, time, box, black, "0:00", true, true,
+            QStringLiteral("Café Ñandú – Déja\u0300 vu"), true);
+        row("window strip", strip, QSize(89, 13), none, QColor(Qt::white), "Orvik Media Player", true);
+        row("minus", fonts::pixelFont(QStringLiteral("Tahoma"), 15, true), QSize(6, 18), none, black, "-", true);
+        row("plus", elapsed, QSize(11, 16), none, black, "+", true);
+        row("track information", fonts::dialogFont(), QSize(100, 13), none, ink, "Исполнитель - ", true);
+        row("two lines", title, titleBox, box, ink, "Трек\n2", true);
+        row("a tab", title, titleBox, box, ink, "Трек\t2", true);
+        row("right to left", title, titleBox, box, ink, "שלום 1:00", true);
+        row("another font's characters", title, titleBox, box, ink, QStringLiteral("Tokyo 東京 \U0001F3B5"), true);
+        row("disabled", elapsed, time, box, black, "0:00", false);
+        // Captions that change, as the elapsed time and the marquee do.
+        row("elapsed, ticking", elapsed, time, box, black, "0:00", true,
             {"0:01", "0:02", "0:03", "0:10", "1:59", "10:00", "0:00", "99:59"});
-        row("elapsed, new characters among learned ones", elapsed, time, box, black, "0:00", true, true,
+        row("elapsed, new characters among learned ones", elapsed, time, box, black, "0:00", true,
             {"0:01", "0:02", "-0:02", "x:01", "0:0x", "-x:-0", "1:11"});
-        row("kerned pairs, Liberation Sans", liberation, titleBox, box, ink, "To Wa", true, true,
+        row("kerned pairs, Liberation Sans", liberation, titleBox, box, ink, "To Wa", true,
             {"aW oT", "To Wa", "Wa To", "AV To", "VA", "AVA", "VAT", "To A", "aWa"});
-        row("ligatures and kerning, DejaVu Sans", dejaVu, titleBox, box, ink, "fi ff", true, true,
+        row("ligatures and kerning, DejaVu Sans", dejaVu, titleBox, box, ink, "fi ff", true,
             {"if ff", "fi", "ff", "iff", "ffi", "fl", "lf", "Wa", "aW", "Waffle fields"});
-        row("a title that comes round", title, titleBox, box, ink, "The Orvik Players   *** ", true, true,
+        row("a title that comes round", title, titleBox, box, ink, "The Orvik Players   *** ", true,
             {"he Orvik Players   *** T", "e Orvik Players   *** Th", "Players   *** The Orvik ",
              "s   *** The Orvik Player", "*** The Orvik Players   "});
-        row("elapsed, then another font", elapsed, time, box, black, "0:00", true, true,
+        row("elapsed, then another font", elapsed, time, box, black, "0:00", true,
             {"0:01", "0:02", "1:02", "2:10"}, dejaVuBold);
-        row("kerned pairs, then a font that joins them", liberation, titleBox, box, ink, "office fifty", true, true,
+        row("kerned pairs, then a font that joins them", liberation, titleBox, box, ink, "office fifty", true,
             {"fifty office", "office fifty", "offi cefi"}, dejaVu);
     }
     void labelPaintsTheLineQLabelPaints()
@@ -877,7 +872,6 @@ private slots:
         QFETCH(QColor, text);
         QFETCH(QString, caption);
         QFETCH(bool, enabled);
-        QFETCH(bool, ownPaint);
         QFETCH(QStringList, later);
         QFETCH(QFont, laterFont);
         auto panel = parentPanel();
@@ -892,8 +886,8 @@ private slots:
         reference->setText(caption);
         label->ensurePolished();
         QCOMPARE(label->caption(), caption);
-        // QLabel holds the caption only when it paints it.
-        QCOMPARE(static_cast<QLabel *>(label)->text(), ownPaint ? QString() : caption);
+        // Read through a QLabel, as Qt's own code reads it.
+        QCOMPARE(static_cast<QLabel *>(label)->text(), caption);
         const auto compare = [&] {
             for (qreal ratio : {1.0, 2.0}) {
                 const QImage drawn = render(label, ratio);
@@ -926,9 +920,8 @@ private slots:
         }
     }
 
-    // Each new caption of a shown label reaches the window, whichever of the label and
-    // QLabel paints it: the fault to catch is a caption that is kept but never painted,
-    // or a line that stays behind when QLabel takes over or gives back.
+    // Each new caption of a shown label reaches the window: the fault to catch is a caption
+    // that is kept but never painted, or a line of the last one that stays behind.
     void labelShowsEveryNewCaption()
     {
         auto panel = parentPanel();
@@ -963,14 +956,13 @@ private slots:
             QVERIFY2(shown(label) == shown(reference), qPrintable(caption));
             QVERIFY2(shown(transparent) == shown(transparentReference), qPrintable(caption));
         }
-        // Disabled, QLabel paints the caption in its disabled colours; enabled again, the
-        // label paints it.
+        // Disabled, the caption in the disabled colours; enabled again, in its own.
         for (bool enabled : {false, true}) {
             label->setEnabled(enabled);
             reference->setEnabled(enabled);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-            QCOMPARE(static_cast<QLabel *>(label)->text(), enabled ? QString() : QStringLiteral("59:59"));
+            QCOMPARE(label->caption(), QStringLiteral("59:59"));
             QVERIFY(shown(label) == shown(reference));
         }
     }
@@ -984,8 +976,8 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("announced");
         QTest::newRow("elapsed time") << "" << "0:00" << "0:01" << 1;
-        QTest::newRow("handed to QLabel") << "" << "0:00" << "Трек\n2" << 1;
-        QTest::newRow("given back by QLabel") << "" << "Трек\n2" << "0:01" << 1;
+        QTest::newRow("to two lines") << "" << "0:00" << "Трек\n2" << 1;
+        QTest::newRow("from two lines") << "" << "Трек\n2" << "0:01" << 1;
         QTest::newRow("a named label") << "Тише" << "-" << "--" << 0;
     }
     void labelAnnouncesItsNewCaption()
