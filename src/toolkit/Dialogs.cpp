@@ -4,14 +4,15 @@
 #include "FileDialog.h"
 #include "FileName.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 
-#include <memory>
+#include <utility>
 #include <sys/stat.h>
 
 namespace orvik {
@@ -53,34 +54,47 @@ int chosenType(const QFileDialog &dialog, const QStringList &filters)
     return 0;
 }
 
-} // namespace
-
-namespace {
-
-// Taking down Qt's file dialog writes its settings file (~/.config/QtProject.conf, with
-// two fdatasync calls: 10 to 40 ms here, more on a slow disk). A dialog with a window
-// behind it goes a while after the command it answered, once a track that the command
-// starts is heard; one with no window behind it (nothing would delete it at the end)
-// goes at once.
-constexpr int kDialogLetGoMs = 1000;
-struct DeleteWhenIdle {
-    void operator()(QWidget *dialog) const
-    {
-        if (dialog->parentWidget())
-            QTimer::singleShot(kDialogLetGoMs, dialog, &QObject::deleteLater);
-        else
-            delete dialog;
-    }
-};
+// The dialog of kept for parent, made at the first call.
 template <class Dialog>
-using DialogHolder = std::unique_ptr<Dialog, DeleteWhenIdle>;
+Dialog &keptDialog(QHash<QWidget *, QPointer<QFileDialog>> &kept, QWidget *parent)
+{
+    QPointer<QFileDialog> &dialog = kept[parent];
+    if (!dialog)
+        dialog = new Dialog(parent);
+    return static_cast<Dialog &>(*dialog);
+}
+
+// Runs a kept dialog. Enter on a name that its completion list still shows ends the
+// dialog with the list open, and a list left open would take the keys and the pointer
+// from every window.
+int runKept(QFileDialog &dialog)
+{
+    const int result = dialog.exec();
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>())
+        if (completer->popup())
+            completer->popup()->hide();
+    return result;
+}
 
 } // namespace
+
+QtDialogs::~QtDialogs()
+{
+    // Those over a window went with it.
+    for (const QPointer<QFileDialog> &dialog : std::as_const(fileDialogs))
+        delete dialog.data();
+    for (const QPointer<QFileDialog> &dialog : std::as_const(folderDialogs))
+        delete dialog.data();
+}
 
 std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const FileDialogRequest &request)
 {
-    const DialogHolder<QFileDialog> held(new QFileDialog(parent));
-    QFileDialog &dialog = *held;
+    QFileDialog &dialog = keptDialog<QFileDialog>(fileDialogs, parent);
+    // What this request does not set is set back, from the last request's.
+    dialog.setDefaultSuffix(QString());
+    if (auto *typed = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        typed->clear();
+    const QObject thisRequest; // ends the connections made for this request
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The name need not exist, and a save replaces an existing file without asking.
@@ -100,11 +114,11 @@ std::optional<FileDialogAnswer> QtDialogs::fileDialog(QWidget *parent, const Fil
             dialog.setDefaultSuffix(suffix.isEmpty() ? request.defaultSuffix : suffix);
         };
         chooseSuffix();
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, chooseSuffix);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &thisRequest, chooseSuffix);
     }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (runKept(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileDialogAnswer{dialog.selectedFiles().constFirst(), chosenType(dialog, filters)};
 }
@@ -123,7 +137,7 @@ bool isFolder(const QString &path)
 // a name is looked for by its own bytes, as the file dialogs look for theirs.
 class FolderDialog final : public QFileDialog {
 public:
-    FolderDialog(QWidget *parent, const QString &caption) : QFileDialog(parent, caption)
+    explicit FolderDialog(QWidget *parent) : QFileDialog(parent)
     {
         setFileMode(QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly, true);
@@ -131,6 +145,15 @@ public:
         // of the name; this comes after its own check and turns it on for such a folder.
         if (auto *typed = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             connect(typed, &QLineEdit::textChanged, this, &FolderDialog::allowFolderOnDisk);
+    }
+
+    // Before each use: the caption, and nothing chosen yet.
+    void prepare(const QString &caption)
+    {
+        setWindowTitle(caption);
+        onDisk.clear();
+        if (auto *typed = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            typed->clear();
     }
 
     QString chosenFolder() const { return onDisk.isEmpty() ? selectedFiles().value(0) : onDisk; }
@@ -169,10 +192,11 @@ private:
 
 std::optional<QString> QtDialogs::selectDirectory(QWidget *parent, const QString &caption)
 {
-    const DialogHolder<FolderDialog> dialog(new FolderDialog(parent, caption));
-    if (dialog->exec() != QDialog::Accepted)
+    FolderDialog &dialog = keptDialog<FolderDialog>(folderDialogs, parent);
+    dialog.prepare(caption);
+    if (runKept(dialog) != QDialog::Accepted)
         return std::nullopt;
-    const QString folder = dialog->chosenFolder();
+    const QString folder = dialog.chosenFolder();
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

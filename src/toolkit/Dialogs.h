@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace orvik {
@@ -35,10 +38,25 @@ public:
     virtual std::optional<QString> selectDirectory(QWidget *parent, const QString &caption) = 0;
 };
 
+// Qt's dialogs, each made at its first use over a window and kept, hidden, for the next,
+// as the player's dialog components are: taking one down writes Qt's settings file
+// (~/.config/QtProject.conf, with fdatasync: tens of milliseconds on the main thread),
+// which then happens once, when its window goes at the end, and never between a dialog's
+// answer and the command it answered (a track that starts).
 class QtDialogs final : public Dialogs {
 public:
+    QtDialogs() = default;
+    ~QtDialogs() override;
+    QtDialogs(const QtDialogs &) = delete;
+    QtDialogs &operator=(const QtDialogs &) = delete;
+
     std::optional<FileDialogAnswer> fileDialog(QWidget *parent, const FileDialogRequest &request) override;
     std::optional<QString> selectDirectory(QWidget *parent, const QString &caption) override;
+
+private:
+    // By the window they open over; a dialog over no window is deleted with this.
+    QHash<QWidget *, QPointer<QFileDialog>> fileDialogs;
+    QHash<QWidget *, QPointer<QFileDialog>> folderDialogs;
 };
 
 // "MP3 файлы|*.mp3|WAV файлы|*.wav" as Qt name filters: "MP3 файлы (*.mp3)", ...; the

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "XServer.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -115,6 +116,34 @@ private slots:
         QFETCH(bool, playlistActive);
         const QString fault = boxPlacementFault(movedTo, playlistActive, kPatience);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A screen reader's mouse review and a magnifier find the window and its controls where
+    // they show on the screen, as AT-SPI tells them (it told them the corner of the screen
+    // until the window first moved). forms_windowmanager_screenreader runs this with the
+    // accessibility bus up.
+    void screenReadersFindTheControlsWhereTheyShow()
+    {
+        if (!qEnvironmentVariableIsSet("ORVIK_TEST_SCREEN_READER"))
+            QSKIP("no screen reader here: forms_windowmanager_screenreader runs this with one");
+        QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
+        QTest::qWait(500);
+        const QRect window = placeOnServer(Form1->winId());
+        // Read while the event loop turns: the answers come from this process.
+        QProcess reader;
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(ORVIK_ATSPI_EXTENTS), QString::number(QCoreApplication::applicationPid()),
+                      Form1->windowTitle(), Form1->ImgBordureHG2->accessibleName()});
+        QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, kPatience);
+        const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const auto rect = [](const QString &line) {
+            const QStringList v = line.split(' ');
+            return v.size() == 4 ? QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()) : QRect();
+        };
+        QCOMPARE(rect(lines[0]), window);
+        QCOMPARE(rect(lines[1]), QRect(window.topLeft() + Form1->ImgBordureHG2->mapTo(Form1, QPoint()),
+                                       Form1->ImgBordureHG2->size()));
     }
 
     // The fixed-size dialogs declare a close box only to the window manager: no minimise,

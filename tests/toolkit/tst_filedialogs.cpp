@@ -241,16 +241,18 @@ private slots:
     }
 
     // Taking Qt's dialog down writes its settings file to disk (with fdatasync): the
-    // command the dialog answered (a track that starts) runs before that, and the file is
-    // written a while later, when the dialog goes. Seen by the file's inode, which each
-    // write (a new file renamed into place) changes.
-    void anAnsweredDialogGoesAfterItsCommand_data()
+    // dialog is kept, hidden, from one use to the next, and the file is written only when
+    // the window it opens over goes, never between an answer and the command it answered
+    // (a track that starts). Seen by the file's inode, which each write (a new file
+    // renamed into place) changes. The name typed in one use is not offered in the next,
+    // and the completion list that typing it showed closes with the dialog.
+    void aDialogIsKeptUntilItsWindowGoes_data()
     {
         QTest::addColumn<bool>("folder");
         QTest::newRow("file dialog") << false;
         QTest::newRow("folder dialog") << true;
     }
-    void anAnsweredDialogGoesAfterItsCommand()
+    void aDialogIsKeptUntilItsWindowGoes()
     {
         QFETCH(bool, folder);
         const QByteArray settings =
@@ -260,29 +262,43 @@ private slots:
             return ::stat(settings.constData(), &info) == 0 ? qint64(info.st_ino) : qint64(-1);
         };
         QTemporaryDir dir;
-        QWidget window; // the player's window the dialog opens over
-        QPointer<QFileDialog> shown;
-        QTimer::singleShot(0, this, [&] {
-            shown = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            QVERIFY(shown);
-            shown->setDirectory(dir.path());
-            shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder ? dir.path() : "a.mp3");
-            shown->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
-        });
-        const qint64 before = written();
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("songs")));
+        QFile(dir.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+        auto *window = new QWidget; // the player's window the dialog opens over
         orvik::QtDialogs dialogs;
-        bool answered = false;
-        if (folder) {
-            answered = dialogs.selectDirectory(&window, QStringLiteral("Выберите папку для воспроизведения")).has_value();
-        } else {
+        QList<QPointer<QFileDialog>> shown;
+        QStringList offered;
+        const auto answer = [&] {
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                shown << dialog;
+                auto *typed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                offered << typed->text();
+                dialog->setDirectory(dir.path());
+                // Typed as a user types it, the completion list opens on the name; Enter
+                // under X can end the dialog with the list still open.
+                QTest::keyClicks(typed, folder ? QStringLiteral("songs") : QStringLiteral("a.mp3"));
+                QTRY_VERIFY(QApplication::activePopupWidget());
+                static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+            });
+            if (folder)
+                return dialogs.selectDirectory(window, QStringLiteral("Выберите папку для воспроизведения")).has_value();
             orvik::FileDialogRequest request;
             request.filter = QStringLiteral("MP3 файлы|*.mp3");
-            answered = dialogs.fileDialog(&window, request).has_value();
-        }
-        QVERIFY(answered);
+            return dialogs.fileDialog(window, request).has_value();
+        };
+        const qint64 before = written();
+        QVERIFY(answer());
         QCOMPARE(written(), before);
-        QVERIFY(shown && !shown->isVisible());
-        QTRY_VERIFY(!shown);
+        QVERIFY(answer());
+        QCOMPARE(written(), before);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[0] && shown[1] == shown[0] && !shown[0]->isVisible());
+        QCOMPARE(offered, (QStringList{QString(), QString()}));
+        QVERIFY(!QApplication::activePopupWidget());
+        delete window;
+        QVERIFY(!shown[0]);
         QVERIFY(written() != before);
     }
 };
