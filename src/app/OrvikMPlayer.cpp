@@ -7,6 +7,7 @@
 #include "forms/PlayerControl.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "formats/Product.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/FileName.h"
@@ -17,7 +18,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
+
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -65,8 +70,23 @@ private:
 
 } // namespace
 
+// The sound menu shows the program's icon beside its stream and matches the stream with
+// the player by its process id. Under PulseAudio the player names both on its own
+// connection; SDL's PipeWire output has no way to name them but PipeWire's client
+// variables, read at each stream's start. Set here, before any thread runs (setenv is
+// not safe beside threads that read the environment); a user's own setting stands.
+void nameStreamsForPipeWire()
+{
+    if (qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
+        return;
+    const std::string props = std::string("{ application.icon_name=") + orvik::product::kApplicationId
+                              + " application.process.id=" + std::to_string(getpid()) + " }";
+    setenv("PIPEWIRE_PROPS", props.c_str(), 1);
+}
+
 int main(int argc, char **argv)
 {
+    nameStreamsForPipeWire();
     orvik::Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QStringList arguments;

@@ -38,8 +38,6 @@ constexpr int kStalledWatches = 3;
 // The longest play() waits for the decoding thread's first frames.
 constexpr int kFirstSoundWaitMs = 200;
 
-const char kIconName[] = "org.orvik.MediaPlayer"; // the desktop entry's Icon
-
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
 
@@ -95,7 +93,6 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
         options.openDecoder = &openDecoder;
     if (!options.prepareMidi)
         options.prepareMidi = &prepareMidiSynth;
-    nameTheStream();
     outputs = std::make_unique<OutputThread>([this] { outputAnswered(); }, options.openOutput);
     // SDL's audio and the output itself start on the first play(): a player that only
     // starts up, or only shows its playlist, neither waits for them nor wakes for sound.
@@ -122,19 +119,6 @@ AudioDevice::~AudioDevice()
 
 // ---------------------------------------------------------------------------------------
 // The output
-
-// SDL names the program and the stream; the icon and under PipeWire the process the sound
-// menu matches the stream with go through the server's own client variables. Set before
-// any thread of the device runs; a user's own settings stay.
-void AudioDevice::nameTheStream()
-{
-    if (!qEnvironmentVariableIsSet("PULSE_PROP"))
-        qputenv("PULSE_PROP", QByteArray("application.icon_name=") + kIconName + " media.role=music");
-    if (!qEnvironmentVariableIsSet("PIPEWIRE_PROPS"))
-        qputenv("PIPEWIRE_PROPS", QByteArray("{ application.icon_name=") + kIconName
-                                      + " application.process.id=" + QByteArray::number(QCoreApplication::applicationPid())
-                                      + " }");
-}
 
 // Asks the output thread for a real output, unless one is on its way already. silence:
 // when none opens, the silent clock plays instead (at a play, not after a loss).

@@ -168,7 +168,6 @@ private:
     void replaceNext(const QString &path);
     void hold();
     void waitForSound();
-    static void nameTheStream();
 
     AudioDeviceOptions options;
 
