@@ -100,7 +100,7 @@ private slots:
         startSecond({"album x.mp3"});
         QTRY_COMPARE(player->entries(), (QStringList{"1.mp3", "2.mp3"}));
         const QString folder = player->folder.file("album x.mp3") + '/';
-        QCOMPARE(Form1->FolderPath, folder);
+        QCOMPARE(player->Form1()->FolderPath, folder);
         QCOMPARE(player->selected(), 0);
         QCOMPARE(player->device.openFile, folder + "1.mp3");
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
