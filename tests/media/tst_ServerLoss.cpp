@@ -402,9 +402,12 @@ private slots:
         const Heard heard = monitor.stop();
         device.reset();
 
-        // The silent output's clock ran on; the server's sound starts where it stood.
+        // The silent output's clock ran on; the server's sound starts where it stood. The
+        // sink mixes up to its latency ahead of what the device counts as heard, so the first
+        // sound the monitor gives may be a little past the device's position then.
         const qint64 began = heard.startedAt();
-        QVERIFY2(began >= frameAt(before) && began <= frameAt(taken), qPrintable(explain(heard, frameAt(before))));
+        QVERIFY2(began >= frameAt(before) && began <= frameAt(taken + kSinkMs),
+                 qPrintable(explain(heard, frameAt(before)) + QStringLiteral(", by frame %1 at the first sound").arg(frameAt(taken))));
         QVERIFY2(heard.gaps().isEmpty(), qPrintable(heard.gaps()));
         QCOMPARE(saying(messages, "sound output back"), 1);
         QCOMPARE(saying(messages, "no sound output"), 1);
