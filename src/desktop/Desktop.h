@@ -40,9 +40,9 @@ void runSoon(PlayerControl *player, std::function<void(PlayerControl &)> command
 // can be brought to the front or ended while a box waits for the user.
 void runBesideBoxes(PlayerControl *player, std::function<void(PlayerControl &)> command);
 
-// The program's own arguments, at its start: a folder given alone is played as the folder
-// command plays the folder chosen in its dialog; anything else as playFiles() plays it.
-// Main thread only.
+// The program's own arguments, at its start or handed over by a later start: a folder
+// given alone is played as the folder command plays the folder chosen in its dialog;
+// anything else as playFiles() plays it. Main thread only.
 void playCommandLine(PlayerControl &player, const QStringList &arguments);
 
 // The local path a command-line argument names: a file:// URI percent-decoded, a path

@@ -82,7 +82,8 @@ public:
                 watcher->deleteLater();
             });
         }
-        request([uris](PlayerControl &p) { playFiles(p, uris); });
+        // The later start's command line, taken as this one's would be.
+        request([uris](PlayerControl &p) { playCommandLine(p, uris); });
     }
 };
 

@@ -90,6 +90,22 @@ private slots:
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
     }
 
+    // A folder alone is the folder command's, as at a first start: its MP3 files by name
+    // below the folder prefix, the first of them played.
+    void aSecondStartWithAFolderPlaysItAsTheFolderCommand()
+    {
+        player->folder.write("album x.mp3/2.mp3");
+        player->folder.write("album x.mp3/1.mp3");
+        player->folder.write("album x.mp3/notes.txt");
+        startSecond({"album x.mp3"});
+        QTRY_COMPARE(player->entries(), (QStringList{"1.mp3", "2.mp3"}));
+        const QString folder = player->folder.file("album x.mp3") + '/';
+        QCOMPARE(Form1->FolderPath, folder);
+        QCOMPARE(player->selected(), 0);
+        QCOMPARE(player->device.openFile, folder + "1.mp3");
+        QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
+    }
+
     // An empty argument names no file: a second start given only empty ones asks for the
     // main window, and a hand-over of empty names adds nothing (the folder's MP3 files least
     // of all).
