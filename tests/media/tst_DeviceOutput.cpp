@@ -12,6 +12,7 @@
 #include "toolkit/media/AudioDevice.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 using namespace orvik;
 using namespace orvik::test;
@@ -41,13 +42,17 @@ struct Rig {
     }
 };
 
-// The source frames of periods pulled from output, one after the other.
-std::vector<qint64> pullFrames(PulledOutput &output, int periods)
+// The source frames of periods pulled from output, one after the other; at a sound card's
+// pace where asked (the decoding thread keeps only a little of a next file ahead), and
+// with no event handled meanwhile either way.
+std::vector<qint64> pullFrames(PulledOutput &output, int periods, bool paced = false)
 {
     std::vector<float> all;
     for (int i = 0; i < periods; ++i) {
         const std::vector<float> period = output.pull(kPeriod);
         all.insert(all.end(), period.begin(), period.end());
+        if (paced)
+            QThread::usleep(qulonglong(kPeriod) * 1000000 / kRate);
     }
     return sourceFrames(all);
 }
@@ -178,6 +183,39 @@ private slots:
         QCOMPARE(after.front(), before.back() + 1);
         QCOMPARE(saying(messages, "sound output back (pulled)"), 1);
         QCOMPARE(saying(messages, "no sound output"), 0);
+    }
+
+    // The output runs from one file into the next: until the device has taken the next one
+    // up, it never reads as the end of the first (which would start the next one again),
+    // and then it is the next one's file, length and position.
+    void theNextFileIsTakenUpWithNoFalseEnd()
+    {
+        const QString first = dir.write("first.wav", indexWav(kRate, kRate / 2));
+        // It goes on counting where the first stops: no step between them to glide over.
+        const QString second = dir.write("second.wav", floatWav(kRate, 2, kRate, [](qint64 f, int c) {
+            return c == 0 ? float((f + 1 + kRate / 2) / kIndexScale) : 0.5f;
+        }));
+        Rig rig;
+        const auto output = rig.script.give();
+        rig.device->setFileName(first);
+        rig.device->open();
+        rig.device->setNextFileName(second);
+        rig.device->play();
+        QTRY_VERIFY(output->attached());
+        QTest::qWait(300); // the next file is opened ahead meanwhile
+        // Past the first file's end by about 80 ms, with no event handled meanwhile.
+        const std::vector<qint64> frames = pullFrames(*output, 25, true);
+        QCOMPARE(qint64(frames.size()), 25 * kPeriod);
+        QVERIFY(runsOn(frames)); // sample for sample across the join
+        QCOMPARE(frames.front(), 0);
+        QCOMPARE(rig.device->mode(), MediaMode::Playing);
+        QVERIFY2(rig.device->position() < rig.device->length(),
+                 qPrintable(QStringLiteral("%1 of %2 ms").arg(rig.device->position()).arg(rig.device->length())));
+
+        QTRY_COMPARE(rig.device->filesStarted(), quint64(1));
+        QCOMPARE(rig.device->fileName(), second);
+        QCOMPARE(rig.device->length(), 1000);
+        QVERIFY(std::abs(rig.device->position() - (25 * kPeriod - kRate / 2) * 1000 / kRate) <= 2);
     }
 };
 

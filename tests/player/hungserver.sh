@@ -84,6 +84,10 @@ answers_in_time hung
 stop_player
 
 # refused
+if ! command -v pulseaudio >/dev/null; then
+    echo "SKIPPED: pulseaudio is not installed: the refusing server is not tried (the hung one was)"
+    exit 0
+fi
 mkdir -p server/home server/run
 chmod 700 server/run
 head -c 256 /dev/urandom >server/cookie

@@ -24,9 +24,6 @@ namespace {
 
 // The silent clock's period, as SDL's file and silent drivers have it.
 constexpr int kPlainOutputFrames = 1024;
-// 192 blocks of 512 frames, about 2.2 s decoded ahead: a slow read does not drop out, and
-// what a PulseAudio server asks for at once (about 1.95 s) is there in one go.
-constexpr int kRingBlocks = 192;
 // How often a playing device looks at its output, and tries a real one again: every look
 // for the first few tries, then less and less often, so that a server that refuses the
 // player is not asked every second for ever.
@@ -40,28 +37,6 @@ constexpr int kFirstSoundWaitMs = 200;
 
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
-
-// Through PulseAudio: the output renders and keeps this many frames at a time, so that a
-// command can take back what is queued from the next piece that the sink has not mixed.
-constexpr int kPieceFrames = 256;
-// How far past what the sink may have mixed a take-back begins: our write's way to the
-// server, and the error of the stream's clock.
-constexpr int kTakeBackMarginMs = 5;
-// Pieces and blocks kept for taking back: the server's buffer, with room for the blocks a
-// few commands drop meanwhile.
-constexpr int kPieces = 4 * (PulseOutput::kBufferMs * 44100 / 1000) / kPieceFrames;
-constexpr int kHistoryBlocks = PulseOutput::kBufferMs * 44100 / 1000 / FrameBlock::kFrames + 3 * kRingBlocks;
-static_assert(kRingBlocks * FrameBlock::kFrames > PulseOutput::kBufferMs / 2 * 44100 / 1000,
-              "the ring holds a whole request of the server's");
-// While the ring lacks the frames the server asks for (a file just opened or sought, a
-// slow read): how often the output looks again; less often while the server still holds
-// plenty.
-constexpr int kRetryMs = 5;
-constexpr int kPlentyFrames = 44100 / 4;
-constexpr int kPlentyRetryMs = 50;
-// What was written before a take-back and not yet written again is covered with silence
-// when the sink would otherwise mix it within this many frames.
-constexpr int kCoverSlackFrames = 2 * kPieceFrames;
 
 } // namespace
 
@@ -102,7 +77,8 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     watch.setInterval(kWatchMs);
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
     decoding = std::make_unique<DecodingThread>(
-        DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard);
+        DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard,
+        [this] { promote(); });
 }
 
 AudioDevice::~AudioDevice()
@@ -173,21 +149,7 @@ void AudioDevice::attachOutput(std::unique_ptr<AudioOutput> opened)
     stalledWatches = 0;
     if (pulse) {
         OutputLock lock(*this);
-        // Its places start empty and keep the blocks the output passes from now on; the
-        // ring's producer takes a new block for a place the history handed it empty.
-        if (history.empty())
-            history.resize(kHistoryBlocks);
-        pieces.resize(kPieces);
-        pieceFirst = pieceCount = 0;
-        lastPlayed = 0;
-        pendingBack = coverUntil = 0;
-        scratch.resize(2 * kPieceFrames);
-        // The stream counts its frames from 0; a piece at 0 holds where the device stands.
-        pieces[0] = {0, ph};
-        pieceCount = 1;
-        pulseReady = true;
-        output->attach({{}, [this] { feedPulse(); }});
-        feedPulse();
+        startFeedingPulse();
     } else {
         output->attach({[this](float *out, int frames) {
                             render(out, frames);
@@ -206,16 +168,8 @@ void AudioDevice::letGo(bool lostWhilePlaying, bool forgetDriver)
 {
     {
         OutputLock lock(*this);
-        if (pulse && lostWhilePlaying && pieceCount > 0) {
-            const qint64 mixed = lastPlayed + pulse->mixedAheadFrames();
-            int at = 0;
-            for (int i = 0; i < pieceCount; ++i)
-                if (pieces[std::size_t((pieceFirst + i) % kPieces)].end <= mixed)
-                    at = i;
-            restore(at);
-            publish(ph, true);
-        }
-        pulseReady = false;
+        if (pulse)
+            stopFeedingPulse(lostWhilePlaying);
     }
     output->attach({});
     outputs->close(std::move(output), forgetDriver);
@@ -294,11 +248,7 @@ bool AudioDevice::outputOpen() const { return output != nullptr; }
 bool AudioDevice::outputReal() const { return output && output->real(); }
 
 void AudioDevice::setFileName(const QString &path) { name = path; }
-QString AudioDevice::fileName() const
-{
-    sync();
-    return name;
-}
+QString AudioDevice::fileName() const { return name; }
 
 void AudioDevice::open()
 {
@@ -333,7 +283,7 @@ void AudioDevice::play()
 {
     requireOpen();
     qCDebug(lcMedia, "play");
-    sync();
+    promote();
     if (position() >= lengthMs)
         command(0, nullptr, false);
     waitForSound();
@@ -394,14 +344,13 @@ void AudioDevice::pause()
 qint64 AudioDevice::length() const
 {
     requireOpen();
-    sync();
     return lengthMs;
 }
 
 void AudioDevice::setPosition(qint64 ms)
 {
     requireOpen();
-    sync();
+    promote();
     command(std::clamp<qint64>(ms, 0, lengthMs), nullptr, false);
 }
 
@@ -409,12 +358,14 @@ qint64 AudioDevice::position() const
 {
     if (currentMode == MediaMode::NotOpen)
         return 0;
-    sync();
+    refresh();
     if (atEnd)
         return lengthMs;
     const quint64 word = heard;
     if (packedEpoch(word) != (epoch & 0xFFF))
         return commandedMs;
+    // Within a few milliseconds of the output's start of the next file, before it is
+    // promoted: already the next file's position, which is short of this one's length.
     return std::min(lengthMs, packedMs(word));
 }
 
@@ -441,11 +392,7 @@ void AudioDevice::setNextFileName(const QString &path)
     replaceNext(path);
 }
 
-quint64 AudioDevice::filesStarted() const
-{
-    sync();
-    return started;
-}
+quint64 AudioDevice::filesStarted() const { return started; }
 
 void AudioDevice::expectMidi() { decoding->expectMidi(); }
 void AudioDevice::expectFile(const QString &path) { decoding->expectFile(path); }
@@ -456,9 +403,10 @@ void AudioDevice::requireOpen() const
         throw DeviceError(QString::fromLatin1(kNoDeviceOpen));
 }
 
-// Once the callback plays a file opened ahead, the device's file, length and position are
-// that file's.
-void AudioDevice::sync() const
+// Once the output plays a file opened ahead, the device's file, length and position are
+// that file's: at the decoding thread's word that the output has begun it, and before a
+// command.
+void AudioDevice::promote()
 {
     refresh();
     const quint64 word = heard;
@@ -711,169 +659,6 @@ void AudioDevice::stampHeard()
         ph.word = packHeard(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
 }
 
-// ---------------------------------------------------------------------------------------
-// Through PulseAudio, with its lock held
-
-// A piece that plays as the ring holds it (no fade, ramp or junction under way, the volume
-// steady) goes from the ring straight into the server's memory, scaled by the volume as it
-// is converted: the same samples as render() and put() would write, in one pass less.
-// Returns false, with nothing played, for any other piece.
-bool AudioDevice::renderStraight(int frames)
-{
-    if (!renderer.steady(ph.sound) || currentMode != MediaMode::Playing || ph.ended)
-        return false;
-    const quint32 word = volumeWord;
-    const float left = Renderer::leftGain(word);
-    const float right = Renderer::rightGain(word);
-    if (ph.sound.gain[0] != left || ph.sound.gain[1] != right)
-        return false;
-    // What nextBlock() settles (blocks skipped, a next file taken up) render() would settle
-    // the same way, and a second call finds it settled.
-    const FrameBlock *b = nextBlock();
-    if (!b || ph.sound.junctionLeft > 0 || b->frames - ph.blockPos < frames)
-        return false;
-    callbacks.fetch_add(1, std::memory_order_relaxed);
-    const float *in = b->samples + 2 * ph.blockPos;
-    pulse->put(in, frames, left, right);
-    passed(b, in, frames);
-    if (ph.blockPos >= b->frames)
-        finishBlock(b);
-    stampHeard();
-    ph.wasPlaying = true;
-    return true;
-}
-
-// Whether the ring holds the frames of the next piece: while playing, the output writes
-// no silence for want of decoded frames into a buffer that it would have to take back.
-bool AudioDevice::canRender(int frames) const
-{
-    if (ph.sound.tailPos < ph.sound.tailFrames || currentMode != MediaMode::Playing || ph.ended)
-        return true;
-    // The blocks as nextBlock() would take them: a next file dropped is skipped.
-    quint64 serialNow = ph.seenEpoch == epoch ? ph.heardSerial : 0;
-    bool crossing = ph.waitingNext;
-    qint64 have = 0;
-    for (int i = 0;; ++i) {
-        const FrameBlock *b = blockAt(i);
-        if (!b || b->epoch > epoch)
-            return false;
-        if (b->epoch < epoch)
-            continue;
-        if (serialNow == 0)
-            serialNow = b->serial;
-        if (b->serial != serialNow) {
-            if (!crossing || b->serial != decoding->allowedNext.load())
-                continue;
-            serialNow = b->serial;
-            crossing = false;
-        }
-        have += b->frames - (i == 0 ? ph.blockPos : 0);
-        if (b->last) {
-            // The end of the file, unless the next one is still being opened.
-            if (decoding->allowedNext.load() == 0)
-                return decoding->askedNext.load() == 0 || decoding->servedNext.load() >= decoding->askedNext.load();
-            crossing = true;
-        }
-        if (have >= frames)
-            return true;
-    }
-}
-
-// The main loop's thread, when the server asks for frames or a retry is due; and the main
-// thread after a command. Writes pieces up to what the server asks for, and over whatever
-// a take-back left to be written again.
-void AudioDevice::feedPulse()
-{
-    if (!pulseReady)
-        return;
-    callbacks.fetch_add(1, std::memory_order_relaxed);
-    refreshLocked();
-    const std::optional<qint64> played = pulse->playedFrame();
-    qint64 at = pulse->written() - pendingBack;
-    qint64 want = pulse->writableFrames() + pendingBack;
-    bool stalled = false;
-    int retryMs = kRetryMs;
-    // Whole pieces, and a write a block of the server's: no scrap of a block goes with it.
-    const qint64 limit = std::max<qint64>(pulse->blockFrames() / kPieceFrames, 1) * kPieceFrames;
-    while (!stalled) {
-        // Each piece goes into the server's memory, taken once there is a piece to render:
-        // straight from the ring, or rendered into the scratch (which stays in the cache)
-        // and converted from there.
-        qint64 roomFrames = 0;
-        int n = 0;
-        while (n + kPieceFrames <= (roomFrames ? roomFrames : limit) && (want - n >= kPieceFrames || at + n < coverUntil)) {
-            if (!canRender(kPieceFrames)) {
-                // Frames written before a take-back are due at the sink: silence covers them.
-                const qint64 slack = at + n - (played ? *played + pulse->mixedAheadFrames() : 0);
-                if (at + n >= coverUntil || slack > kCoverSlackFrames) {
-                    stalled = true;
-                    if (played && at + n - *played > kPlentyFrames)
-                        retryMs = kPlentyRetryMs; // the decoding thread refills the ring meanwhile
-                    if (at + n < coverUntil)
-                        retryMs = std::min(retryMs, std::max<int>(1, int((slack - kCoverSlackFrames) * 1000 / rate)));
-                    break;
-                }
-            }
-            if (roomFrames == 0) {
-                roomFrames = pulse->beginWrite(limit) / kPieceFrames * kPieceFrames;
-                if (roomFrames == 0)
-                    break;
-            }
-            if (!renderStraight(kPieceFrames)) {
-                render(scratch.data(), kPieceFrames);
-                pulse->put(scratch.data(), kPieceFrames);
-            }
-            n += kPieceFrames;
-            if (pieceCount == kPieces) {
-                pieceFirst = (pieceFirst + 1) % kPieces;
-                --pieceCount;
-            }
-            pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
-            ++pieceCount;
-        }
-        if (n == 0 || !pulse->commitWrite(pendingBack)) {
-            pulse->cancelWrite();
-            break;
-        }
-        pendingBack = 0;
-        at += n;
-        want -= n;
-        if (n + kPieceFrames <= roomFrames)
-            break; // all that was asked for
-    }
-    if (at >= coverUntil)
-        coverUntil = 0;
-    if (stalled) {
-        // Blocks ahead of the output may leave the ring early, kept in the history: a
-        // next file dropped after the output had written into it would hold the ring
-        // until the output passed it, and the decoding thread would wait for room for
-        // the file asked instead.
-        const quint64 oldest = pieceCount > 0 ? pieces[std::size_t(pieceFirst)].after.block : ph.block;
-        while (!history.empty() && released + 1 - std::min(oldest, ph.block) < history.size() && ring->readable())
-            releaseBlock();
-        pulse->wakeIn(retryMs);
-    }
-}
-
-// Tells the main thread what the sink plays now, and forgets the pieces before it.
-void AudioDevice::refreshLocked() const
-{
-    if (!pulseReady)
-        return;
-    const std::optional<qint64> played = pulse->playedFrame();
-    if (!played)
-        return;
-    lastPlayed = *played;
-    int at = -1;
-    for (int i = 0; i < pieceCount && pieces[std::size_t((pieceFirst + i) % kPieces)].end <= lastPlayed; ++i)
-        at = i;
-    if (at < 0)
-        return;
-    publish(pieces[std::size_t((pieceFirst + at) % kPieces)].after, true);
-    pieceFirst = (pieceFirst + at) % kPieces;
-    pieceCount -= at;
-}
-
 // Asked several times a tick (the position, the mode, the files started): the sink moves
 // on by less than a millisecond meanwhile, and the server's lock is taken once.
 void AudioDevice::refresh() const
@@ -886,60 +671,6 @@ void AudioDevice::refresh() const
     refreshedAt = now;
     OutputLock lock(*this);
     refreshLocked();
-}
-
-// Before a command: takes back what is written past the sink's mixing point, and sets the
-// device back to how it stood there, so that what follows is the command's.
-void AudioDevice::takeBack()
-{
-    if (!pulseReady)
-        return;
-    refreshLocked();
-    const qint64 at = pulse->written() - pendingBack;
-    const std::optional<qint64> played = pulse->playedFrame();
-    const qint64 from = (played ? *played : lastPlayed) + pulse->mixedAheadFrames() + kTakeBackMarginMs * rate / 1000;
-    if (from >= at)
-        return;
-    for (int i = 0; i < pieceCount; ++i) {
-        const Piece &piece = pieces[std::size_t((pieceFirst + i) % kPieces)];
-        if (piece.end < from)
-            continue;
-        // The blocks it played from then on are gone if too many went by since.
-        if (released - piece.after.block > history.size())
-            return;
-        restore(i);
-        coverUntil = std::max(coverUntil, at);
-        return;
-    }
-}
-
-// The device as it stood after piece i, the pieces after it forgotten.
-void AudioDevice::restore(int i)
-{
-    const Piece &piece = pieces[std::size_t((pieceFirst + i) % kPieces)];
-    const quint64 latest = ph.accepted;
-    ph = piece.after;
-    if (ph.accepted != latest) {
-        // The next file it ran into is not heard yet: it may still follow, or be dropped.
-        quint64 none = 0;
-        decoding->allowedNext.compare_exchange_strong(none, latest);
-    }
-    pendingBack = pulse->written() - piece.end;
-    pieceCount = i + 1;
-}
-
-// After a command: the piece that ends where the output stands holds the state the
-// command left, for a take-back to come back to; and what follows is written now.
-void AudioDevice::settle()
-{
-    if (!pulseReady)
-        return;
-    if (pieceCount > 0) {
-        Piece &last = pieces[std::size_t((pieceFirst + pieceCount - 1) % kPieces)];
-        if (last.end == pulse->written() - pendingBack)
-            last.after = ph;
-    }
-    feedPulse();
 }
 
 std::unique_ptr<AudioDevice> createAudioDevice() { return std::make_unique<AudioDevice>(); }

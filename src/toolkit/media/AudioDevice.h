@@ -142,7 +142,9 @@ private:
     void stampHeard();
     void publish(const Playhead &p, bool heardLater) const;
 
-    // Through PulseAudio, with its lock held.
+    // Through PulseAudio, with its lock held (PulseFeed.cpp).
+    void startFeedingPulse();
+    void stopFeedingPulse(bool lostWhilePlaying);
     void feedPulse();
     bool canRender(int frames) const;
     bool renderStraight(int frames);
@@ -150,6 +152,7 @@ private:
     void takeBack();
     void restore(int piece);
     void settle();
+    // Takes the lock for refreshLocked(), at most once a millisecond.
     void refresh() const;
 
     // The output, on the main thread.
@@ -162,7 +165,7 @@ private:
     void watchOutput();
 
     void requireOpen() const;
-    void sync() const;
+    void promote();
     void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
     void revokeNext();
     void replaceNext(const QString &path);
@@ -183,22 +186,25 @@ private:
     QString driver;         // the driver of the last real output
     int failedTries = 0;    // opens in a row that found no output
     std::chrono::steady_clock::time_point nextTry; // no try before this
-    int rate = 44100;
     QTimer idle;  // closes the output once nothing has played for a while
     QTimer watch; // while playing: notices a lost output and tries the real one again
+    quint64 watchedCallbacks = 0; // the callbacks the watch saw last
+    int stalledWatches = 0;       // its looks in a row that saw none
 
-    // The main thread's. Promoted to the next file once the callback has started it.
-    mutable QString name;
-    mutable QString playingPath;    // the file heard now
-    mutable QString title;          // its title, for the sound menu
+    const int rate = 44100; // every thread's to read
+
+    // The main thread's. Promoted to the next file (by the main thread's next look at the
+    // device) once the output has started it.
+    QString name;
+    QString playingPath;    // the file heard now
+    QString title;          // its title, for the sound menu
     QString streamTitle;            // the title the open output was named with
-    mutable qint64 lengthMs = 0;
-    mutable quint64 serial = 0;     // that file's, as the decoding thread numbered it
-    mutable quint64 started = 0;    // files run into from the one before
+    qint64 lengthMs = 0;
+    quint64 serial = 0;     // that file's, as the decoding thread numbered it
+    quint64 started = 0;    // files run into from the one before
     quint64 epoch = 0;              // the last command; the callback reads it under the lock
     qint64 commandedMs = 0;         // the position that command asked for
-    std::optional<qint64> heldMs;   // the position while paused or stopped
-    mutable QString nextName;       // what was asked to follow
+    QString nextName;       // what was asked to follow
 
     std::unique_ptr<FrameRing> ring;
     std::unique_ptr<DecodingThread> decoding; // fills the ring
@@ -210,6 +216,8 @@ private:
     std::atomic<quint64> callbacks{0};  // calls of the callback, for the watch
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
+    // Under the output's lock: the output's while it plays, the main thread's at a command;
+    // with no output attached, the main thread's.
     Playhead ph;
     quint64 released = 0;           // blocks the ring has given up
     // Through PulseAudio: the last blocks given up, by count. Each one the output passes
@@ -217,8 +225,6 @@ private:
     std::vector<std::unique_ptr<FrameBlock>> history;
     float tail[2 * 512];            // the fade-out of what sounded when a command came
     Renderer renderer{rate};
-    quint64 watchedCallbacks = 0;
-    int stalledWatches = 0;
 
     // The PulseAudio output, and what it has written and may take back; all under its lock.
     bool pulseReady = false;        // open, and fed by its thread

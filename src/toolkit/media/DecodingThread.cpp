@@ -8,6 +8,7 @@
 #include "toolkit/MediaDevice.h"
 
 #include <QFileInfo>
+#include <QObject>
 
 #include <pthread.h>
 
@@ -25,8 +26,23 @@ constexpr int kOverlapPollMs = 5;
 
 } // namespace
 
-DecodingThread::DecodingThread(Options given, FrameRing &frames, const std::atomic<quint64> &played)
-    : options(std::move(given)), ring(frames), heard(played)
+// On the owner's thread: the decoding thread calls nextStarted() by name, in a queued call
+// that carries nothing made on the decoding thread (Qt's event queue locks in ways
+// ThreadSanitizer cannot follow).
+class DecodingThread::Notices : public QObject {
+    Q_OBJECT
+public:
+    explicit Notices(std::function<void()> handler) : started(std::move(handler)) {}
+public slots:
+    void nextStarted() { started(); }
+
+private:
+    std::function<void()> started;
+};
+
+DecodingThread::DecodingThread(Options given, FrameRing &frames, const std::atomic<quint64> &played,
+                               std::function<void()> nextStarted)
+    : options(std::move(given)), ring(frames), heard(played), notices(std::make_unique<Notices>(std::move(nextStarted)))
 {
     thread = std::thread([this] { run(); });
     pthread_setname_np(thread.native_handle(), "orvik-decode");
@@ -225,6 +241,7 @@ void DecodingThread::run()
         if (previous && packedSerial(heard.load()) == (current->serial & 0xFFF)) {
             std::unique_ptr<Source> done = std::move(previous);
             lock.unlock();
+            QMetaObject::invokeMethod(notices.get(), "nextStarted", Qt::QueuedConnection);
             done.reset();
             lock.lock();
             continue;
@@ -303,3 +320,5 @@ void DecodingThread::run()
 }
 
 } // namespace orvik
+
+#include "DecodingThread.moc"

@@ -150,8 +150,9 @@ public:
         std::function<void(int, const QString &)> prepareMidi;
     };
     // heard: what the output has played (packHeard), which tells when the file before the
-    // next one is done with.
-    DecodingThread(Options options, FrameRing &ring, const std::atomic<quint64> &heard);
+    // next one is done with. nextStarted is called on the owner's thread, in a queued call,
+    // once heard says the output has begun a next file.
+    DecodingThread(Options options, FrameRing &ring, const std::atomic<quint64> &heard, std::function<void()> nextStarted);
     ~DecodingThread();
     DecodingThread(const DecodingThread &) = delete;
     DecodingThread &operator=(const DecodingThread &) = delete;
@@ -183,6 +184,7 @@ public:
     std::atomic<quint64> askedNext{0};
 
 private:
+    class Notices;
     void run();
 
     const Options options;
@@ -203,6 +205,7 @@ private:
     QString expectedFile;           // expectFile()'s, not yet looked at
     mutable std::atomic<quint64> serials{0};
 
+    std::unique_ptr<Notices> notices; // the owner's thread's
     std::thread thread;
 };
 

@@ -27,6 +27,11 @@ struct FrameBlock {
     bool last = false;  // the file ends with this block
 };
 
+// The audio device's ring: 192 blocks of 512 frames, about 2.2 s decoded ahead: a slow read
+// does not drop out, and what a PulseAudio server asks for at once (about 1.95 s) is there
+// in one go.
+inline constexpr int kRingBlocks = 192;
+
 // A single-producer, single-consumer queue of blocks: neither side waits or locks, and the
 // consumer never allocates. Each place gets its block the first time the producer fills
 // it, so a ring that never plays takes no memory for samples. writable()/publish() are the
