@@ -772,7 +772,7 @@ START_STEPS = [
     ("main", "???:main "),
     ("QApplication constructor (xcb platform plugin, X connection)", "QApplication::QApplication("),
     ("createAudioDevice (SDL audio set-up)", "orvik::createAudioDevice"),
-    ("createForms: the four windows", "createForms("),
+    ("PlayerWindows: the four windows", "orvik::PlayerWindows::PlayerWindows("),
     ("  TForm1::createControls", "TForm1::createControls"),
     ("  TForm1::loadSkin", "TForm1::loadSkin"),
     ("  TPlaylistF constructor", "TPlaylistF::TPlaylistF"),

@@ -3,11 +3,11 @@
 // desktop's ways in, the event loop.
 #include "desktop/Desktop.h"
 #include "desktop/SingleInstance.h"
-#include "forms/Forms.h"
+#include "formats/Product.h"
 #include "forms/PlayerControl.h"
+#include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
-#include "formats/Product.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/FileName.h"
@@ -102,10 +102,11 @@ int main(int argc, char **argv)
     orvik::QtMessageBoxes boxes;
     orvik::QtDialogs dialogs;
     orvik::ListReading lists;
-    createForms({*device, *device, boxes, dialogs, lists}, arguments.isEmpty());
+    orvik::PlayerWindows windows({*device, *device, boxes, dialogs, lists}, arguments.isEmpty());
+    TForm1 *const Form1 = windows.Form1();
     // The skin drew the program's icon for the main window; the others show the same.
     app.setWindowIcon(Form1->windowIcon());
-    orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
+    orvik::desktop::install(&Form1->control(), {Form1, windows.PlaylistF()});
     single.answerFor(&Form1->control());
     // Closing the main window ends the program and its sound, also when it closes before
     // the event loop runs (in a box of the start) or inside a modal box's loop: exit()
@@ -121,7 +122,5 @@ int main(int argc, char **argv)
         new AfterFirstPaint(Form1, [&] {
             lists.inTurn(Form1, [&] { orvik::desktop::playCommandLine(Form1->control(), arguments); });
         });
-    const int result = ending ? 0 : app.exec();
-    destroyForms();
-    return result;
+    return ending ? 0 : app.exec();
 }

@@ -13,7 +13,7 @@ class PlayerControl;
 
 namespace orvik::desktop {
 
-// Joins the player to the Linux desktop once its windows exist (after createForms(),
+// Joins the player to the Linux desktop once its windows exist (after PlayerWindows made them,
 // before the main window is first shown):
 //  - the windows are known to the desktop by the desktop entry's name;
 //  - files dropped onto the windows go into the playlist;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InfoForm.h"
 
-#include "Tavell.h"
 #include "toolkit/FileName.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Label.h"
@@ -26,7 +25,7 @@ orvik::Label *label(QWidget *parent, const QString &caption, int left, int top)
 
 } // namespace
 
-TInfoF::TInfoF()
+TInfoF::TInfoF(const orvik::Id3v2Reader &v2, const orvik::Id3v1Reader &v1) : tagsV2(v2), tagsV1(v1)
 {
     setObjectName(QStringLiteral("InfoF"));
     setWindowTitle(QStringLiteral("Информация трека"));
@@ -86,12 +85,10 @@ void TInfoF::createControls()
 
 void TInfoF::FormShow()
 {
-    const orvik::Id3v2Reader *v2 = Form1 ? Form1->JvID3v21.get() : nullptr;
-    const orvik::Id3v1Reader *v1 = Form1 ? Form1->JvID3v11.get() : nullptr;
-    const orvik::TrackTags tags = v2 && v1 ? orvik::mergedTags(*v2, *v1) : orvik::TrackTags{};
+    const orvik::TrackTags tags = orvik::mergedTags(tagsV2, tagsV1);
 
     // The path as the list shows it: a name that is not UTF-8 read in its code page.
-    iName->setText(v2 ? orvik::readableFileName(v2->fileName()) : QString());
+    iName->setText(orvik::readableFileName(tagsV2.fileName()));
     // The start of a long path shows first; the user scrolls to the rest.
     iName->setCursorPosition(0);
     iTitle->setCaption(tags.title);

@@ -7,8 +7,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace orvik {
+class Id3v1Reader;
+class Id3v2Reader;
 class Label;
-}
+} // namespace orvik
 
 // The track information dialog: the path and the tag values of the file the tag readers
 // of the main window hold (the track last started). Created once at start-up, shown
@@ -18,7 +20,8 @@ class Label;
 class TInfoF : public orvik::PlainDialog {
     Q_OBJECT
 public:
-    TInfoF();
+    // Shows the tags the main window's readers last read.
+    TInfoF(const orvik::Id3v2Reader &v2, const orvik::Id3v1Reader &v1);
 
     // Takes a fresh snapshot of the main window's tag readers; runs on every show.
     void FormShow();
@@ -48,6 +51,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void createControls() override;
-};
 
-extern TInfoF *InfoF;
+private:
+    const orvik::Id3v2Reader &tagsV2;
+    const orvik::Id3v1Reader &tagsV1;
+};

@@ -33,5 +33,3 @@ signals:
 protected:
     void createControls() override;
 };
-
-extern TOptionsF *OptionsF;

@@ -33,11 +33,12 @@ orvik::SpeedButton *toolButton(QWidget *parent, int left)
 }
 } // namespace
 
-TPlaylistF::TPlaylistF(const orvik::PlayerServices &services)
+TPlaylistF::TPlaylistF(const orvik::PlayerServices &services, TForm1 &mainWindowOfList)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       JvOpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kLoadFilter),
       JvSaveDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Save, kSaveFilter, QStringLiteral("orv")),
+      mainWindow(mainWindowOfList),
       lists(services.lists),
       frame(new orvik::WindowFrame(this))
 {
@@ -105,14 +106,14 @@ void TPlaylistF::ListBox1DblClick()
     // With no entry selected there is nothing to play.
     if (ListBox1->itemIndex() < 0)
         return;
-    Form1->Play(); // shows the entry in the title and starts it
+    mainWindow.Play(); // shows the entry in the title and starts it
 }
 
 void TPlaylistF::SpeedButton3Click()
 {
-    if (!Form1->OpenDialog1.execute(this))
+    if (!mainWindow.OpenDialog1.execute(this))
         return;
-    ListBox1->add(Form1->OpenDialog1.fileName());
+    ListBox1->add(mainWindow.OpenDialog1.fileName());
 }
 
 void TPlaylistF::SpeedButton2Click()
@@ -149,7 +150,7 @@ void TPlaylistF::SpeedButton5Click()
     for (const QString &entry : ListBox1->items()) {
         const qsizetype scheme = entry.indexOf(QLatin1String("://"));
         const bool verbatim = entry.isEmpty() || (scheme > 0 && !entry.startsWith(QLatin1Char('/')));
-        paths << (verbatim ? entry : orvik::absoluteFileName(Form1->PathOf(entry)));
+        paths << (verbatim ? entry : orvik::absoluteFileName(mainWindow.PathOf(entry)));
     }
     const QList<qsizetype> leftOut = orvik::savePlaylistFile(JvSaveDialog1.fileName(), paths);
     if (leftOut.isEmpty())
@@ -185,10 +186,10 @@ void TPlaylistF::showEvent(QShowEvent *event)
 {
     // Only the first show centres the window over the main window; later ones keep the
     // place the user left it at.
-    if (!centred && Form1) {
+    if (!centred) {
         centred = true;
         placing = true;
-        mainAt = orvik::outerRect(Form1);
+        mainAt = orvik::outerRect(&mainWindow);
         frame->watch();
         centreOverMain();
     }

@@ -13,13 +13,14 @@
 class QAction;
 class QMenu;
 class QPushButton;
+class TForm1;
 
 // The playlist window: the one playlist of the player in ListBox1, with the commands to
 // add, delete, clear, load and save entries and to play the selected one.
 class TPlaylistF : public QWidget {
     Q_OBJECT
 public:
-    explicit TPlaylistF(const orvik::PlayerServices &services);
+    TPlaylistF(const orvik::PlayerServices &services, TForm1 &mainWindow);
 
     void ListBox1DblClick(); // the list's play command
     void SpeedButton3Click(); // Add
@@ -53,6 +54,7 @@ private:
     void centreOverMain();
     void followFrame();
 
+    TForm1 &mainWindow; // plays the entries, opens the files to add, places this window
     orvik::ListReading &lists;
     orvik::WindowFrame *frame;
     bool centred = false;  // the first show has placed the window
@@ -62,5 +64,3 @@ private:
     QPoint centredCorner;  // where it put the frame's corner
     QPoint centredAt;      // and the window itself
 };
-
-extern TPlaylistF *PlaylistF;

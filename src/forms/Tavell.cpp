@@ -6,6 +6,7 @@
 
 #include "InfoForm.h"
 #include "OptionsForm.h"
+#include "PlayerWindows.h"
 #include "PlaylistForm.h"
 #include "formats/Product.h"
 #include "toolkit/Application.h"
@@ -44,12 +45,13 @@ QString minutesAndSeconds(qint64 totalSeconds)
 }
 } // namespace
 
-TForm1::TForm1(const orvik::PlayerServices &services)
+TForm1::TForm1(const orvik::PlayerServices &services, const orvik::PlayerWindows &windowSet)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       MediaPlayer1(services.device),
       OpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kMediaFilter),
       JvID3v21(std::make_unique<orvik::Id3v2Reader>()),
       JvID3v11(std::make_unique<orvik::Id3v1Reader>()),
+      windows(windowSet),
       volume(services.volume),
       boxes(services.boxes),
       dialogs(services.dialogs),
@@ -127,8 +129,8 @@ QString TForm1::PathOf(const QString &entry) const
 QString TForm1::NextEntryPath() const
 {
     // The entry the end-of-track advance would start, or none.
-    const auto *list = PlaylistF->ListBox1;
-    if (OptionsF->repeatTrack() && list->itemIndex() >= 0)
+    const auto *list = windows.PlaylistF()->ListBox1;
+    if (windows.OptionsF()->repeatTrack() && list->itemIndex() >= 0)
         return PathOf(list->item(list->itemIndex()));
     if (list->itemIndex() < list->count() - 1)
         return PathOf(list->item(list->itemIndex() + 1));
@@ -167,7 +169,7 @@ void TForm1::EntriesAdded(const QStringList &added)
 bool TForm1::Play(bool runOn)
 {
     Timer1->setEnabled(false);
-    auto *list = PlaylistF->ListBox1;
+    auto *list = windows.PlaylistF()->ListBox1;
     // With entries but nothing selected (after the start-up scan, an Add or a Delete)
     // the first entry is the one to start.
     if (list->itemIndex() < 0 && list->count() > 0)
@@ -233,7 +235,7 @@ void TForm1::ShowPlaying(bool playing)
 
 bool TForm1::PlaylistIsEmpty()
 {
-    if (PlaylistF->ListBox1->count() > 0)
+    if (windows.PlaylistF()->ListBox1->count() > 0)
         return false;
     boxes.errorBox(QStringLiteral("В списке воспроизведения нет треков"));
     ShowPlaying(false);
@@ -290,7 +292,7 @@ void TForm1::SpeedButton6Click()
 
 void TForm1::SpeedButton1Click()
 {
-    auto *list = PlaylistF->ListBox1;
+    auto *list = windows.PlaylistF()->ListBox1;
     if (list->itemIndex() > 0)
         list->setItemIndex(list->itemIndex() - 1);
     Play();
@@ -298,7 +300,7 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::SpeedButton3Click()
 {
-    auto *list = PlaylistF->ListBox1;
+    auto *list = windows.PlaylistF()->ListBox1;
     if (list->itemIndex() < list->count() - 1)
         list->setItemIndex(list->itemIndex() + 1);
     Play();
@@ -309,7 +311,7 @@ void TForm1::OpenBClick()
     if (!OpenDialog1.execute(this))
         return;
     const QString chosen = OpenDialog1.fileName();
-    auto *list = PlaylistF->ListBox1;
+    auto *list = windows.PlaylistF()->ListBox1;
     list->clear();
     list->add(chosen);
     list->setItemIndex(0);
@@ -319,9 +321,9 @@ void TForm1::OpenBClick()
 void TForm1::SpeedButton5Click()
 {
     // Also out of the taskbar: minimising the player iconifies the playlist window too.
-    PlaylistF->showNormal();
-    PlaylistF->raise();
-    PlaylistF->activateWindow();
+    windows.PlaylistF()->showNormal();
+    windows.PlaylistF()->raise();
+    windows.PlaylistF()->activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -329,7 +331,7 @@ void TForm1::SpeedButton5Click()
 
 void TForm1::SpeedButton4Click()
 {
-    PlaylistF->ListBox1->clear();
+    windows.PlaylistF()->ListBox1->clear();
     const auto folder = dialogs.selectDirectory(this, QStringLiteral("Выберите папку для воспроизведения"));
     // The whole path is kept, however long: a cut one would name another folder. It is
     // the folder's own bytes, which a dialog may have read lossily, as the file dialogs'
@@ -341,14 +343,14 @@ void TForm1::ListFolder(const QString &folderPath)
 {
     FolderPath = folderPath;
     PlayList(FolderPath);
-    PlaylistF->ListBox1->setItemIndex(0);
+    windows.PlaylistF()->ListBox1->setItemIndex(0);
     TimerTimeShow->setEnabled(true);
 }
 
 void TForm1::PlayList(const QString &folder)
 {
     const QString dir = folder.isEmpty() ? QStringLiteral(".") : folder;
-    PlaylistF->ListBox1->addMany(orvik::findFilesWithSuffix(dir, QStringLiteral(".mp3")));
+    windows.PlaylistF()->ListBox1->addMany(orvik::findFilesWithSuffix(dir, QStringLiteral(".mp3")));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -402,8 +404,8 @@ void TForm1::Timer1Timer()
     Timer1->setEnabled(false);
     if (!ranOn)
         MediaPlayer1.stop();
-    auto *list = PlaylistF->ListBox1;
-    if (OptionsF->repeatTrack() && list->itemIndex() >= 0) {
+    auto *list = windows.PlaylistF()->ListBox1;
+    if (windows.OptionsF()->repeatTrack() && list->itemIndex() >= 0) {
         Play(true); // "Повтор трека": the same entry again
     } else if (list->itemIndex() < list->count() - 1) {
         list->setItemIndex(list->itemIndex() + 1);
@@ -429,8 +431,8 @@ void TForm1::ShowPosition()
     // With no file open there is no length or position to show: the bars stay as they are.
     if (!MediaPlayer1.isOpen())
         return;
-    PlaylistF->Progrtrack->setMaximum(MediaPlayer1.length());
-    PlaylistF->Progrtrack->setPosition(MediaPlayer1.position());
+    windows.PlaylistF()->Progrtrack->setMaximum(MediaPlayer1.length());
+    windows.PlaylistF()->Progrtrack->setPosition(MediaPlayer1.position());
     PRG->setMaximum(MediaPlayer1.length());
     PRG->setPosition(MediaPlayer1.position());
     JvSlider1->setMaximum(int(std::min<qint64>(MediaPlayer1.length(), INT_MAX)));
@@ -551,7 +553,7 @@ void TForm1::Timer2Timer()
 
 void TForm1::SYSTEMTimer()
 {
-    auto *list = PlaylistF->ListBox1;
+    auto *list = windows.PlaylistF()->ListBox1;
     if (list->count() == 0) {
         CountTracks->setCaption(QStringLiteral("0/0"));
         return;
@@ -563,9 +565,9 @@ void TForm1::SYSTEMTimer()
 // ---------------------------------------------------------------------------------------
 // Command menu handlers
 
-void TForm1::Label1Click() { InfoF->exec(); }
+void TForm1::Label1Click() { windows.InfoF()->exec(); }
 
-void TForm1::Settings1Click() { OptionsF->exec(); }
+void TForm1::Settings1Click() { windows.OptionsF()->exec(); }
 
 void TForm1::N4Click()
 {

@@ -22,15 +22,17 @@ namespace orvik {
 class Id3v2Reader;
 class Id3v1Reader;
 class PlayerControl;
+class PlayerWindows;
 } // namespace orvik
 
 // The main window: the skinned frame with the transport buttons, the elapsed time, the
 // position bar, the seek and volume sliders, the title marquee, the track counter and the
-// command menu. It owns the playback state; the other windows reach it through Form1.
+// command menu. It owns the playback state. Made first of the window set, it reaches the
+// playlist, information and settings windows through the set (windows).
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(const orvik::PlayerServices &services);
+    TForm1(const orvik::PlayerServices &services, const orvik::PlayerWindows &windows);
     ~TForm1() override;
 
     // The player's commands and state for its remote controls, through this window's
@@ -230,6 +232,7 @@ private:
     void ApplyVolume(quint32 word);
     quint32 SliderVolume() const; // the volume word of the slider's step
 
+    const orvik::PlayerWindows &windows;
     orvik::OutputVolume &volume;
     orvik::MessageBoxes &boxes;
     orvik::Dialogs &dialogs;
@@ -241,5 +244,3 @@ private:
     // Keeps Qt's idea of the window's place the X server's, which boxes are centred on.
     orvik::WindowFrame *frame = new orvik::WindowFrame(this);
 };
-
-extern TForm1 *Form1;

@@ -2,6 +2,7 @@
 // The main window as the player's remote controls see it: every command runs the handler
 // of its button or menu item, every state is read where the window keeps it.
 #include "PlayerControl.h"
+#include "PlayerWindows.h"
 #include "PlaylistForm.h"
 #include "Tavell.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 class MainWindowControl final : public orvik::PlayerControl {
 public:
-    MainWindowControl(TForm1 *form, orvik::ListReading &lists) : PlayerControl(form, lists), window(*form)
+    MainWindowControl(TForm1 *form, orvik::ListReading &lists, const orvik::PlayerWindows &windowSet)
+        : PlayerControl(form, lists), window(*form), windows(windowSet)
     {
         connect(form, &TForm1::playbackChanged, this, &PlayerControl::playbackChanged);
         connect(form, &TForm1::seeked, this, &PlayerControl::seeked);
@@ -59,24 +61,24 @@ public:
         window.MuteBClick();
     }
 
-    void addEntries(const QStringList &entries) override { PlaylistF->ListBox1->addMany(entries); }
+    void addEntries(const QStringList &entries) override { windows.PlaylistF()->ListBox1->addMany(entries); }
 
     void playEntries(const QStringList &entries) override
     {
         if (entries.isEmpty())
             return;
-        orvik::PlaylistBox *list = PlaylistF->ListBox1;
+        orvik::PlaylistBox *list = windows.PlaylistF()->ListBox1;
         const int first = list->count();
         list->addMany(entries);
         list->setItemIndex(first);
-        PlaylistF->ListBox1DblClick();
+        windows.PlaylistF()->ListBox1DblClick();
     }
 
     void playFolder(const QString &folder) override
     {
-        PlaylistF->ListBox1->clear();
+        windows.PlaylistF()->ListBox1->clear();
         window.ListFolder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-        PlaylistF->ListBox1DblClick();
+        windows.PlaylistF()->ListBox1DblClick();
     }
 
     void raise() override
@@ -106,13 +108,14 @@ public:
     int volumeStep() const override { return window.TrackBar1->position(); }
     int volumeSteps() const override { return window.TrackBar1->maximum(); }
     bool isMuted() const override { return window.MuteB->isDown(); }
-    int entryCount() const override { return PlaylistF ? PlaylistF->ListBox1->count() : 0; }
-    int selectedEntry() const override { return PlaylistF ? PlaylistF->ListBox1->itemIndex() : -1; }
+    int entryCount() const override { return windows.PlaylistF() ? windows.PlaylistF()->ListBox1->count() : 0; }
+    int selectedEntry() const override { return windows.PlaylistF() ? windows.PlaylistF()->ListBox1->itemIndex() : -1; }
 
 private:
     TForm1 &window;
+    const orvik::PlayerWindows &windows;
 };
 
 } // namespace
 
-orvik::PlayerControl *TForm1::createControl() { return new MainWindowControl(this, lists); }
+orvik::PlayerControl *TForm1::createControl() { return new MainWindowControl(this, lists, windows); }

@@ -20,14 +20,14 @@ namespace {
 
 enum class Target { MainWindow, PlaylistWindow };
 
-QWidget *windowOf(Target target) { return target == Target::MainWindow ? static_cast<QWidget *>(Form1) : PlaylistF; }
+QWidget *windowOf(const DesktopPlayer &player, Target target) { return target == Target::MainWindow ? static_cast<QWidget *>(player.Form1()) : player.PlaylistF(); }
 
 // A point over a child that takes no drops of its own: the play button, the list.
-QPoint pointIn(Target target)
+QPoint pointIn(const DesktopPlayer &player, Target target)
 {
-    QWidget *child = target == Target::MainWindow ? static_cast<QWidget *>(Form1->SpeedButton2)
-                                                  : PlaylistF->ListBox1->viewport();
-    return child->mapTo(windowOf(target), child->rect().center());
+    QWidget *child = target == Target::MainWindow ? static_cast<QWidget *>(player.Form1()->SpeedButton2)
+                                                  : player.PlaylistF()->ListBox1->viewport();
+    return child->mapTo(windowOf(player, target), child->rect().center());
 }
 
 struct Dropped {
@@ -38,11 +38,11 @@ struct Dropped {
 // Drags data onto the window over a child, moves it there and drops it if the window
 // takes it; then lets the event loop finish what the drop left for it. With Shift held
 // the dragging program proposes a move.
-Dropped dragAndDrop(Target target, const QMimeData &data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+Dropped dragAndDrop(const DesktopPlayer &player, Target target, const QMimeData &data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
                     Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
-    QWindow *window = windowOf(target)->windowHandle();
-    const QPoint at = pointIn(target);
+    QWindow *window = windowOf(player, target)->windowHandle();
+    const QPoint at = pointIn(player, target);
     QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(window, &enter);
     Dropped result{enter.isAccepted(), enter.dropAction()};
@@ -103,8 +103,8 @@ private slots:
         f.write("lists/list.orv", "one.mp3\r\ntwo.mp3\r\n");
         f.write("lists/list.pls", "[playlist]\nFile2=second.mp3\nFile1=/elsewhere/first.mp3\nNumberOfEntries=2\n");
         f.write("lists/UPPER.M3U8", "c.mp3\n");
-        Form1->show();
-        PlaylistF->show();
+        player->Form1()->show();
+        player->PlaylistF()->show();
         player->setEntries({"old.mp3"}, 0);
         player->device.calls.clear();
     }
@@ -139,10 +139,10 @@ private slots:
         QFETCH(Target, target);
         QFETCH(QStringList, dropped);
         QFETCH(QStringList, added);
-        QVERIFY(!windowOf(target)->childAt(pointIn(target))->acceptDrops());
+        QVERIFY(!windowOf(*player, target)->childAt(pointIn(*player, target))->acceptDrops());
         const std::unique_ptr<QMimeData> data(urls(dropped));
 
-        const Dropped result = dragAndDrop(target, *data);
+        const Dropped result = dragAndDrop(*player, target, *data);
         QVERIFY(result.accepted);
         QStringList expected{"old.mp3"};
         for (const QString &name : added)
@@ -183,7 +183,7 @@ private slots:
             std::unique_ptr<QMimeData> data(urls(dropped));
             if (dropped.isEmpty())
                 data->setText(root + "/music/a.mp3");
-            const Dropped result = dragAndDrop(target, *data, actions, keys);
+            const Dropped result = dragAndDrop(*player, target, *data, actions, keys);
             QCOMPARE(result.accepted, accepted);
             if (accepted)
                 QCOMPARE(result.action, Qt::CopyAction);
@@ -195,7 +195,7 @@ private slots:
     void aFolderWithoutTracksChangesNothing()
     {
         const std::unique_ptr<QMimeData> data(urls({"@/empty"}));
-        QVERIFY(dragAndDrop(Target::PlaylistWindow, *data).accepted);
+        QVERIFY(dragAndDrop(*player, Target::PlaylistWindow, *data).accepted);
         QCOMPARE(player->entries(), QStringList{"old.mp3"});
         QCOMPARE(player->selected(), 0);
     }
@@ -208,7 +208,7 @@ private slots:
         QVERIFY(QFile::link(root + "/nowhere.m3u", gone));
         const std::unique_ptr<QMimeData> data(urls({"@/music/a.mp3", "@/lists/gone.m3u"}));
 
-        QVERIFY(dragAndDrop(Target::MainWindow, *data).accepted);
+        QVERIFY(dragAndDrop(*player, Target::MainWindow, *data).accepted);
         const RecordingBoxes::Box error{Kind::DefaultError, "Cannot open file \"" + gone + "\". No such file or directory."};
         QCOMPARE(player->boxes.take(), QList<RecordingBoxes::Box>{error});
         QCOMPARE(player->entries(), QStringList{"old.mp3"});
@@ -264,10 +264,10 @@ private slots:
         for (const QString &entry : entries)
             expected << path(entry);
 
-        orvik::desktop::playCommandLine(Form1->control(), arguments);
+        orvik::desktop::playCommandLine(player->Form1()->control(), arguments);
 
         QCOMPARE(player->entries(), expected);
-        QCOMPARE(Form1->FolderPath, path(folderPath));
+        QCOMPARE(player->Form1()->FolderPath, path(folderPath));
         QCOMPARE(player->device.openFile, path(played));
         QCOMPARE(player->device.mode(), played.isEmpty() ? orvik::MediaMode::NotOpen : orvik::MediaMode::Playing);
         QCOMPARE(player->boxes.take(), QList<RecordingBoxes::Box>{});

@@ -211,13 +211,13 @@ class GioLaunchTest : public QObject {
 
     // This process becomes the session's player, once for the rest of its run, and the
     // windows of the test answer for it.
-    bool ownTheSession()
+    bool ownTheSession(DesktopPlayer &player)
     {
         if (!single) {
             single = std::make_unique<orvik::desktop::SingleInstance>();
             owned = !single->handedToRunningPlayer({});
         }
-        single->answerFor(&Form1->control());
+        single->answerFor(&player.Form1()->control());
         return owned;
     }
 
@@ -314,7 +314,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, listed);
         DesktopPlayer player;
-        QVERIFY(ownTheSession());
+        QVERIFY(ownTheSession(player));
         const QStringList before = {player.folder.write("a.mp3"), player.folder.write("b.mp3")};
         player.setEntries(before, 0);
 
@@ -334,19 +334,19 @@ private slots:
     void aLaunchWithoutFilesRaisesTheRunningPlayer()
     {
         DesktopPlayer player;
-        QVERIFY(ownTheSession());
+        QVERIFY(ownTheSession(player));
         const QStringList before = {player.folder.write("a.mp3")};
         player.setEntries(before, 0);
-        Form1->showMinimized();
-        QTRY_VERIFY(Form1->isMinimized());
+        player.Form1()->showMinimized();
+        QTRY_VERIFY(player.Form1()->isMinimized());
 
         const pid_t pid = launch({});
         QVERIFY(pid > 0);
         QCOMPARE(exitStatusOf(pid, 10000), 0);
         started.removeOne(pid);
 
-        QTRY_VERIFY(!Form1->isMinimized());
-        QVERIFY(Form1->isVisible());
+        QTRY_VERIFY(!player.Form1()->isMinimized());
+        QVERIFY(player.Form1()->isVisible());
         QCOMPARE(player.entries(), before);
         QCOMPARE(mprisNames(), QStringList{kMprisName});
     }
@@ -357,7 +357,7 @@ private slots:
     void aHandoverEndsTheLaunchersStartupNotification()
     {
         DesktopPlayer player;
-        QVERIFY(ownTheSession());
+        QVERIFY(ownTheSession(player));
         StartupMessages startup;
 
         const pid_t pid = launch({"@/Моя песня 1.wav"}, Launcher::Gtk);

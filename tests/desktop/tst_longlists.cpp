@@ -41,7 +41,7 @@ private slots:
     void init()
     {
         player = std::make_unique<DesktopPlayer>();
-        PlaylistF->show();
+        player->PlaylistF()->show();
     }
     void cleanup() { player.reset(); }
 
@@ -71,8 +71,8 @@ private slots:
                 // As the window system delivers a drag: entered, then dropped.
                 QMimeData data;
                 data.setUrls({QUrl::fromLocalFile(track)});
-                QWindow *window = PlaylistF->windowHandle();
-                const QPoint at = PlaylistF->ListBox1->geometry().center();
+                QWindow *window = player->PlaylistF()->windowHandle();
+                const QPoint at = player->PlaylistF()->ListBox1->geometry().center();
                 QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
                 QCoreApplication::sendEvent(window, &enter);
                 QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -81,14 +81,14 @@ private slots:
                 expected << track;
             } else {
                 const QString list = step == "hand over" ? small : secondLong;
-                orvik::desktop::runSoon(&Form1->control(),
+                orvik::desktop::runSoon(&player->Form1()->control(),
                                         [list](orvik::PlayerControl &p) { orvik::desktop::playFiles(p, {list}); });
                 plays = step == "hand over" ? QStringLiteral("/small/1.mp3") : second.first();
                 expected << (step == "hand over" ? QStringList{"/small/1.mp3", "/small/2.mp3"} : second);
             }
         }
         player->dialogs.answerFile(file);
-        orvik::ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
+        orvik::ErrorHandler::run([this] { player->PlaylistF()->SpeedButton4Click(); });
         QVERIFY(player->lists.busy()); // the handler is done; the list is read aside
         QTRY_COMPARE(player->entries(), expected);
         QCOMPARE(player->device.openFile, plays);

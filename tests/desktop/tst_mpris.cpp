@@ -51,7 +51,7 @@ class MprisTest : public QObject {
         if (start != Start::Stopped)
             player->playSelected(5000);
         if (start == Start::Paused)
-            Form1->SpeedButton6Click();
+            player->Form1()->SpeedButton6Click();
         client->sync();
         client->takeChanges();
         client->takeSeeks();
@@ -98,15 +98,15 @@ private slots:
 
     void raiseShowsTheMainWindowAndQuitClosesIt()
     {
-        Form1->showMinimized();
+        player->Form1()->showMinimized();
         QVERIFY(client->call("Raise", {}, MprisClient::kRoot).type() == QDBusMessage::ReplyMessage);
-        QVERIFY(Form1->isVisible());
-        QVERIFY(!Form1->isMinimized());
+        QVERIFY(player->Form1()->isVisible());
+        QVERIFY(!player->Form1()->isMinimized());
 
-        QSignalSpy closed(Form1, &TForm1::closed);
+        QSignalSpy closed(player->Form1(), &TForm1::closed);
         client->call("Quit", {}, MprisClient::kRoot);
         QCOMPARE(closed.size(), 1);
-        QVERIFY(!Form1->isVisible());
+        QVERIFY(!player->Form1()->isVisible());
     }
 
     // Each command runs the window's handler for it; Play and Pause, which are no
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(player->device.calls.filter(QRegularExpression("^open ")).size(), opens);
         QCOMPARE(player->device.openFile, tracks[selected]);
         QCOMPARE(player->device.position(), position);
-        QCOMPARE(Form1->SpeedButton2->isDown(), buttonDown);
+        QCOMPARE(player->Form1()->SpeedButton2->isDown(), buttonDown);
         const char *status = mode == MediaMode::Playing ? "Playing" : mode == MediaMode::Paused ? "Paused" : "Stopped";
         QCOMPARE(client->get("PlaybackStatus").toString(), QString::fromLatin1(status));
         QVERIFY(player->boxes.take().isEmpty());
@@ -168,7 +168,7 @@ private slots:
     void aCommandWaitsForTheUsersBox()
     {
         startIn(Start::Playing);
-        QDialog box(Form1);
+        QDialog box(player->Form1());
         box.setWindowModality(Qt::ApplicationModal);
         box.show();
         QTRY_COMPARE(QApplication::activeModalWidget(), &box);
@@ -319,7 +319,7 @@ private slots:
         startIn(start);
 
         if (method.isEmpty())
-            give(command, player->device, player->dialogs);
+            give(command, *player->windows, player->device, player->dialogs);
         else
             client->call(method);
         client->sync();
@@ -355,14 +355,14 @@ private slots:
         QFETCH(double, volume);
         QFETCH(int, step);
         for (int i = 0; i < 3; ++i)
-            Form1->Label4Click();
-        QCOMPARE(Form1->TrackBar1->position(), 7);
+            player->Form1()->Label4Click();
+        QCOMPARE(player->Form1()->TrackBar1->position(), 7);
         client->sync();
         client->takeChanges();
         player->device.volumes.clear();
 
         QCOMPARE(client->set("Volume", volume).type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(Form1->TrackBar1->position(), step);
+        QCOMPARE(player->Form1()->TrackBar1->position(), step);
         const quint32 level = quint32(step) * 6500;
         QCOMPARE(player->device.volumes, QList<quint32>{level | (level << 16)});
         QCOMPARE(client->get("Volume"), QVariant(step / 10.0));
@@ -402,7 +402,7 @@ private slots:
         client->sync();
         QCOMPARE(client->get("Volume"), QVariant(1.0));
         QCOMPARE(client->get("PlaybackStatus"), QVariant("Playing"));
-        QCOMPARE(Form1->TrackBar1->position(), 10);
+        QCOMPARE(player->Form1()->TrackBar1->position(), 10);
         QVERIFY(client->takeChanges().isEmpty());
         // The interface as a whole still answers.
         QCOMPARE(client->getAll().value("Volume"), QVariant(1.0));
@@ -412,7 +412,7 @@ private slots:
     void volumeFollowsTheWindowsControls()
     {
         for (const double expected : {0.9, 0.8}) {
-            Form1->Label4Click();
+            player->Form1()->Label4Click();
             QCOMPARE(client->get("Volume"), QVariant(expected));
             client->sync();
             QCOMPARE(client->takeChanges(), (QList<QVariantMap>{{{"Volume", expected}}}));
@@ -447,7 +447,7 @@ private slots:
         QFETCH(QString, elapsed);
         // Before the first position tick the seek slider still has its range of 0..100.
         startIn(Start::Playing);
-        const QString shown = Form1->Label2->caption();
+        const QString shown = player->Form1()->Label2->caption();
 
         QVariantList args{value};
         if (method == "SetPosition") {
@@ -467,11 +467,11 @@ private slots:
         QCOMPARE(player->selected(), 1);
         QCOMPARE(player->device.position(), position);
         if (elapsed.isEmpty()) {
-            QCOMPARE(Form1->Label2->caption(), shown);
+            QCOMPARE(player->Form1()->Label2->caption(), shown);
             QVERIFY(client->takeSeeks().isEmpty());
         } else {
-            QCOMPARE(Form1->JvSlider1->position(), int(position));
-            QCOMPARE(Form1->Label2->caption(), elapsed);
+            QCOMPARE(player->Form1()->JvSlider1->position(), int(position));
+            QCOMPARE(player->Form1()->Label2->caption(), elapsed);
             QCOMPARE(client->takeSeeks(), QList<qlonglong>{position * 1000});
             QCOMPARE(client->get("Position"), QVariant(qlonglong(position * 1000)));
         }
@@ -480,9 +480,9 @@ private slots:
     void aSeekOnTheWindowIsTold()
     {
         startIn(Start::Playing);
-        Form1->JvSlider1->setMaximum(180000);
-        Form1->JvSlider1->setPosition(90000);
-        Form1->JvSlider1Changed();
+        player->Form1()->JvSlider1->setMaximum(180000);
+        player->Form1()->JvSlider1->setPosition(90000);
+        player->Form1()->JvSlider1Changed();
         client->sync();
         QCOMPARE(client->takeSeeks(), QList<qlonglong>{90000000});
     }

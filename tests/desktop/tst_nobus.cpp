@@ -29,7 +29,7 @@ private slots:
         QVERIFY(!QDBusConnection::sessionBus().isConnected());
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.orvik.MediaPlayer"));
         player.setEntries({player.folder.write("a.mp3")}, 0);
-        Form1->SpeedButton2->click();
+        player.Form1()->SpeedButton2->click();
         QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);
         QVERIFY(player.boxes.take().isEmpty());
         const QStringList logged = log.take();

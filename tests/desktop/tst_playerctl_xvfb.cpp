@@ -49,9 +49,9 @@ class PlayerctlTest : public QObject {
     {
         player->setEntries(tracks, 1);
         if (start != Start::Stopped)
-            Form1->N7Click();
+            player->Form1()->N7Click();
         if (start == Start::Paused)
-            Form1->SpeedButton6Click();
+            player->Form1()->SpeedButton6Click();
         QTRY_COMPARE(player->device->mode(), start == Start::Stopped ? MediaMode::NotOpen
                                              : start == Start::Playing ? MediaMode::Playing
                                                                        : MediaMode::Paused);
@@ -133,12 +133,12 @@ private slots:
 
         QCOMPARE(playerctl({command}), QString());
 
-        QTRY_COMPARE(Form1->SpeedButton2->isDown(), buttonDown);
-        QCOMPARE(Form1->SpeedButton2->hint(), buttonDown ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
+        QTRY_COMPARE(player->Form1()->SpeedButton2->isDown(), buttonDown);
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), buttonDown ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
         QTRY_COMPARE(player->selected(), selected);
-        QCOMPARE(Form1->Label1->caption(), tracks[selected]);
-        QTRY_COMPARE(Form1->CountTracks->caption(), QStringLiteral("  %1/  3").arg(selected + 1));
-        QCOMPARE(Form1->Timer1->enabled(), counting);
+        QCOMPARE(player->Form1()->Label1->caption(), tracks[selected]);
+        QTRY_COMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("  %1/  3").arg(selected + 1));
+        QCOMPARE(player->Form1()->Timer1->enabled(), counting);
         QCOMPARE(player->device->fileName(), tracks[selected]);
         QCOMPARE(playerctl({"status"}), status);
     }
@@ -160,9 +160,9 @@ private slots:
         QFETCH(bool, stopped);
         QFETCH(QString, status);
         startIn(start);
-        PlaylistF->SpeedButton1Click();
+        player->PlaylistF()->SpeedButton1Click();
         if (stopped)
-            Form1->N8Click();
+            player->Form1()->N8Click();
 
         const ClientRun run = runClient(QStringLiteral("playerctl"), {"-p", "orvik", "play"});
 
@@ -171,8 +171,8 @@ private slots:
         QCOMPARE(run.errors.contains(QStringLiteral("No player could handle this command")), stopped);
         QTRY_COMPARE(playerctl({"status"}), status);
         QCOMPARE(player->device->fileName(), tracks[1]);
-        QCOMPARE(Form1->SpeedButton2->isDown(), !stopped);
-        QCOMPARE(Form1->Timer1->enabled(), !stopped);
+        QCOMPARE(player->Form1()->SpeedButton2->isDown(), !stopped);
+        QCOMPARE(player->Form1()->Timer1->enabled(), !stopped);
     }
 
     // What a status bar shows of the track: its tag title, else its file name; its url,
@@ -193,7 +193,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(qlonglong, length);
         player->setEntries(tracks, track);
-        Form1->N7Click();
+        player->Form1()->N7Click();
         QCOMPARE(playerctl({"metadata", "title"}), title);
         const QString url = playerctl({"metadata", "xesam:url"});
         QVERIFY2(url.startsWith("file:///"), qPrintable(url));
@@ -226,7 +226,7 @@ private slots:
         QFETCH(qint64, to);
         QFETCH(int, selected);
         player->setEntries(tracks, 1);
-        Form1->N7Click();
+        player->Form1()->N7Click();
         player->device->setPosition(2000);
 
         QCOMPARE(playerctl({"position", argument}), QString());
@@ -254,12 +254,12 @@ private slots:
     {
         QFETCH(QString, argument);
         QFETCH(int, step);
-        QCOMPARE(Form1->TrackBar1->position(), 10);
+        QCOMPARE(player->Form1()->TrackBar1->position(), 10);
         QCOMPARE(playerctl({"volume"}), QStringLiteral("1.000000"));
 
         QCOMPARE(playerctl({"volume", argument}), QString());
 
-        QTRY_COMPARE(Form1->TrackBar1->position(), step);
+        QTRY_COMPARE(player->Form1()->TrackBar1->position(), step);
         QCOMPARE(playerctl({"volume"}), QString::asprintf("%.6f", step / 10.0));
     }
 
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(player->selected(), 1);
         QCOMPARE(player->device->fileName(), tracks[track]);
         QTRY_VERIFY(player->device->mode() == MediaMode::Playing && player->device->position() > 0);
-        QCOMPARE(Form1->Label1->caption(), tracks[track]);
+        QCOMPARE(player->Form1()->Label1->caption(), tracks[track]);
     }
 
     // A client that follows the player hears of every change from the signals alone.
@@ -295,7 +295,7 @@ private slots:
     void followingClientSeesEachChange()
     {
         player->setEntries(tracks, 0);
-        Form1->N7Click();
+        player->Form1()->N7Click();
         QProcess follower;
         QStringList lines;
         connect(&follower, &QProcess::readyReadStandardOutput, this, [&] {

@@ -54,7 +54,7 @@ private slots:
     void init()
     {
         player = std::make_unique<DesktopPlayer>();
-        single->answerFor(&Form1->control());
+        single->answerFor(&player->Form1()->control());
         tracks = {player->folder.write("a.mp3"), player->folder.write("b.mp3")};
         player->setEntries(tracks, 0);
     }
@@ -100,7 +100,7 @@ private slots:
         startSecond({"album x.mp3"});
         QTRY_COMPARE(player->entries(), (QStringList{"1.mp3", "2.mp3"}));
         const QString folder = player->folder.file("album x.mp3") + '/';
-        QCOMPARE(Form1->FolderPath, folder);
+        QCOMPARE(player->Form1()->FolderPath, folder);
         QCOMPARE(player->selected(), 0);
         QCOMPARE(player->device.openFile, folder + "1.mp3");
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
@@ -126,11 +126,11 @@ private slots:
 
     void aSecondStartWithoutFilesRaisesTheMainWindow()
     {
-        Form1->showMinimized();
-        QTRY_VERIFY(Form1->isMinimized());
+        player->Form1()->showMinimized();
+        QTRY_VERIFY(player->Form1()->isMinimized());
         startSecond({});
-        QTRY_VERIFY(!Form1->isMinimized());
-        QVERIFY(Form1->isVisible());
+        QTRY_VERIFY(!player->Form1()->isMinimized());
+        QVERIFY(player->Form1()->isVisible());
         QCOMPARE(player->entries(), tracks);
         QCOMPARE(player->device.openFile, QString());
     }

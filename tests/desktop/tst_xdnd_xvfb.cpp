@@ -68,9 +68,9 @@ class XdndTest : public QObject {
     // Returns the source's exit status: 0 when the drop was taken.
     int drag(Target target, const QStringList &names)
     {
-        QWidget *window = target == Target::MainWindow ? static_cast<QWidget *>(Form1) : PlaylistF;
-        QWidget *child = target == Target::MainWindow ? static_cast<QWidget *>(Form1->SpeedButton2)
-                                                      : PlaylistF->ListBox1->viewport();
+        QWidget *window = target == Target::MainWindow ? static_cast<QWidget *>(player->Form1()) : player->PlaylistF();
+        QWidget *child = target == Target::MainWindow ? static_cast<QWidget *>(player->Form1()->SpeedButton2)
+                                                      : player->PlaylistF()->ListBox1->viewport();
         const QPoint drop = child->mapToGlobal(child->rect().center());
         DragEvents events(window);
 
@@ -149,9 +149,9 @@ private slots:
         player = std::make_unique<LivePlayer>();
         QVERIFY(player->exposed);
         // Both windows on the screen side by side, as no window manager places them here.
-        PlaylistF->show();
-        PlaylistF->move(Form1->x(), Form1->frameGeometry().bottom() + 40);
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        player->PlaylistF()->show();
+        player->PlaylistF()->move(player->Form1()->x(), player->Form1()->frameGeometry().bottom() + 40);
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
     }
     void cleanup()
     {
@@ -185,7 +185,7 @@ private slots:
         if (playing) {
             expected << file("playing.wav");
             player->setEntries(expected, 0);
-            Form1->N7Click();
+            player->Form1()->N7Click();
         }
 
         QCOMPARE(drag(target, dropped), 0);
@@ -198,11 +198,11 @@ private slots:
         QCOMPARE(player->device->mode(), playing ? MediaMode::Playing : MediaMode::NotOpen);
         QCOMPARE(player->device->fileName(), playing ? file("playing.wav") : QString());
 
-        PlaylistF->ListBox1->setItemIndex(expected.size() - 1);
-        Form1->N7Click();
+        player->PlaylistF()->ListBox1->setItemIndex(expected.size() - 1);
+        player->Form1()->N7Click();
         QCOMPARE(player->device->fileName(), expected.last());
         QTRY_VERIFY(player->device->mode() == MediaMode::Playing && player->device->position() > 0);
-        QCOMPARE(Form1->Label1->caption(), expected.last());
+        QCOMPARE(player->Form1()->Label1->caption(), expected.last());
     }
 
     // What the player does not play is refused while it is dragged: the source sees the

@@ -16,46 +16,46 @@ namespace {
 
 enum class Value { None, Settable, ReadOnly };
 
-QWidget *control(const QString &name)
+QWidget *control(const Player &player, const QString &name)
 {
     const QHash<QString, QWidget *> controls{
-        {"Form1", Form1},
-        {"PlaylistF", PlaylistF},
-        {"Form1.OpenB", Form1->OpenB},
-        {"Form1.SpeedButton1", Form1->SpeedButton1},
-        {"Form1.SpeedButton2", Form1->SpeedButton2},
-        {"Form1.SpeedButton3", Form1->SpeedButton3},
-        {"Form1.SpeedButton4", Form1->SpeedButton4},
-        {"Form1.SpeedButton5", Form1->SpeedButton5},
-        {"Form1.SpeedButton6", Form1->SpeedButton6},
-        {"Form1.MuteB", Form1->MuteB},
-        {"Form1.ImgBordureHG2", Form1->ImgBordureHG2},
-        {"Form1.ImgBordureHD1", Form1->ImgBordureHD1},
-        {"Form1.ImgBordureHD2", Form1->ImgBordureHD2},
-        {"Form1.ImgBordureHD3", Form1->ImgBordureHD3},
-        {"Form1.Label1", Form1->Label1},
-        {"Form1.Label2", Form1->Label2},
-        {"Form1.Label4", Form1->Label4},
-        {"Form1.Label5", Form1->Label5},
-        {"Form1.CountTracks", Form1->CountTracks},
-        {"Form1.TrackBar1", Form1->TrackBar1},
-        {"Form1.JvSlider1", Form1->JvSlider1},
-        {"Form1.PRG", Form1->PRG},
-        {"PlaylistF.ListBox1", PlaylistF->ListBox1},
-        {"PlaylistF.Progrtrack", PlaylistF->Progrtrack},
-        {"PlaylistF.SpeedButton3", PlaylistF->SpeedButton3},
-        {"PlaylistF.SpeedButton2", PlaylistF->SpeedButton2},
-        {"PlaylistF.SpeedButton1", PlaylistF->SpeedButton1},
-        {"PlaylistF.SpeedButton4", PlaylistF->SpeedButton4},
-        {"PlaylistF.SpeedButton5", PlaylistF->SpeedButton5},
-        {"PlaylistF.Button1", PlaylistF->Button1},
+        {"Form1", player.Form1()},
+        {"PlaylistF", player.PlaylistF()},
+        {"Form1.OpenB", player.Form1()->OpenB},
+        {"Form1.SpeedButton1", player.Form1()->SpeedButton1},
+        {"Form1.SpeedButton2", player.Form1()->SpeedButton2},
+        {"Form1.SpeedButton3", player.Form1()->SpeedButton3},
+        {"Form1.SpeedButton4", player.Form1()->SpeedButton4},
+        {"Form1.SpeedButton5", player.Form1()->SpeedButton5},
+        {"Form1.SpeedButton6", player.Form1()->SpeedButton6},
+        {"Form1.MuteB", player.Form1()->MuteB},
+        {"Form1.ImgBordureHG2", player.Form1()->ImgBordureHG2},
+        {"Form1.ImgBordureHD1", player.Form1()->ImgBordureHD1},
+        {"Form1.ImgBordureHD2", player.Form1()->ImgBordureHD2},
+        {"Form1.ImgBordureHD3", player.Form1()->ImgBordureHD3},
+        {"Form1.Label1", player.Form1()->Label1},
+        {"Form1.Label2", player.Form1()->Label2},
+        {"Form1.Label4", player.Form1()->Label4},
+        {"Form1.Label5", player.Form1()->Label5},
+        {"Form1.CountTracks", player.Form1()->CountTracks},
+        {"Form1.TrackBar1", player.Form1()->TrackBar1},
+        {"Form1.JvSlider1", player.Form1()->JvSlider1},
+        {"Form1.PRG", player.Form1()->PRG},
+        {"PlaylistF.ListBox1", player.PlaylistF()->ListBox1},
+        {"PlaylistF.Progrtrack", player.PlaylistF()->Progrtrack},
+        {"PlaylistF.SpeedButton3", player.PlaylistF()->SpeedButton3},
+        {"PlaylistF.SpeedButton2", player.PlaylistF()->SpeedButton2},
+        {"PlaylistF.SpeedButton1", player.PlaylistF()->SpeedButton1},
+        {"PlaylistF.SpeedButton4", player.PlaylistF()->SpeedButton4},
+        {"PlaylistF.SpeedButton5", player.PlaylistF()->SpeedButton5},
+        {"PlaylistF.Button1", player.PlaylistF()->Button1},
     };
     return controls.value(name);
 }
 
-QAccessibleInterface *accessibleOf(const QString &name)
+QAccessibleInterface *accessibleOf(const Player &player, const QString &name)
 {
-    QWidget *widget = control(name);
+    QWidget *widget = control(player, name);
     return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
 }
 
@@ -133,7 +133,7 @@ private slots:
         QFETCH(bool, checkable);
         QFETCH(Value, value);
         QFETCH(int, maximum);
-        QAccessibleInterface *a = accessibleOf(control);
+        QAccessibleInterface *a = accessibleOf(*player, control);
         QVERIFY(a && a->isValid());
         QCOMPARE(a->role(), role);
         QCOMPARE(a->text(QAccessible::Name), name);
@@ -155,7 +155,7 @@ private slots:
     void pressPlaysAndTheButtonReadsChecked()
     {
         player->setEntries({player->folder.write("a.mp3")}, 0);
-        QAccessibleInterface *play = accessibleOf("Form1.SpeedButton2");
+        QAccessibleInterface *play = accessibleOf(*player, "Form1.SpeedButton2");
         QVERIFY(!play->state().checked);
         // The action runs once it has returned to the screen reader.
         play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -163,7 +163,7 @@ private slots:
         QTRY_COMPARE(player->device.mode(), orvik::MediaMode::Playing);
         QVERIFY(play->state().checked);
 
-        QAccessibleInterface *mute = accessibleOf("Form1.MuteB");
+        QAccessibleInterface *mute = accessibleOf(*player, "Form1.MuteB");
         mute->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QTRY_VERIFY(mute->state().checked);
         QCOMPARE(player->device.volumes.constLast(), 0u);
@@ -172,22 +172,22 @@ private slots:
     // The skin's clickable pictures and labels press as a click would.
     void pressOnThePicturesAndLabelsClicks()
     {
-        QSignalSpy closed(Form1, &TForm1::closed);
-        accessibleOf("Form1.Label4")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(Form1->TrackBar1->position(), 9);
-        accessibleOf("Form1.ImgBordureHD3")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QSignalSpy closed(player->Form1(), &TForm1::closed);
+        accessibleOf(*player, "Form1.Label4")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(player->Form1()->TrackBar1->position(), 9);
+        accessibleOf(*player, "Form1.ImgBordureHD3")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(closed.size(), 1);
     }
 
     // Setting the volume slider's value is a move of the user's: the level applies.
     void settingTheVolumeAppliesIt()
     {
-        QAccessibleInterface *volume = accessibleOf("Form1.TrackBar1");
+        QAccessibleInterface *volume = accessibleOf(*player, "Form1.TrackBar1");
         volume->valueInterface()->setCurrentValue(4);
-        QCOMPARE(Form1->TrackBar1->position(), 4);
+        QCOMPARE(player->Form1()->TrackBar1->position(), 4);
         QCOMPARE(player->device.volumes.constLast(), 4u * 6500u | (4u * 6500u) << 16);
         volume->valueInterface()->setCurrentValue(42);
-        QCOMPARE(Form1->TrackBar1->position(), 10);
+        QCOMPARE(player->Form1()->TrackBar1->position(), 10);
     }
 };
 

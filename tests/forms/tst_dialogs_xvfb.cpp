@@ -69,8 +69,8 @@ private slots:
     void init()
     {
         player = std::make_unique<Player>();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        player->Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
         // Every window, the hidden dialogs too, is polished in the loop's first turns.
         QTest::qWait(100);
     }
@@ -82,23 +82,23 @@ private slots:
     void infoDialogShowsEveryCaptionWhole()
     {
         QImage shot;
-        QTimer::singleShot(0, InfoF, [&] {
-            if (QTest::qWaitForWindowExposed(InfoF)) {
+        QTimer::singleShot(0, player->InfoF(), [&] {
+            if (QTest::qWaitForWindowExposed(player->InfoF())) {
                 QTest::qWait(200);
-                shot = InfoF->screen()->grabWindow(InfoF->winId()).toImage();
+                shot = player->InfoF()->screen()->grabWindow(player->InfoF()->winId()).toImage();
             }
-            InfoF->Button1->click();
+            player->InfoF()->Button1->click();
         });
-        Form1->Label1Click();
+        player->Form1()->Label1Click();
         QVERIFY(!shot.isNull());
 
-        const qreal ratio = InfoF->devicePixelRatioF();
-        const QColor background = InfoF->palette().color(QPalette::Window);
+        const qreal ratio = player->InfoF()->devicePixelRatioF();
+        const QColor background = player->InfoF()->palette().color(QPalette::Window);
         const QList<std::pair<orvik::Label *, int>> rows{
-            {InfoF->Label1, InfoF->iName->x()}, {InfoF->Label8, InfoF->iType->x()},
-            {InfoF->Label2, InfoF->iTitle->x()}, {InfoF->Label3, InfoF->iArtist->x()},
-            {InfoF->Label4, InfoF->iAlbum->x()}, {InfoF->Label5, InfoF->iYear->x()},
-            {InfoF->Label6, InfoF->iGenre->x()}};
+            {player->InfoF()->Label1, player->InfoF()->iName->x()}, {player->InfoF()->Label8, player->InfoF()->iType->x()},
+            {player->InfoF()->Label2, player->InfoF()->iTitle->x()}, {player->InfoF()->Label3, player->InfoF()->iArtist->x()},
+            {player->InfoF()->Label4, player->InfoF()->iAlbum->x()}, {player->InfoF()->Label5, player->InfoF()->iYear->x()},
+            {player->InfoF()->Label6, player->InfoF()->iGenre->x()}};
         for (const auto &[caption, valueLeft] : rows) {
             // The caption's row up to where its value begins (the values are empty at start).
             const QRect row(QPoint(caption->x(), caption->y()) * ratio,
@@ -124,7 +124,7 @@ private slots:
     {
         QFETCH(QPoint, movedTo);
         QFETCH(bool, playlistActive);
-        const QString fault = boxPlacementFault(movedTo, playlistActive, 5000);
+        const QString fault = boxPlacementFault(*player->windows, movedTo, playlistActive, 5000);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };

@@ -16,10 +16,10 @@ namespace {
 const QColor kMark(255, 210, 0);
 
 // The pixels of the control's outermost ring, as the screen shows them.
-QList<QColor> ring(QWidget *control)
+QList<QColor> ring(const Player &player, QWidget *control)
 {
-    const QImage shot = Form1->screen()->grabWindow(Form1->winId()).toImage();
-    const QRect r(control->mapTo(Form1, QPoint(0, 0)), control->size());
+    const QImage shot = player.Form1()->screen()->grabWindow(player.Form1()->winId()).toImage();
+    const QRect r(control->mapTo(player.Form1(), QPoint(0, 0)), control->size());
     QList<QColor> pixels;
     for (int x = r.left(); x <= r.right(); ++x)
         pixels << shot.pixelColor(x, r.top()) << shot.pixelColor(x, r.bottom());
@@ -28,17 +28,17 @@ QList<QColor> ring(QWidget *control)
     return pixels;
 }
 
-qsizetype marked(QWidget *control)
+qsizetype marked(const Player &player, QWidget *control)
 {
-    const QList<QColor> pixels = ring(control);
+    const QList<QColor> pixels = ring(player, control);
     return std::count(pixels.begin(), pixels.end(), kMark);
 }
 
-QWidget *control(const QString &name)
+QWidget *control(const Player &player, const QString &name)
 {
     const QHash<QString, QWidget *> controls{
-        {"play", Form1->SpeedButton2}, {"mute", Form1->MuteB}, {"volume", Form1->TrackBar1},
-        {"seek", Form1->JvSlider1},    {"minimise", Form1->ImgBordureHD1},
+        {"play", player.Form1()->SpeedButton2}, {"mute", player.Form1()->MuteB}, {"volume", player.Form1()->TrackBar1},
+        {"seek", player.Form1()->JvSlider1},    {"minimise", player.Form1()->ImgBordureHD1},
     };
     return controls.value(name);
 }
@@ -53,9 +53,9 @@ private slots:
     void init()
     {
         player = std::make_unique<Player>();
-        Form1->show();
-        Form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        player->Form1()->show();
+        player->Form1()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(player->Form1()));
     }
     void cleanup() { player.reset(); }
 
@@ -70,23 +70,23 @@ private slots:
     void aClickLeavesNoMarkATabDrawsOne()
     {
         QFETCH(QString, name);
-        QWidget *c = control(name);
+        QWidget *c = control(*player, name);
         const QPoint at = c->rect().center();
-        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, c->mapTo(Form1, at));
+        QTest::mouseClick(player->Form1()->windowHandle(), Qt::LeftButton, {}, c->mapTo(player->Form1(), at));
         // The pointer leaves, so only what the click left behind stays in the picture.
-        QTest::mouseMove(Form1->windowHandle(), QPoint(2, 60));
+        QTest::mouseMove(player->Form1()->windowHandle(), QPoint(2, 60));
         QTest::qWait(200);
-        QCOMPARE(marked(c), 0);
-        QCOMPARE(QApplication::focusWidget(), Form1);
+        QCOMPARE(marked(*player, c), 0);
+        QCOMPARE(QApplication::focusWidget(), player->Form1());
 
         for (int i = 0; i < 20 && QApplication::focusWidget() != c; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), c);
         // Every pixel of the edge is the mark's.
-        QTRY_COMPARE(marked(c), ring(c).size());
+        QTRY_COMPARE(marked(*player, c), ring(*player, c).size());
         // The control the focus left has none any more.
         QTest::keyClick(c, Qt::Key_Tab);
-        QTRY_COMPARE(marked(c), 0);
+        QTRY_COMPARE(marked(*player, c), 0);
     }
 };
 

@@ -29,10 +29,10 @@ private slots:
         QCOMPARE(player->entries(), (QStringList{".hidden.mp3", "A.MP3", "b.mp3"}));
         QCOMPARE(player->selected(), -1);
         QVERIFY(player->device.calls.isEmpty());
-        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("  0/  3"));
-        QVERIFY(Form1->FolderPath.isEmpty());
+        QCOMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("  0/  3"));
+        QVERIFY(player->Form1()->FolderPath.isEmpty());
         // Bare names open relative to the start-up folder.
-        Player::click(Form1->SpeedButton2);
+        Player::click(player->Form1()->SpeedButton2);
         QCOMPARE(player->device.openFile, QStringLiteral(".hidden.mp3"));
     }
 
@@ -40,7 +40,7 @@ private slots:
     {
         player = std::make_unique<Player>(QStringList{"readme.txt"});
         QVERIFY(player->entries().isEmpty());
-        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("0/0"));
+        QCOMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("0/0"));
     }
 
     void theFolderCommandListsTheFolderAndSelectsTheFirst()
@@ -50,28 +50,28 @@ private slots:
             music.write(name, "x");
         music.mkdir("album.mp3");
         player->dialogs.answerFolder(music.path());
-        Player::click(Form1->SpeedButton4);
+        Player::click(player->Form1()->SpeedButton4);
         QCOMPARE(player->dialogs.folderCaptions, QStringList{"Выберите папку для воспроизведения"});
         QCOMPARE(player->entries(), (QStringList{"01 one.mp3", "02 two.mp3", "03 Three.Mp3"}));
         QCOMPARE(player->selected(), 0);
-        QCOMPARE(Form1->FolderPath, music.path() + "/");
-        QVERIFY(Form1->TimerTimeShow->enabled());
+        QCOMPARE(player->Form1()->FolderPath, music.path() + "/");
+        QVERIFY(player->Form1()->TimerTimeShow->enabled());
         QVERIFY(player->device.calls.isEmpty()); // nothing starts
-        Player::click(Form1->SpeedButton2);
+        Player::click(player->Form1()->SpeedButton2);
         QCOMPARE(player->device.openFile, music.file("01 one.mp3"));
 
         // Again on the same folder: the same list, not a doubled one.
         player->dialogs.answerFolder(music.path());
-        Form1->SpeedButton4Click();
+        player->Form1()->SpeedButton4Click();
         QCOMPARE(player->entries().size(), 3);
     }
 
     void aCancelledFolderDialogListsTheCurrentDirectory()
     {
         player = std::make_unique<Player>(QStringList{"here.mp3"});
-        Form1->FolderPath = "/somewhere/";
-        Form1->SpeedButton4Click(); // no answer: cancelled
-        QVERIFY(Form1->FolderPath.isEmpty());
+        player->Form1()->FolderPath = "/somewhere/";
+        player->Form1()->SpeedButton4Click(); // no answer: cancelled
+        QVERIFY(player->Form1()->FolderPath.isEmpty());
         QCOMPARE(player->entries(), QStringList{"here.mp3"});
         QCOMPARE(player->selected(), 0);
     }
@@ -84,8 +84,8 @@ private slots:
             deep += QStringLiteral("a-rather-long-folder-name/");
         music.write(deep + "track.mp3", "x");
         player->dialogs.answerFolder(music.file(deep.chopped(1)));
-        Form1->SpeedButton4Click();
-        QVERIFY(Form1->FolderPath.size() > 300);
+        player->Form1()->SpeedButton4Click();
+        QVERIFY(player->Form1()->FolderPath.size() > 300);
         QCOMPARE(player->entries(), QStringList{"track.mp3"});
     }
 
@@ -99,11 +99,11 @@ private slots:
         for (const QByteArray &track : {QByteArray("01.mp3"), QByteArray("\xcf\xe5\xf1\xed\xff.mp3")})
             QVERIFY(::close(::open((folder + '/' + track).constData(), O_WRONLY | O_CREAT, 0644)) == 0);
         player->dialogs.answerFolder(QString::fromUtf8(folder));
-        Form1->SpeedButton4Click();
-        QCOMPARE(orvik::encodeFileName(Form1->FolderPath), folder + '/');
+        player->Form1()->SpeedButton4Click();
+        QCOMPARE(orvik::encodeFileName(player->Form1()->FolderPath), folder + '/');
         QCOMPARE(player->entries().size(), 2);
         QCOMPARE(player->selected(), 0);
-        Player::click(Form1->SpeedButton3); // Next: the second, not UTF-8 either
+        Player::click(player->Form1()->SpeedButton3); // Next: the second, not UTF-8 either
         QCOMPARE(orvik::encodeFileName(player->device.openFile), folder + "/\xcf\xe5\xf1\xed\xff.mp3");
         QVERIFY(player->boxes().isEmpty());
         std::filesystem::remove_all(folder.toStdString());
@@ -115,7 +115,7 @@ private slots:
         const QString file = music.write("list.orv", "/m/a.mp3\r\nb.mp3\n\rc.mp3");
         player->setEntries({"x", "y"}, 1);
         player->dialogs.answerFile(file);
-        Player::click(PlaylistF->SpeedButton4);
+        Player::click(player->PlaylistF()->SpeedButton4);
         QCOMPARE(player->entries(), (QStringList{"/m/a.mp3", "b.mp3", "", "c.mp3"}));
         QCOMPARE(player->selected(), -1);
         QCOMPARE(player->dialogs.fileRequests.last().filter,
@@ -123,7 +123,7 @@ private slots:
 
         const QString saved = music.file("saved.orv");
         player->dialogs.answerFile(saved);
-        Player::click(PlaylistF->SpeedButton5);
+        Player::click(player->PlaylistF()->SpeedButton5);
         // Bare names are saved as the paths they open: here, in the current folder.
         const QByteArray here = QFile::encodeName(QDir::currentPath());
         QCOMPARE(readAll(saved), "/m/a.mp3\r\n" + here + "/b.mp3\r\n\r\n" + here + "/c.mp3\r\n");
@@ -139,7 +139,7 @@ private slots:
         const QString file = music.write("three.orv", "1\r\n2\r\n3\r\n");
         player->setEntries({"a", "b", "c"}, 2);
         player->dialogs.answerFile(file);
-        PlaylistF->SpeedButton4Click();
+        player->PlaylistF()->SpeedButton4Click();
         QCOMPARE(player->entries(), (QStringList{"1", "2", "3"}));
         QCOMPARE(player->selected(), 2);
     }
@@ -150,7 +150,7 @@ private slots:
         player->setEntries({"a"}, 0);
         const QString missing = music.file("missing.orv");
         player->dialogs.answerFile(missing);
-        Player::click(PlaylistF->SpeedButton4);
+        Player::click(player->PlaylistF()->SpeedButton4);
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{
                                       {Kind::DefaultError, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing)}}));
         QCOMPARE(player->entries(), QStringList{"a"});
@@ -163,7 +163,7 @@ private slots:
         player->setEntries({"a", "b"});
         const QString target = music.file("nowhere/list.orv");
         player->dialogs.answerFile(target);
-        Player::click(PlaylistF->SpeedButton5);
+        Player::click(player->PlaylistF()->SpeedButton5);
         const auto shown = player->boxes();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(target)), qPrintable(shown[0].text));
@@ -173,12 +173,12 @@ private slots:
     void playingAnEntryOfALoadedListUsesItsFullPath()
     {
         player = std::make_unique<Player>();
-        Form1->FolderPath = "/scanned/folder/";
+        player->Form1()->FolderPath = "/scanned/folder/";
         const QString file = music.write("list.m3u", "#EXTM3U\n#EXTINF:1,x\nsong.mp3\n");
         player->dialogs.answerFile(file);
-        PlaylistF->SpeedButton4Click();
+        player->PlaylistF()->SpeedButton4Click();
         QCOMPARE(player->entries(), QStringList{music.file("song.mp3")});
-        Form1->N7->trigger();
+        player->Form1()->N7->trigger();
         QCOMPARE(player->device.openFile, music.file("song.mp3"));
     }
 
@@ -200,24 +200,24 @@ private slots:
             music.write("Музыка/" + track, "x");
         player = std::make_unique<Player>(QStringList{"here.mp3"});
         player->dialogs.answerFolder(music.file("Музыка"));
-        Form1->SpeedButton4Click();
+        player->Form1()->SpeedButton4Click();
         QCOMPARE(player->entries(), names);
         const QString list = music.file(name);
         QDir().mkpath(QFileInfo(list).path());
         player->dialogs.answerFile(list);
-        Player::click(PlaylistF->SpeedButton5);
+        Player::click(player->PlaylistF()->SpeedButton5);
         QVERIFY(player->boxes().isEmpty());
 
         // The windows made again: the folder prefix is gone, and so is the start folder.
         player.reset();
         player = std::make_unique<Player>();
-        QVERIFY(Form1->FolderPath.isEmpty());
+        QVERIFY(player->Form1()->FolderPath.isEmpty());
         player->dialogs.answerFile(list);
-        Player::click(PlaylistF->SpeedButton4);
+        Player::click(player->PlaylistF()->SpeedButton4);
         QCOMPARE(player->entries().size(), names.size());
         for (int i = 0; i < names.size(); ++i) {
-            PlaylistF->ListBox1->setItemIndex(i);
-            Form1->N7->trigger();
+            player->PlaylistF()->ListBox1->setItemIndex(i);
+            player->Form1()->N7->trigger();
             QCOMPARE(player->device.openFile, music.file("Музыка/" + names[i]));
         }
         QVERIFY(player->boxes().isEmpty());

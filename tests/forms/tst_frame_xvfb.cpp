@@ -51,26 +51,26 @@ private:
     QPoint screen;
 };
 
-QWidget *control(const QByteArray &name)
+QWidget *control(const Player &player, const QByteArray &name)
 {
     const QHash<QByteArray, QWidget *> controls{
-        {"ImgbordureHG1", Form1->ImgbordureHG1}, {"ImgBordureHG2", Form1->ImgBordureHG2},
-        {"ImgBordureHG3", Form1->ImgBordureHG3}, {"ImgBordureHG4", Form1->ImgBordureHG4},
-        {"ImgbordureH", Form1->ImgbordureH},     {"ImgBordureHD1", Form1->ImgBordureHD1},
-        {"ImgBordureHD2", Form1->ImgBordureHD2}, {"ImgBordureHD3", Form1->ImgBordureHD3},
-        {"ImgbordureHD4", Form1->ImgbordureHD4}, {"Label3", Form1->Label3},
-        {"JvNavPanelHeader1", Form1->JvNavPanelHeader1}, {"ImgBordureG2", Form1->ImgBordureG2},
-        {"ImgBordureD", Form1->ImgBordureD},     {"ImgBordureHD21", Form1->ImgBordureHD21},
-        {"ImgbordureHD22", Form1->ImgbordureHD22}, {"ImgBordureB", Form1->ImgBordureB},
-        {"ImgBordureBG", Form1->ImgBordureBG},   {"Shape1", Form1->Shape1},
-        {"Shape2", Form1->Shape2},               {"Shape3", Form1->Shape3},
-        {"Label2", Form1->Label2},               {"Label4", Form1->Label4},
-        {"PRG", Form1->PRG},                     {"TrackBar1", Form1->TrackBar1},
-        {"JvSlider1", Form1->JvSlider1},         {"OpenB", Form1->OpenB},
-        {"SpeedButton1", Form1->SpeedButton1},   {"SpeedButton2", Form1->SpeedButton2},
-        {"SpeedButton3", Form1->SpeedButton3},   {"SpeedButton4", Form1->SpeedButton4},
-        {"SpeedButton5", Form1->SpeedButton5},   {"SpeedButton6", Form1->SpeedButton6},
-        {"MuteB", Form1->MuteB},
+        {"ImgbordureHG1", player.Form1()->ImgbordureHG1}, {"ImgBordureHG2", player.Form1()->ImgBordureHG2},
+        {"ImgBordureHG3", player.Form1()->ImgBordureHG3}, {"ImgBordureHG4", player.Form1()->ImgBordureHG4},
+        {"ImgbordureH", player.Form1()->ImgbordureH},     {"ImgBordureHD1", player.Form1()->ImgBordureHD1},
+        {"ImgBordureHD2", player.Form1()->ImgBordureHD2}, {"ImgBordureHD3", player.Form1()->ImgBordureHD3},
+        {"ImgbordureHD4", player.Form1()->ImgbordureHD4}, {"Label3", player.Form1()->Label3},
+        {"JvNavPanelHeader1", player.Form1()->JvNavPanelHeader1}, {"ImgBordureG2", player.Form1()->ImgBordureG2},
+        {"ImgBordureD", player.Form1()->ImgBordureD},     {"ImgBordureHD21", player.Form1()->ImgBordureHD21},
+        {"ImgbordureHD22", player.Form1()->ImgbordureHD22}, {"ImgBordureB", player.Form1()->ImgBordureB},
+        {"ImgBordureBG", player.Form1()->ImgBordureBG},   {"Shape1", player.Form1()->Shape1},
+        {"Shape2", player.Form1()->Shape2},               {"Shape3", player.Form1()->Shape3},
+        {"Label2", player.Form1()->Label2},               {"Label4", player.Form1()->Label4},
+        {"PRG", player.Form1()->PRG},                     {"TrackBar1", player.Form1()->TrackBar1},
+        {"JvSlider1", player.Form1()->JvSlider1},         {"OpenB", player.Form1()->OpenB},
+        {"SpeedButton1", player.Form1()->SpeedButton1},   {"SpeedButton2", player.Form1()->SpeedButton2},
+        {"SpeedButton3", player.Form1()->SpeedButton3},   {"SpeedButton4", player.Form1()->SpeedButton4},
+        {"SpeedButton5", player.Form1()->SpeedButton5},   {"SpeedButton6", player.Form1()->SpeedButton6},
+        {"MuteB", player.Form1()->MuteB},
     };
     QWidget *widget = controls.value(name);
     if (!widget)
@@ -102,9 +102,9 @@ int count(const QImage &shot, QRect area, Hue hue)
 }
 
 // The pixel of a control's point in a shot of the main window.
-QColor pixel(const QImage &shot, QWidget *widget, QPoint at) { return shot.pixelColor(widget->mapTo(Form1, at)); }
+QColor pixel(const Player &player, const QImage &shot, QWidget *widget, QPoint at) { return shot.pixelColor(widget->mapTo(player.Form1(), at)); }
 
-QRect areaOf(QWidget *widget) { return QRect(widget->mapTo(Form1, QPoint(0, 0)), widget->size()); }
+QRect areaOf(const Player &player, QWidget *widget) { return QRect(widget->mapTo(player.Form1(), QPoint(0, 0)), widget->size()); }
 
 QString screenshotPath(const QString &name)
 {
@@ -121,8 +121,8 @@ class FrameTest : public QObject {
 
     void showMain()
     {
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        player->Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
     }
 
 private slots:
@@ -134,27 +134,27 @@ private slots:
     void windowIsDrawnAsLaidOut()
     {
         showMain();
-        const QImage shot = Form1->grab().toImage();
+        const QImage shot = player->Form1()->grab().toImage();
         QVERIFY(shot.save(screenshotPath(QStringLiteral("main-window.png"))));
-        QCOMPARE(Form1->size(), QSize(416, 135));
+        QCOMPARE(player->Form1()->size(), QSize(416, 135));
         QCOMPARE(shot.size(), QSize(416, 135));
 
         // The body: 32 flat bands from RGB(102,179,255) down to RGB(0,128,255), seen in a
         // column that no control covers.
-        QWidget *body = Form1->JvNavPanelHeader1;
+        QWidget *body = player->Form1()->JvNavPanelHeader1;
         const int column = 405;
-        QCOMPARE(pixel(shot, body, {column, 0}), QColor(102, 179, 255));
-        QCOMPARE(pixel(shot, body, {column, 2}), QColor(102, 179, 255));
-        QCOMPARE(pixel(shot, body, {column, 107}), QColor(0, 128, 255));
-        QCOMPARE(pixel(shot, body, {column, 109}), QColor(0, 128, 255));
-        const QColor middle = pixel(shot, body, {column, 56}); // band 16 of 0..31
+        QCOMPARE(pixel(*player, shot, body, {column, 0}), QColor(102, 179, 255));
+        QCOMPARE(pixel(*player, shot, body, {column, 2}), QColor(102, 179, 255));
+        QCOMPARE(pixel(*player, shot, body, {column, 107}), QColor(0, 128, 255));
+        QCOMPARE(pixel(*player, shot, body, {column, 109}), QColor(0, 128, 255));
+        const QColor middle = pixel(*player, shot, body, {column, 56}); // band 16 of 0..31
         QVERIFY2(std::abs(middle.red() - 102 * 15 / 31) <= 2 && std::abs(middle.green() - (128 + 51 * 15 / 31)) <= 2
                      && middle.blue() == 255,
                  qPrintable(middle.name()));
         int changes = 0;
         for (int y = 1; y < body->height(); ++y) {
-            const QColor above = pixel(shot, body, {column, y - 1});
-            const QColor here = pixel(shot, body, {column, y});
+            const QColor above = pixel(*player, shot, body, {column, y - 1});
+            const QColor here = pixel(*player, shot, body, {column, y});
             QVERIFY(here.red() <= above.red() && here.green() <= above.green());
             changes += here != above;
         }
@@ -164,10 +164,10 @@ private slots:
         for (QPoint at : {QPoint(200, 0), QPoint(300, 0), QPoint(0, 70), QPoint(415, 70), QPoint(200, 134)})
             QVERIFY2(looks(shot.pixelColor(at), Hue::Dark), qPrintable(shot.pixelColor(at).name()));
         // The title: white text on the blue band, the silver middle beside it.
-        QVERIFY(count(shot, areaOf(Form1->Label3), Hue::White) > 30);
-        const QColor band = pixel(shot, Form1->ImgBordureHG3, {1, 12});
+        QVERIFY(count(shot, areaOf(*player, player->Form1()->Label3), Hue::White) > 30);
+        const QColor band = pixel(*player, shot, player->Form1()->ImgBordureHG3, {1, 12});
         QVERIFY2(band.blue() > band.red() + 100, qPrintable(band.name()));
-        QVERIFY(looks(pixel(shot, Form1->ImgbordureH, {100, 6}), Hue::Silver));
+        QVERIFY(looks(pixel(*player, shot, player->Form1()->ImgbordureH, {100, 6}), Hue::Silver));
     }
 
     void boxesHaveTheirFillAndOutline_data()
@@ -181,15 +181,15 @@ private slots:
     {
         QFETCH(QByteArray, shape);
         showMain();
-        const QImage shot = Form1->grab().toImage();
-        QWidget *box = control(shape);
+        const QImage shot = player->Form1()->grab().toImage();
+        QWidget *box = control(*player, shape);
         const int w = box->width();
         const int h = box->height();
-        QCOMPARE(pixel(shot, box, {3, h - 3}), QColor(0, 128, 255));
-        QCOMPARE(pixel(shot, box, {w - 3, 3}), QColor(0, 128, 255));
+        QCOMPARE(pixel(*player, shot, box, {3, h - 3}), QColor(0, 128, 255));
+        QCOMPARE(pixel(*player, shot, box, {w - 3, 3}), QColor(0, 128, 255));
         for (QPoint edge : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
-            QCOMPARE(pixel(shot, box, edge), QColor(Qt::black));
-        QCOMPARE(pixel(shot, box, {1, h / 2}), QColor(0, 128, 255));
+            QCOMPARE(pixel(*player, shot, box, edge), QColor(Qt::black));
+        QCOMPARE(pixel(*player, shot, box, {1, h / 2}), QColor(0, 128, 255));
     }
 
     void everySkinnedControlShowsItsPicture_data()
@@ -220,8 +220,8 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(Hue, hue);
         showMain();
-        const QImage shot = Form1->grab().toImage();
-        QVERIFY(count(shot, areaOf(control(name)), hue) >= 6);
+        const QImage shot = player->Form1()->grab().toImage();
+        QVERIFY(count(shot, areaOf(*player, control(*player, name)), hue) >= 6);
     }
 
     void playlistWindowShowsItsGlyphs()
@@ -230,19 +230,19 @@ private slots:
                             QStringLiteral("03 - Night Drive.mp3"), QStringLiteral("04 - Finale.mid")},
                            1);
         showMain();
-        PlaylistF->show();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
-        const QImage shot = PlaylistF->grab().toImage();
+        player->PlaylistF()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
+        const QImage shot = player->PlaylistF()->grab().toImage();
         QVERIFY(shot.save(screenshotPath(QStringLiteral("playlist-window.png"))));
         const auto inButton = [&](orvik::SpeedButton *button, Hue hue) {
-            return count(shot, QRect(button->mapTo(PlaylistF, QPoint(0, 0)), button->size()), hue);
+            return count(shot, QRect(button->mapTo(player->PlaylistF(), QPoint(0, 0)), button->size()), hue);
         };
-        QVERIFY(inButton(PlaylistF->SpeedButton3, Hue::White) > 20);
-        QVERIFY(inButton(PlaylistF->SpeedButton3, Hue::Dark) > 20);
-        QVERIFY(inButton(PlaylistF->SpeedButton2, Hue::White) > 20);
-        QVERIFY(inButton(PlaylistF->SpeedButton1, Hue::Yellow) > 20);
-        QVERIFY(inButton(PlaylistF->SpeedButton4, Hue::Yellow) > 20);
-        QVERIFY(inButton(PlaylistF->SpeedButton5, Hue::Dark) > 20);
+        QVERIFY(inButton(player->PlaylistF()->SpeedButton3, Hue::White) > 20);
+        QVERIFY(inButton(player->PlaylistF()->SpeedButton3, Hue::Dark) > 20);
+        QVERIFY(inButton(player->PlaylistF()->SpeedButton2, Hue::White) > 20);
+        QVERIFY(inButton(player->PlaylistF()->SpeedButton1, Hue::Yellow) > 20);
+        QVERIFY(inButton(player->PlaylistF()->SpeedButton4, Hue::Yellow) > 20);
+        QVERIFY(inButton(player->PlaylistF()->SpeedButton5, Hue::Dark) > 20);
         // The glyphs' magenta background is keyed out everywhere, edges included.
         int magenta = 0;
         for (int y = 0; y < shot.height(); ++y)
@@ -281,35 +281,35 @@ private slots:
         QFETCH(Qt::MouseButton, button);
         QFETCH(QPoint, offset);
         showMain();
-        const QPoint start = Form1->pos();
-        Pointer pointer(Form1);
-        pointer.press(control(surface), at, button);
-        QVERIFY(Form1->DragActive);
+        const QPoint start = player->Form1()->pos();
+        Pointer pointer(player->Form1());
+        pointer.press(control(*player, surface), at, button);
+        QVERIFY(player->Form1()->DragActive);
         pointer.moveBy(offset);
-        QCOMPARE(Form1->pos(), start + offset);
+        QCOMPARE(player->Form1()->pos(), start + offset);
         pointer.release(button);
-        QVERIFY(!Form1->DragActive);
-        QCOMPARE(Form1->pos(), start + offset);
-        QCOMPARE(Form1->windowHandle()->position(), start + offset);
+        QVERIFY(!player->Form1()->DragActive);
+        QCOMPARE(player->Form1()->pos(), start + offset);
+        QCOMPARE(player->Form1()->windowHandle()->position(), start + offset);
     }
 
     void aDragInStepsFollowsThePointer()
     {
         showMain();
-        const QPoint start = Form1->pos();
-        Pointer pointer(Form1);
-        pointer.press(Form1->ImgbordureH, QPoint(50, 9));
+        const QPoint start = player->Form1()->pos();
+        Pointer pointer(player->Form1());
+        pointer.press(player->Form1()->ImgbordureH, QPoint(50, 9));
         const QList<QPoint> steps{{3, 1}, {10, -4}, {-25, 30}, {0, 0}, {7, 7}};
         QPoint total;
         for (QPoint step : steps) {
             pointer.moveBy(step);
             total += step;
-            QCOMPARE(Form1->pos(), start + total);
+            QCOMPARE(player->Form1()->pos(), start + total);
         }
         pointer.release();
         // Moves without a button held do nothing once the drag has ended.
         pointer.moveBy(QPoint(20, 20));
-        QCOMPARE(Form1->pos(), start + total);
+        QCOMPARE(player->Form1()->pos(), start + total);
     }
 
     void otherControlsDoNotDrag_data()
@@ -336,23 +336,23 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(QPoint, at);
         showMain();
-        const QPoint start = Form1->pos();
-        Pointer pointer(Form1);
-        QWidget *pressed = control(name);
+        const QPoint start = player->Form1()->pos();
+        Pointer pointer(player->Form1());
+        QWidget *pressed = control(*player, name);
         pointer.press(pressed, at);
         // Off the control, towards the middle of the window, before the release: no
         // button clicks.
-        const QPoint from = pressed->mapTo(Form1, at);
-        const QPoint middle = Form1->rect().center();
+        const QPoint from = pressed->mapTo(player->Form1(), at);
+        const QPoint middle = player->Form1()->rect().center();
         const QPoint step(middle.x() > from.x() ? 25 : -25, middle.y() > from.y() ? 20 : -20);
         pointer.moveBy(step);
         pointer.moveBy(step);
         pointer.release();
-        QVERIFY(!Form1->DragActive);
-        QCOMPARE(Form1->pos(), start);
-        QVERIFY(Form1->isVisible());
-        QVERIFY(!Form1->isMinimized());
-        QVERIFY(!Form1->PopupMenu1->isVisible());
+        QVERIFY(!player->Form1()->DragActive);
+        QCOMPARE(player->Form1()->pos(), start);
+        QVERIFY(player->Form1()->isVisible());
+        QVERIFY(!player->Form1()->isMinimized());
+        QVERIFY(!player->Form1()->PopupMenu1->isVisible());
     }
 
     // ---- Maximise toggle ------------------------------------------------------------
@@ -376,31 +376,31 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(bool, toggles);
         showMain();
-        const QImage maximise = Form1->ImgBordureHD21->picture().toImage();
-        const QImage restore = Form1->ImgbordureHD22->picture().toImage();
+        const QImage maximise = player->Form1()->ImgBordureHD21->picture().toImage();
+        const QImage restore = player->Form1()->ImgbordureHD22->picture().toImage();
         QVERIFY(maximise != restore);
-        QCOMPARE(Form1->ImgBordureHD2->picture().toImage(), maximise);
-        Pointer pointer(Form1);
+        QCOMPARE(player->Form1()->ImgBordureHD2->picture().toImage(), maximise);
+        Pointer pointer(player->Form1());
 
-        pointer.doubleClick(control(name), at);
-        QCOMPARE(Form1->isMaximized(), toggles);
-        QCOMPARE(Form1->ImgBordureHD2->picture().toImage(), toggles ? restore : maximise);
-        QCOMPARE(Form1->ImgBordureHD2->accessibleName(), toggles ? QStringLiteral("Восстановить") : QStringLiteral("Развернуть"));
-        QVERIFY(!Form1->DragActive);
+        pointer.doubleClick(control(*player, name), at);
+        QCOMPARE(player->Form1()->isMaximized(), toggles);
+        QCOMPARE(player->Form1()->ImgBordureHD2->picture().toImage(), toggles ? restore : maximise);
+        QCOMPARE(player->Form1()->ImgBordureHD2->accessibleName(), toggles ? QStringLiteral("Восстановить") : QStringLiteral("Развернуть"));
+        QVERIFY(!player->Form1()->DragActive);
 
-        pointer.doubleClick(control(name), at);
-        QVERIFY(!Form1->isMaximized());
-        QCOMPARE(Form1->ImgBordureHD2->picture().toImage(), maximise);
-        QCOMPARE(Form1->ImgBordureHD2->accessibleName(), QStringLiteral("Развернуть"));
+        pointer.doubleClick(control(*player, name), at);
+        QVERIFY(!player->Form1()->isMaximized());
+        QCOMPARE(player->Form1()->ImgBordureHD2->picture().toImage(), maximise);
+        QCOMPARE(player->Form1()->ImgBordureHD2->accessibleName(), QStringLiteral("Развернуть"));
     }
 
     void aClickOnTheMaximisePictureDoesNothing()
     {
         showMain();
-        const QImage before = Form1->ImgBordureHD2->picture().toImage();
-        Pointer(Form1).click(Form1->ImgBordureHD2, QPoint(8, 9));
-        QVERIFY(!Form1->isMaximized());
-        QCOMPARE(Form1->ImgBordureHD2->picture().toImage(), before);
+        const QImage before = player->Form1()->ImgBordureHD2->picture().toImage();
+        Pointer(player->Form1()).click(player->Form1()->ImgBordureHD2, QPoint(8, 9));
+        QVERIFY(!player->Form1()->isMaximized());
+        QCOMPARE(player->Form1()->ImgBordureHD2->picture().toImage(), before);
     }
 
     // ---- Strip buttons ---------------------------------------------------------------
@@ -408,67 +408,67 @@ private slots:
     void menuOpensOverTheMenuButtonAfterADrag()
     {
         showMain();
-        Pointer pointer(Form1);
-        pointer.press(Form1->Label3, QPoint(10, 6));
+        Pointer pointer(player->Form1());
+        pointer.press(player->Form1()->Label3, QPoint(10, 6));
         pointer.moveBy(QPoint(-70, 45));
         pointer.release();
-        pointer.click(Form1->ImgBordureHG2, QPoint(10, 9));
-        QVERIFY(Form1->PopupMenu1->isVisible());
-        QCOMPARE(Form1->PopupMenu1->pos(), Form1->pos() + QPoint(10, 15));
-        Form1->PopupMenu1->close();
+        pointer.click(player->Form1()->ImgBordureHG2, QPoint(10, 9));
+        QVERIFY(player->Form1()->PopupMenu1->isVisible());
+        QCOMPARE(player->Form1()->PopupMenu1->pos(), player->Form1()->pos() + QPoint(10, 15));
+        player->Form1()->PopupMenu1->close();
     }
 
     void minimiseAndCloseButtons()
     {
         showMain();
-        QSignalSpy closed(Form1, &TForm1::closed);
-        Pointer pointer(Form1);
-        pointer.click(Form1->ImgBordureHD1, QPoint(9, 9));
-        QVERIFY(Form1->isMinimized());
+        QSignalSpy closed(player->Form1(), &TForm1::closed);
+        Pointer pointer(player->Form1());
+        pointer.click(player->Form1()->ImgBordureHD1, QPoint(9, 9));
+        QVERIFY(player->Form1()->isMinimized());
         QCOMPARE(closed.size(), 0);
-        Form1->showNormal();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        pointer.click(Form1->ImgBordureHD3, QPoint(9, 9));
+        player->Form1()->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
+        pointer.click(player->Form1()->ImgBordureHD3, QPoint(9, 9));
         QCOMPARE(closed.size(), 1);
-        QVERIFY(!Form1->isVisible());
+        QVERIFY(!player->Form1()->isVisible());
     }
 
     // ---- Fade-in --------------------------------------------------------------------
 
     void fadeInRisesBy15UpTo245()
     {
-        QCOMPARE(Form1->AlphaBlendValue, 50);
-        QCOMPARE(Form1->windowOpacity(), 50 / 255.0);
-        QVERIFY(Form1->TimerAlphaBlend->enabled());
+        QCOMPARE(player->Form1()->AlphaBlendValue, 50);
+        QCOMPARE(player->Form1()->windowOpacity(), 50 / 255.0);
+        QVERIFY(player->Form1()->TimerAlphaBlend->enabled());
         for (int expected = 65; expected <= 245; expected += 15) {
             player->tick(&TForm1::TimerAlphaBlendTimer);
-            QCOMPARE(Form1->AlphaBlendValue, expected);
-            QCOMPARE(Form1->windowOpacity(), expected / 255.0);
-            QVERIFY(Form1->TimerAlphaBlend->enabled());
+            QCOMPARE(player->Form1()->AlphaBlendValue, expected);
+            QCOMPARE(player->Form1()->windowOpacity(), expected / 255.0);
+            QVERIFY(player->Form1()->TimerAlphaBlend->enabled());
         }
         // The 14th tick only switches the timer off: the window stays slightly translucent.
         player->tick(&TForm1::TimerAlphaBlendTimer);
-        QCOMPARE(Form1->AlphaBlendValue, 245);
-        QVERIFY(!Form1->TimerAlphaBlend->enabled());
+        QCOMPARE(player->Form1()->AlphaBlendValue, 245);
+        QVERIFY(!player->Form1()->TimerAlphaBlend->enabled());
     }
 
     void fadeInEndsAt245AndStaysThere()
     {
         showMain();
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->TimerAlphaBlend->enabled(), 10000);
-        QCOMPARE(Form1->AlphaBlendValue, 245);
-        QCOMPARE(Form1->windowOpacity(), 245 / 255.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Form1()->TimerAlphaBlend->enabled(), 10000);
+        QCOMPARE(player->Form1()->AlphaBlendValue, 245);
+        QCOMPARE(player->Form1()->windowOpacity(), 245 / 255.0);
         // Nothing afterwards touches it: not a drag, a maximise and restore, nor time.
-        Pointer pointer(Form1);
-        pointer.press(Form1->ImgbordureH, QPoint(20, 9));
+        Pointer pointer(player->Form1());
+        pointer.press(player->Form1()->ImgbordureH, QPoint(20, 9));
         pointer.moveBy(QPoint(15, 15));
         pointer.release();
-        pointer.doubleClick(Form1->Label3, QPoint(20, 6));
-        pointer.doubleClick(Form1->Label3, QPoint(20, 6));
+        pointer.doubleClick(player->Form1()->Label3, QPoint(20, 6));
+        pointer.doubleClick(player->Form1()->Label3, QPoint(20, 6));
         QTest::qWait(300);
-        QCOMPARE(Form1->AlphaBlendValue, 245);
-        QCOMPARE(Form1->windowOpacity(), 245 / 255.0);
-        QVERIFY(!Form1->TimerAlphaBlend->enabled());
+        QCOMPARE(player->Form1()->AlphaBlendValue, 245);
+        QCOMPARE(player->Form1()->windowOpacity(), 245 / 255.0);
+        QVERIFY(!player->Form1()->TimerAlphaBlend->enabled());
     }
 };
 

@@ -28,31 +28,31 @@ struct Shown {
     QStringList captions;
 };
 
-Shown snapshot()
+Shown snapshot(const Player &player)
 {
     Shown s;
-    s.modal = QApplication::activeModalWidget() == InfoF;
-    s.name = InfoF->iName->text();
-    for (orvik::Label *l : {InfoF->iType, InfoF->iTitle, InfoF->iArtist, InfoF->iAlbum, InfoF->iYear, InfoF->iGenre})
+    s.modal = QApplication::activeModalWidget() == player.InfoF();
+    s.name = player.InfoF()->iName->text();
+    for (orvik::Label *l : {player.InfoF()->iType, player.InfoF()->iTitle, player.InfoF()->iArtist, player.InfoF()->iAlbum, player.InfoF()->iYear, player.InfoF()->iGenre})
         s.values << l->caption();
-    s.size = InfoF->iSize->caption();
-    s.sizeLineVisible = InfoF->Label7->isVisible() || InfoF->iSize->isVisible();
-    for (orvik::Label *l : {InfoF->Label1, InfoF->Label8, InfoF->Label2, InfoF->Label3, InfoF->Label4, InfoF->Label5,
-                            InfoF->Label6})
+    s.size = player.InfoF()->iSize->caption();
+    s.sizeLineVisible = player.InfoF()->Label7->isVisible() || player.InfoF()->iSize->isVisible();
+    for (orvik::Label *l : {player.InfoF()->Label1, player.InfoF()->Label8, player.InfoF()->Label2, player.InfoF()->Label3, player.InfoF()->Label4, player.InfoF()->Label5,
+                            player.InfoF()->Label6})
         s.captions << (l->isVisible() ? l->caption() : QStringLiteral("<hidden>"));
     return s;
 }
 
 // Opens the dialog the way the user does, by a click on the main window's title label,
 // notes what it shows, and closes it with "Закрыть".
-Shown openFromTheMainWindow()
+Shown openFromTheMainWindow(const Player &player)
 {
     Shown shown;
-    QTimer::singleShot(0, InfoF, [&] {
-        shown = snapshot();
-        InfoF->Button1->click();
+    QTimer::singleShot(0, player.InfoF(), [&] {
+        shown = snapshot(player);
+        player.InfoF()->Button1->click();
     });
-    Form1->Label1Click();
+    player.Form1()->Label1Click();
     return shown;
 }
 
@@ -80,21 +80,21 @@ private slots:
 
     void window()
     {
-        QCOMPARE(InfoF->windowTitle(), QStringLiteral("Информация трека"));
-        QVERIFY(!InfoF->isVisible());
-        QCOMPARE(InfoF->size(), QSize(366, 180));
-        QCOMPARE(InfoF->minimumSize(), InfoF->maximumSize());
-        const Qt::WindowFlags flags = InfoF->windowFlags();
+        QCOMPARE(player->InfoF()->windowTitle(), QStringLiteral("Информация трека"));
+        QVERIFY(!player->InfoF()->isVisible());
+        QCOMPARE(player->InfoF()->size(), QSize(366, 180));
+        QCOMPARE(player->InfoF()->minimumSize(), player->InfoF()->maximumSize());
+        const Qt::WindowFlags flags = player->InfoF()->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
-        QCOMPARE(InfoF->font().family(), QStringLiteral("MS Sans Serif"));
-        QCOMPARE(InfoF->font().pointSize(), 8);
+        QCOMPARE(player->InfoF()->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(player->InfoF()->font().pointSize(), 8);
         // Nothing inside is built until the dialog is first shown, not even once the event
         // loop has polished every widget.
         QCoreApplication::sendPostedEvents();
-        QVERIFY(!InfoF->Button1 && !InfoF->iName && !InfoF->iTitle);
-        InfoF->ensureControls();
-        QVERIFY(InfoF->Button1 && InfoF->iName && InfoF->iTitle);
+        QVERIFY(!player->InfoF()->Button1 && !player->InfoF()->iName && !player->InfoF()->iTitle);
+        player->InfoF()->ensureControls();
+        QVERIFY(player->InfoF()->Button1 && player->InfoF()->iName && player->InfoF()->iTitle);
     }
 
     void controls_data()
@@ -125,59 +125,59 @@ private slots:
         QFETCH(QPoint, position);
         QFETCH(QString, text);
 
-        InfoF->ensureControls();
+        player->InfoF()->ensureControls();
         const QHash<QString, orvik::Label *> labels{
-            {"Label1", InfoF->Label1}, {"Label8", InfoF->Label8}, {"iType", InfoF->iType},
-            {"Label2", InfoF->Label2}, {"iTitle", InfoF->iTitle}, {"Label3", InfoF->Label3},
-            {"iArtist", InfoF->iArtist}, {"Label4", InfoF->Label4}, {"iAlbum", InfoF->iAlbum},
-            {"Label5", InfoF->Label5}, {"iYear", InfoF->iYear}, {"Label6", InfoF->Label6},
-            {"iGenre", InfoF->iGenre}, {"Label7", InfoF->Label7}, {"iSize", InfoF->iSize}};
-        InfoF->show();
+            {"Label1", player->InfoF()->Label1}, {"Label8", player->InfoF()->Label8}, {"iType", player->InfoF()->iType},
+            {"Label2", player->InfoF()->Label2}, {"iTitle", player->InfoF()->iTitle}, {"Label3", player->InfoF()->Label3},
+            {"iArtist", player->InfoF()->iArtist}, {"Label4", player->InfoF()->Label4}, {"iAlbum", player->InfoF()->iAlbum},
+            {"Label5", player->InfoF()->Label5}, {"iYear", player->InfoF()->iYear}, {"Label6", player->InfoF()->Label6},
+            {"iGenre", player->InfoF()->iGenre}, {"Label7", player->InfoF()->Label7}, {"iSize", player->InfoF()->iSize}};
+        player->InfoF()->show();
         orvik::Label *label = labels.value(control);
         QCOMPARE(label->pos(), position);
         QCOMPARE(label->caption(), text);
         // Each label is one line exactly as wide as its text.
         const QFontMetrics metrics(label->font());
         QCOMPARE(label->size(), QSize(metrics.horizontalAdvance(text), metrics.height()));
-        InfoF->close();
+        player->InfoF()->close();
     }
 
     void pathEditAndButton()
     {
-        InfoF->ensureControls();
-        QLineEdit *edit = InfoF->iName;
+        player->InfoF()->ensureControls();
+        QLineEdit *edit = player->InfoF()->iName;
         QCOMPARE(edit->geometry(), QRect(80, 13, 281, 15));
         QVERIFY(edit->isReadOnly());
         QVERIFY(!edit->hasFrame());
-        QCOMPARE(edit->palette().color(QPalette::Base), InfoF->palette().color(QPalette::Window));
+        QCOMPARE(edit->palette().color(QPalette::Base), player->InfoF()->palette().color(QPalette::Window));
 
-        QPushButton *button = InfoF->Button1;
+        QPushButton *button = player->InfoF()->Button1;
         QCOMPARE(button->text(), QStringLiteral("Закрыть"));
         QCOMPARE(button->geometry(), QRect(152, 152, 75, 25));
         QVERIFY(!button->isDefault() && !button->autoDefault());
         // "Закрыть" first in the tab order, the path second; the labels take no focus.
-        QCOMPARE(InfoF->Label1->focusPolicy(), Qt::NoFocus);
-        InfoF->show();
-        QVERIFY(QTest::qWaitForWindowActive(InfoF));
-        QCOMPARE(InfoF->focusWidget(), static_cast<QWidget *>(button));
+        QCOMPARE(player->InfoF()->Label1->focusPolicy(), Qt::NoFocus);
+        player->InfoF()->show();
+        QVERIFY(QTest::qWaitForWindowActive(player->InfoF()));
+        QCOMPARE(player->InfoF()->focusWidget(), static_cast<QWidget *>(button));
         QTest::keyClick(button, Qt::Key_Tab);
-        QCOMPARE(InfoF->focusWidget(), static_cast<QWidget *>(edit));
+        QCOMPARE(player->InfoF()->focusWidget(), static_cast<QWidget *>(edit));
         QTest::keyClick(edit, Qt::Key_Tab);
-        QCOMPARE(InfoF->focusWidget(), static_cast<QWidget *>(button));
-        InfoF->close();
+        QCOMPARE(player->InfoF()->focusWidget(), static_cast<QWidget *>(button));
+        player->InfoF()->close();
     }
 
     void rightAfterStartUpEverythingIsEmpty()
     {
-        const Shown shown = openFromTheMainWindow();
+        const Shown shown = openFromTheMainWindow(*player);
         QVERIFY(shown.modal);
         QCOMPARE(shown.captions, kCaptions);
         QCOMPARE(shown.name, QString());
         QCOMPARE(shown.values, QStringList(6, QString()));
         QCOMPARE(shown.size, QStringLiteral("0"));
         QVERIFY(!shown.sizeLineVisible);
-        QVERIFY(!InfoF->isVisible());
-        QCOMPARE(InfoF->result(), int(QDialog::Rejected));
+        QVERIFY(!player->InfoF()->isVisible());
+        QCOMPARE(player->InfoF()->result(), int(QDialog::Rejected));
     }
 
     void afterATrackStarts_data()
@@ -214,7 +214,7 @@ private slots:
 
         const QString path = player->folder.write(QStringLiteral("Песни/трек.mp3"), file);
         player->open(path);
-        const Shown shown = openFromTheMainWindow();
+        const Shown shown = openFromTheMainWindow(*player);
         QCOMPARE(shown.name, path);
         QCOMPARE(shown.values, values);
         QCOMPARE(shown.size, size);
@@ -226,19 +226,19 @@ private slots:
         const QString a = player->folder.write("a.mp3", mp3({{"TIT2", "A"}}));
         const QString b = player->folder.write("b.mp3", mp3({{"TIT2", "B"}}));
         player->open(a);
-        InfoF->show();
-        QCOMPARE(InfoF->iTitle->caption(), QStringLiteral("A"));
+        player->InfoF()->show();
+        QCOMPARE(player->InfoF()->iTitle->caption(), QStringLiteral("A"));
 
         // The readers move on while the dialog is open; what it shows does not.
-        Form1->JvID3v21->setFileName(b);
-        QCOMPARE(InfoF->iTitle->caption(), QStringLiteral("A"));
-        QCOMPARE(InfoF->iName->text(), a);
-        InfoF->close();
+        player->Form1()->JvID3v21->setFileName(b);
+        QCOMPARE(player->InfoF()->iTitle->caption(), QStringLiteral("A"));
+        QCOMPARE(player->InfoF()->iName->text(), a);
+        player->InfoF()->close();
 
-        InfoF->show();
-        QCOMPARE(InfoF->iTitle->caption(), QStringLiteral("B"));
-        QCOMPARE(InfoF->iName->text(), b);
-        InfoF->close();
+        player->InfoF()->show();
+        QCOMPARE(player->InfoF()->iTitle->caption(), QStringLiteral("B"));
+        QCOMPARE(player->InfoF()->iName->text(), b);
+        player->InfoF()->close();
     }
 
     void longPathScrollsAndLongTitleIsClipped()
@@ -246,11 +246,11 @@ private slots:
         const QString path = player->folder.write(QString(120, QLatin1Char('p')) + QStringLiteral("/конец.mp3"),
                                                   mp3({{"TIT2", QByteArray(300, 'W')}}));
         player->open(path);
-        InfoF->show();
+        player->InfoF()->show();
 
         // The edit keeps its width, shows the start of the path, and gives all of it
         // to the clipboard.
-        QLineEdit *edit = InfoF->iName;
+        QLineEdit *edit = player->InfoF()->iName;
         QCOMPARE(edit->size(), QSize(281, 15));
         QCOMPARE(edit->text(), path);
         QCOMPARE(edit->cursorPosition(), 0);
@@ -260,43 +260,43 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), path);
 
         // The title label grows with its text past the dialog's edge, which cuts it off.
-        orvik::Label *title = InfoF->iTitle;
-        QVERIFY(title->geometry().right() > InfoF->width());
-        QCOMPARE(title->visibleRegion().boundingRect().right(), InfoF->width() - title->x() - 1);
-        InfoF->close();
+        orvik::Label *title = player->InfoF()->iTitle;
+        QVERIFY(title->geometry().right() > player->InfoF()->width());
+        QCOMPARE(title->visibleRegion().boundingRect().right(), player->InfoF()->width() - title->x() - 1);
+        player->InfoF()->close();
     }
 
     void closesOnlyThroughItsButtonAndCloseBox()
     {
-        InfoF->show();
-        QTest::keyClick(InfoF, Qt::Key_Escape);
-        QVERIFY(InfoF->isVisible());
-        InfoF->iName->setFocus();
-        QTest::keyClick(InfoF->iName, Qt::Key_Return);
-        QVERIFY(InfoF->isVisible());
+        player->InfoF()->show();
+        QTest::keyClick(player->InfoF(), Qt::Key_Escape);
+        QVERIFY(player->InfoF()->isVisible());
+        player->InfoF()->iName->setFocus();
+        QTest::keyClick(player->InfoF()->iName, Qt::Key_Return);
+        QVERIFY(player->InfoF()->isVisible());
 
         // Enter presses "Закрыть" only while it has the focus.
-        InfoF->Button1->setFocus();
-        QTest::keyClick(InfoF->Button1, Qt::Key_Return);
-        QVERIFY(!InfoF->isVisible());
+        player->InfoF()->Button1->setFocus();
+        QTest::keyClick(player->InfoF()->Button1, Qt::Key_Return);
+        QVERIFY(!player->InfoF()->isVisible());
 
         // The close box hides the dialog as "Закрыть" does; it is made again by nobody.
-        TInfoF *const dialog = InfoF;
-        InfoF->show();
-        InfoF->close();
-        QVERIFY(!InfoF->isVisible());
-        QCOMPARE(InfoF, dialog);
-        QCOMPARE(InfoF->result(), int(QDialog::Rejected));
+        TInfoF *const dialog = player->InfoF();
+        player->InfoF()->show();
+        player->InfoF()->close();
+        QVERIFY(!player->InfoF()->isVisible());
+        QCOMPARE(player->InfoF(), dialog);
+        QCOMPARE(player->InfoF()->result(), int(QDialog::Rejected));
     }
 
     void centredOnTheDesktopAtEveryOpening()
     {
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         for (int opening = 0; opening < 2; ++opening) {
-            InfoF->show();
-            QVERIFY((InfoF->frameGeometry().center() - centre).manhattanLength() <= 2);
-            InfoF->move(10, 10);
-            InfoF->close();
+            player->InfoF()->show();
+            QVERIFY((player->InfoF()->frameGeometry().center() - centre).manhattanLength() <= 2);
+            player->InfoF()->move(10, 10);
+            player->InfoF()->close();
         }
     }
 };

@@ -18,17 +18,17 @@ using namespace orvik::test;
 
 namespace {
 
-QList<QWidget *> mainOrder()
+QList<QWidget *> mainOrder(const Player &player)
 {
-    return {Form1->SpeedButton4, Form1->OpenB, Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton6,
-            Form1->SpeedButton3, Form1->SpeedButton5, Form1->MuteB, Form1->TrackBar1, Form1->JvSlider1,
-            Form1->Label1, Form1->ImgBordureHG2, Form1->ImgBordureHD1, Form1->ImgBordureHD3};
+    return {player.Form1()->SpeedButton4, player.Form1()->OpenB, player.Form1()->SpeedButton1, player.Form1()->SpeedButton2, player.Form1()->SpeedButton6,
+            player.Form1()->SpeedButton3, player.Form1()->SpeedButton5, player.Form1()->MuteB, player.Form1()->TrackBar1, player.Form1()->JvSlider1,
+            player.Form1()->Label1, player.Form1()->ImgBordureHG2, player.Form1()->ImgBordureHD1, player.Form1()->ImgBordureHD3};
 }
 
-QList<QWidget *> playlistOrder()
+QList<QWidget *> playlistOrder(const Player &player)
 {
-    return {PlaylistF->ListBox1, PlaylistF->SpeedButton3, PlaylistF->SpeedButton2, PlaylistF->SpeedButton1,
-            PlaylistF->SpeedButton4, PlaylistF->SpeedButton5, PlaylistF->Button1};
+    return {player.PlaylistF()->ListBox1, player.PlaylistF()->SpeedButton3, player.PlaylistF()->SpeedButton2, player.PlaylistF()->SpeedButton1,
+            player.PlaylistF()->SpeedButton4, player.PlaylistF()->SpeedButton5, player.PlaylistF()->Button1};
 }
 
 QString nameOf(QWidget *widget)
@@ -61,12 +61,12 @@ bool tabTo(QWidget *control)
     return QApplication::focusWidget() == control;
 }
 
-QWidget *mainControl(const QString &name)
+QWidget *mainControl(const Player &player, const QString &name)
 {
     const QHash<QString, QWidget *> controls{
-        {"play", Form1->SpeedButton2}, {"pause", Form1->SpeedButton6}, {"next", Form1->SpeedButton3},
-        {"mute", Form1->MuteB},        {"menu", Form1->ImgBordureHG2}, {"close", Form1->ImgBordureHD3},
-        {"volume", Form1->TrackBar1},  {"seek", Form1->JvSlider1},
+        {"play", player.Form1()->SpeedButton2}, {"pause", player.Form1()->SpeedButton6}, {"next", player.Form1()->SpeedButton3},
+        {"mute", player.Form1()->MuteB},        {"menu", player.Form1()->ImgBordureHG2}, {"close", player.Form1()->ImgBordureHD3},
+        {"volume", player.Form1()->TrackBar1},  {"seek", player.Form1()->JvSlider1},
     };
     return controls.value(name);
 }
@@ -93,14 +93,14 @@ private slots:
     void tabWalksTheControlsInTheirOrder()
     {
         QFETCH(bool, playlist);
-        QWidget *window = playlist ? static_cast<QWidget *>(PlaylistF) : Form1;
-        const QList<QWidget *> order = playlist ? playlistOrder() : mainOrder();
+        QWidget *window = playlist ? static_cast<QWidget *>(player->PlaylistF()) : player->Form1();
+        const QList<QWidget *> order = playlist ? playlistOrder(*player) : mainOrder(*player);
         QVERIFY(activate(window));
         QList<QWidget *> seen;
         if (playlist)
             seen << QApplication::focusWidget(); // the list has the focus from the start
         else
-            QCOMPARE(nameOf(QApplication::focusWidget()), nameOf(Form1));
+            QCOMPARE(nameOf(QApplication::focusWidget()), nameOf(player->Form1()));
         while (seen.size() < order.size() + 1) {
             key(window, Qt::Key_Tab);
             seen << QApplication::focusWidget();
@@ -142,42 +142,42 @@ private slots:
         QFETCH(QString, opened);
         QFETCH(bool, muted);
         player->setEntries({player->folder.write("a.mp3"), player->folder.write("b.mp3")}, 0);
-        QVERIFY(activate(Form1));
+        QVERIFY(activate(player->Form1()));
         player->give(Command::Play);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
         if (!focus.isEmpty())
-            QVERIFY(tabTo(mainControl(focus)));
-        ::key(Form1, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QVERIFY(tabTo(mainControl(*player, focus)));
+        ::key(player->Form1(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(player->device.mode(), mode);
         QCOMPARE(QFileInfo(player->device.openFile).fileName(), opened);
-        QCOMPARE(Form1->MuteB->isDown(), muted);
+        QCOMPARE(player->Form1()->MuteB->isDown(), muted);
         if (muted)
             QCOMPARE(player->device.volumes.constLast(), 0u);
         // The focus stays where it was.
-        QCOMPARE(QApplication::focusWidget(), focus.isEmpty() ? static_cast<QWidget *>(Form1) : mainControl(focus));
+        QCOMPARE(QApplication::focusWidget(), focus.isEmpty() ? static_cast<QWidget *>(player->Form1()) : mainControl(*player, focus));
     }
 
     // The strip's focused pictures press too: the menu opens on its first item, as
     // Shift+F10 and the Menu key open it from anywhere; close ends the program.
     void theStripsPicturesPressFromTheKeyboard()
     {
-        QVERIFY(activate(Form1));
+        QVERIFY(activate(player->Form1()));
         for (const QKeyCombination &k : {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::SHIFT | Qt::Key_F10),
                                          QKeyCombination(Qt::Key_Menu)}) {
             if (k.key() == Qt::Key_Return)
-                QVERIFY(tabTo(mainControl("menu")));
+                QVERIFY(tabTo(mainControl(*player, "menu")));
             else
-                QVERIFY(tabTo(Form1->SpeedButton3)); // anywhere else
-            key(Form1, k.key(), k.keyboardModifiers());
-            QTRY_VERIFY(Form1->PopupMenu1->isVisible());
-            QCOMPARE(Form1->PopupMenu1->activeAction(), Form1->N1);
-            QCOMPARE(Form1->PopupMenu1->pos(), QPoint(Form1->x() + 10, Form1->y() + 15));
-            Form1->PopupMenu1->close();
-            QTRY_VERIFY(!Form1->PopupMenu1->isVisible());
+                QVERIFY(tabTo(player->Form1()->SpeedButton3)); // anywhere else
+            key(player->Form1(), k.key(), k.keyboardModifiers());
+            QTRY_VERIFY(player->Form1()->PopupMenu1->isVisible());
+            QCOMPARE(player->Form1()->PopupMenu1->activeAction(), player->Form1()->N1);
+            QCOMPARE(player->Form1()->PopupMenu1->pos(), QPoint(player->Form1()->x() + 10, player->Form1()->y() + 15));
+            player->Form1()->PopupMenu1->close();
+            QTRY_VERIFY(!player->Form1()->PopupMenu1->isVisible());
         }
-        QSignalSpy closed(Form1, &TForm1::closed);
-        QVERIFY(tabTo(mainControl("close")));
-        key(Form1, Qt::Key_Space);
+        QSignalSpy closed(player->Form1(), &TForm1::closed);
+        QVERIFY(tabTo(mainControl(*player, "close")));
+        key(player->Form1(), Qt::Key_Space);
         QCOMPARE(closed.size(), 1);
     }
 
@@ -210,15 +210,15 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, key);
         QFETCH(int, to);
-        auto *s = static_cast<orvik::Slider *>(mainControl(slider));
+        auto *s = static_cast<orvik::Slider *>(mainControl(*player, slider));
         player->open(player->folder.write("a.mp3"));
         player->tick(&TForm1::TimerTimeShowTimer); // the seek range is the track's length
         player->device.setPosition(from);
         s->setPosition(from);
-        QVERIFY(activate(Form1));
+        QVERIFY(activate(player->Form1()));
         QVERIFY(tabTo(s));
         const qsizetype volumesBefore = player->device.volumes.size();
-        ::key(Form1, key);
+        ::key(player->Form1(), key);
         QCOMPARE(s->position(), to);
         if (slider == QLatin1String("volume")) {
             QCOMPARE(player->device.volumes.size(), volumesBefore + 1);
@@ -234,7 +234,7 @@ private slots:
         player->device.defaultLength = 183500;
         player->open(player->folder.write("a.mp3"));
         player->tick(&TForm1::TimerTimeShowTimer);
-        QAccessibleValueInterface *seek = QAccessible::queryAccessibleInterface(Form1->JvSlider1)->valueInterface();
+        QAccessibleValueInterface *seek = QAccessible::queryAccessibleInterface(player->Form1()->JvSlider1)->valueInterface();
         QVERIFY(seek);
         QCOMPARE(seek->maximumValue().toInt(), 183);
         QCOMPARE(seek->minimumStepSize().toInt(), 1);
@@ -249,7 +249,7 @@ private slots:
     // What a Press opens comes after the call has returned to the screen reader.
     void pressReturnsBeforeTheDialogOpens()
     {
-        QAccessibleInterface *open = QAccessible::queryAccessibleInterface(Form1->OpenB);
+        QAccessibleInterface *open = QAccessible::queryAccessibleInterface(player->Form1()->OpenB);
         open->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(player->dialogs.fileRequests.size(), 0);
         QTRY_COMPARE(player->dialogs.fileRequests.size(), 1);
@@ -259,20 +259,20 @@ private slots:
     // bar says how far it is filled.
     void valuesAreLabelledAndReadable()
     {
-        InfoF->ensureControls();
+        player->InfoF()->ensureControls();
         const QList<std::pair<QWidget *, QString>> values{
-            {InfoF->iName, QStringLiteral("Имя файла - ")}, {InfoF->iType, QStringLiteral("Тип файла - ")},
-            {InfoF->iTitle, QStringLiteral("Название - ")}, {InfoF->iArtist, QStringLiteral("Исполнитель - ")},
-            {InfoF->iAlbum, QStringLiteral("Альбом - ")}, {InfoF->iYear, QStringLiteral("Год - ")},
-            {InfoF->iGenre, QStringLiteral("Жанр - ")}};
+            {player->InfoF()->iName, QStringLiteral("Имя файла - ")}, {player->InfoF()->iType, QStringLiteral("Тип файла - ")},
+            {player->InfoF()->iTitle, QStringLiteral("Название - ")}, {player->InfoF()->iArtist, QStringLiteral("Исполнитель - ")},
+            {player->InfoF()->iAlbum, QStringLiteral("Альбом - ")}, {player->InfoF()->iYear, QStringLiteral("Год - ")},
+            {player->InfoF()->iGenre, QStringLiteral("Жанр - ")}};
         for (const auto &[value, caption] : values) {
             const auto labels = QAccessible::queryAccessibleInterface(value)->relations(QAccessible::Label);
             QCOMPARE(labels.size(), 1);
             QCOMPARE(labels.first().first->text(QAccessible::Name), caption);
         }
-        Form1->PRG->setMaximum(200);
-        Form1->PRG->setPosition(50);
-        QCOMPARE(QAccessible::queryAccessibleInterface(Form1->PRG)->text(QAccessible::Description), "25 %");
+        player->Form1()->PRG->setMaximum(200);
+        player->Form1()->PRG->setPosition(50);
+        QCOMPARE(QAccessible::queryAccessibleInterface(player->Form1()->PRG)->text(QAccessible::Description), "25 %");
     }
 };
 

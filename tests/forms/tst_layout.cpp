@@ -13,27 +13,27 @@ using namespace orvik::test;
 
 namespace {
 
-QWidget *control(const QByteArray &name)
+QWidget *control(const Player &player, const QByteArray &name)
 {
     const QHash<QByteArray, QWidget *> controls{
-        {"PanelHaut", Form1->PanelHaut}, {"ImgbordureHG1", Form1->ImgbordureHG1},
-        {"ImgBordureHG2", Form1->ImgBordureHG2}, {"ImgBordureHG3", Form1->ImgBordureHG3},
-        {"ImgBordureHG4", Form1->ImgBordureHG4}, {"ImgBordureHD1", Form1->ImgBordureHD1},
-        {"ImgBordureHD2", Form1->ImgBordureHD2}, {"ImgBordureHD3", Form1->ImgBordureHD3},
-        {"ImgbordureHD4", Form1->ImgbordureHD4}, {"ImgbordureH", Form1->ImgbordureH},
-        {"Label3", Form1->Label3}, {"JvNavPanelHeader1", Form1->JvNavPanelHeader1},
-        {"Shape1", Form1->Shape1}, {"SpeedButton4", Form1->SpeedButton4},
-        {"SpeedButton1", Form1->SpeedButton1}, {"SpeedButton2", Form1->SpeedButton2},
-        {"SpeedButton3", Form1->SpeedButton3}, {"SpeedButton5", Form1->SpeedButton5},
-        {"OpenB", Form1->OpenB}, {"Shape2", Form1->Shape2}, {"Label2", Form1->Label2},
-        {"Shape3", Form1->Shape3}, {"Label1", Form1->Label1},
-        {"ImgBordureHD21", Form1->ImgBordureHD21}, {"ImgbordureHD22", Form1->ImgbordureHD22},
-        {"ImgBordureG2", Form1->ImgBordureG2}, {"ImgBordureD", Form1->ImgBordureD},
-        {"PRG", Form1->PRG}, {"SpeedButton6", Form1->SpeedButton6}, {"MuteB", Form1->MuteB},
-        {"Label4", Form1->Label4}, {"Label5", Form1->Label5}, {"CountTracks", Form1->CountTracks},
-        {"FullTime", Form1->FullTime}, {"TrackBar1", Form1->TrackBar1}, {"JvSlider1", Form1->JvSlider1},
-        {"Panel1", Form1->Panel1}, {"ImgBordureB", Form1->ImgBordureB},
-        {"ImgBordureBG", Form1->ImgBordureBG}, {"ImgBordureBD", Form1->ImgBordureBD},
+        {"PanelHaut", player.Form1()->PanelHaut}, {"ImgbordureHG1", player.Form1()->ImgbordureHG1},
+        {"ImgBordureHG2", player.Form1()->ImgBordureHG2}, {"ImgBordureHG3", player.Form1()->ImgBordureHG3},
+        {"ImgBordureHG4", player.Form1()->ImgBordureHG4}, {"ImgBordureHD1", player.Form1()->ImgBordureHD1},
+        {"ImgBordureHD2", player.Form1()->ImgBordureHD2}, {"ImgBordureHD3", player.Form1()->ImgBordureHD3},
+        {"ImgbordureHD4", player.Form1()->ImgbordureHD4}, {"ImgbordureH", player.Form1()->ImgbordureH},
+        {"Label3", player.Form1()->Label3}, {"JvNavPanelHeader1", player.Form1()->JvNavPanelHeader1},
+        {"Shape1", player.Form1()->Shape1}, {"SpeedButton4", player.Form1()->SpeedButton4},
+        {"SpeedButton1", player.Form1()->SpeedButton1}, {"SpeedButton2", player.Form1()->SpeedButton2},
+        {"SpeedButton3", player.Form1()->SpeedButton3}, {"SpeedButton5", player.Form1()->SpeedButton5},
+        {"OpenB", player.Form1()->OpenB}, {"Shape2", player.Form1()->Shape2}, {"Label2", player.Form1()->Label2},
+        {"Shape3", player.Form1()->Shape3}, {"Label1", player.Form1()->Label1},
+        {"ImgBordureHD21", player.Form1()->ImgBordureHD21}, {"ImgbordureHD22", player.Form1()->ImgbordureHD22},
+        {"ImgBordureG2", player.Form1()->ImgBordureG2}, {"ImgBordureD", player.Form1()->ImgBordureD},
+        {"PRG", player.Form1()->PRG}, {"SpeedButton6", player.Form1()->SpeedButton6}, {"MuteB", player.Form1()->MuteB},
+        {"Label4", player.Form1()->Label4}, {"Label5", player.Form1()->Label5}, {"CountTracks", player.Form1()->CountTracks},
+        {"FullTime", player.Form1()->FullTime}, {"TrackBar1", player.Form1()->TrackBar1}, {"JvSlider1", player.Form1()->JvSlider1},
+        {"Panel1", player.Form1()->Panel1}, {"ImgBordureB", player.Form1()->ImgBordureB},
+        {"ImgBordureBG", player.Form1()->ImgBordureBG}, {"ImgBordureBD", player.Form1()->ImgBordureBD},
     };
     QWidget *widget = controls.value(name);
     if (!widget)
@@ -41,7 +41,7 @@ QWidget *control(const QByteArray &name)
     return widget;
 }
 
-orvik::Picture *picture(const QByteArray &name) { return qobject_cast<orvik::Picture *>(control(name)); }
+orvik::Picture *picture(const Player &player, const QByteArray &name) { return qobject_cast<orvik::Picture *>(control(player, name)); }
 
 } // namespace
 
@@ -53,8 +53,8 @@ private slots:
     void init()
     {
         player = std::make_unique<Player>();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        player->Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
     }
     void cleanup() { player.reset(); }
 
@@ -96,34 +96,34 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, parent);
         QFETCH(QRect, maximised);
-        QWidget *widget = control(name);
-        QCOMPARE(widget->parentWidget(), parent == "Form1" ? static_cast<QWidget *>(Form1) : control(parent));
+        QWidget *widget = control(*player, name);
+        QCOMPARE(widget->parentWidget(), parent == "Form1" ? static_cast<QWidget *>(player->Form1()) : control(*player, parent));
         const QRect normal = widget->geometry();
         if (maximised.isNull())
             maximised = normal;
 
         // The test screen is 800 x 800; the window system resizes the window after the
         // state change.
-        Player::doubleClick(Form1->Label3);
-        QVERIFY(Form1->isMaximized());
-        QTRY_COMPARE(Form1->size(), QSize(800, 800));
+        Player::doubleClick(player->Form1()->Label3);
+        QVERIFY(player->Form1()->isMaximized());
+        QTRY_COMPARE(player->Form1()->size(), QSize(800, 800));
         QCOMPARE(widget->geometry(), maximised);
 
-        Player::doubleClick(Form1->Label3);
-        QVERIFY(!Form1->isMaximized());
-        QTRY_COMPARE(Form1->size(), QSize(416, 135));
+        Player::doubleClick(player->Form1()->Label3);
+        QVERIFY(!player->Form1()->isMaximized());
+        QTRY_COMPARE(player->Form1()->size(), QSize(416, 135));
         QCOMPARE(widget->geometry(), normal);
     }
 
     // Labels that size to their text start at their place.
     void autoSizedLabelsStartAtTheirPlace()
     {
-        QCOMPARE(Form1->Label3->pos(), QPoint(32, 3));
-        QCOMPARE(Form1->CountTracks->pos(), QPoint(152, 39));
-        QCOMPARE(Form1->Label1->pos(), QPoint(87, 12));
-        QCOMPARE(Form1->Label1->maximumSize(), QSize(313, 16));
+        QCOMPARE(player->Form1()->Label3->pos(), QPoint(32, 3));
+        QCOMPARE(player->Form1()->CountTracks->pos(), QPoint(152, 39));
+        QCOMPARE(player->Form1()->Label1->pos(), QPoint(87, 12));
+        QCOMPARE(player->Form1()->Label1->maximumSize(), QSize(313, 16));
         // The title fits on the blue band, clear of the transition to the silver.
-        QVERIFY(Form1->Label3->geometry().right() < Form1->ImgBordureHG4->x());
+        QVERIFY(player->Form1()->Label3->geometry().right() < player->Form1()->ImgBordureHG4->x());
     }
 
     // Which controls take the mouse: the disabled and hidden ones let it through to the
@@ -155,9 +155,9 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(bool, enabled);
         QFETCH(bool, visible);
-        QWidget *widget = control(name);
+        QWidget *widget = control(*player, name);
         QCOMPARE(widget->isEnabled(), enabled);
-        QCOMPARE(widget->isVisibleTo(Form1), visible);
+        QCOMPARE(widget->isVisibleTo(player->Form1()), visible);
         QCOMPARE(widget->testAttribute(Qt::WA_TransparentForMouseEvents), !enabled);
     }
 
@@ -188,19 +188,19 @@ private slots:
     {
         QFETCH(QByteArray, name);
         QFETCH(QSize, size);
-        const QPixmap pixmap = picture(name)->picture();
+        const QPixmap pixmap = picture(*player, name)->picture();
         QVERIFY(!pixmap.isNull());
         QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(size));
-        QCOMPARE(pixmap.devicePixelRatio(), Form1->devicePixelRatioF());
+        QCOMPARE(pixmap.devicePixelRatio(), player->Form1()->devicePixelRatioF());
     }
 
     void maximisePictureStartsAsTheMaximiseHolder()
     {
-        QCOMPARE(Form1->ImgBordureHD2->picture().toImage(), Form1->ImgBordureHD21->picture().toImage());
-        QVERIFY(Form1->ImgBordureHD21->picture().toImage() != Form1->ImgbordureHD22->picture().toImage());
-        QVERIFY(!Form1->windowIcon().isNull());
-        QVERIFY(Form1->windowIcon().availableSizes().contains(QSize(16, 16)));
-        QVERIFY(Form1->windowIcon().availableSizes().contains(QSize(256, 256)));
+        QCOMPARE(player->Form1()->ImgBordureHD2->picture().toImage(), player->Form1()->ImgBordureHD21->picture().toImage());
+        QVERIFY(player->Form1()->ImgBordureHD21->picture().toImage() != player->Form1()->ImgbordureHD22->picture().toImage());
+        QVERIFY(!player->Form1()->windowIcon().isNull());
+        QVERIFY(player->Form1()->windowIcon().availableSizes().contains(QSize(16, 16)));
+        QVERIFY(player->Form1()->windowIcon().availableSizes().contains(QSize(256, 256)));
     }
 
     // ---- Fonts ------------------------------------------------------------------------
@@ -229,7 +229,7 @@ private slots:
         QFETCH(QString, family);
         QFETCH(int, pixels);
         QFETCH(bool, bold);
-        const QFont font = name == "Form1" ? Form1->font() : control(name)->font();
+        const QFont font = name == "Form1" ? player->Form1()->font() : control(*player, name)->font();
         QCOMPARE(font.family(), family);
         QCOMPARE(font.pixelSize(), pixels);
         QCOMPARE(font.bold(), bold);
@@ -272,7 +272,7 @@ private slots:
     void captionsFitTheirBoxes()
     {
         QFETCH(QByteArray, name);
-        auto *label = qobject_cast<orvik::Label *>(control(name));
+        auto *label = qobject_cast<orvik::Label *>(control(*player, name));
         const QFontMetrics metrics(label->font());
         QVERIFY2(metrics.horizontalAdvance(label->caption()) <= label->width(),
                  qPrintable(QStringLiteral("%1 px").arg(metrics.horizontalAdvance(label->caption()))));
@@ -310,7 +310,7 @@ private slots:
     {
         QFETCH(QByteArray, name);
         QFETCH(QString, accessible);
-        QWidget *widget = control(name);
+        QWidget *widget = control(*player, name);
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(face);
         QVERIFY(!accessible.isEmpty());
@@ -322,8 +322,8 @@ private slots:
 
     void eachSliderHintNamesWhatItDoes()
     {
-        QCOMPARE(Form1->TrackBar1->toolTip(), QStringLiteral("Громкость"));
-        QCOMPARE(Form1->JvSlider1->toolTip(), QStringLiteral("Перемотка"));
+        QCOMPARE(player->Form1()->TrackBar1->toolTip(), QStringLiteral("Громкость"));
+        QCOMPARE(player->Form1()->JvSlider1->toolTip(), QStringLiteral("Перемотка"));
     }
 };
 

@@ -48,9 +48,9 @@ class LongListsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<Player> player;
 
-    orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
+    orvik::PlaylistBox *list() { return player->PlaylistF()->ListBox1; }
     QString write(const QString &name, const QByteArray &bytes) { return player->folder.write(name, bytes); }
-    void load(const QString &file) { loadWithTheButton(player->dialogs, file); }
+    void load(const QString &file) { loadWithTheButton(*player->windows, player->dialogs, file); }
 
 private slots:
     void init() { player = std::make_unique<Player>(); }
@@ -79,29 +79,29 @@ private slots:
         for (int i = 0; i < loaded.size(); ++i)
             before << QStringLiteral("/before/%1.mp3").arg(i);
         player->setEntries(before, 5);
-        showActive(PlaylistF);
+        showActive(player->PlaylistF());
         list()->setFocus();
         player->dialogs.answerFile(file);
 
         QStringList expected = loaded;
         for (const QString &step : command.split(QLatin1Char('+'))) {
             if (step == "clear") {
-                queueClick(PlaylistF->SpeedButton1);
+                queueClick(player->PlaylistF()->SpeedButton1);
                 expected.clear();
             } else if (step == "add") {
-                queueKey(PlaylistF, Qt::Key_Insert);
+                queueKey(player->PlaylistF(), Qt::Key_Insert);
                 player->dialogs.answerFile("/m/added.mp3");
                 expected << "/m/added.mp3";
             } else if (step == "delete") {
-                queueKey(PlaylistF, Qt::Key_Delete);
+                queueKey(player->PlaylistF(), Qt::Key_Delete);
                 expected.removeAt(5);
             } else if (step == "load") {
-                queueClick(PlaylistF->SpeedButton4);
+                queueClick(player->PlaylistF()->SpeedButton4);
                 player->dialogs.answerFile(other);
                 expected = QStringList{"/o/1.mp3", "/o/2.mp3"};
             }
         }
-        orvik::ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
+        orvik::ErrorHandler::run([this] { player->PlaylistF()->SpeedButton4Click(); });
         QVERIFY(player->lists.busy()); // the handler is done; the list is read aside
         QTRY_VERIFY(!player->lists.busy());
         QCOMPARE(player->entries(), expected);
@@ -124,19 +124,19 @@ private slots:
         QFETCH(QString, by);
         const QByteArray bytes = longList();
         const QString file = write("long.m3u", bytes);
-        showActive(Form1);
+        showActive(player->Form1());
         int entriesAtClose = -1;
-        connect(Form1, &TForm1::closed, this, [&] { entriesAtClose = list()->count(); });
+        connect(player->Form1(), &TForm1::closed, this, [&] { entriesAtClose = list()->count(); });
         if (by == "key")
-            queueKey(Form1, Qt::Key_Escape);
+            queueKey(player->Form1(), Qt::Key_Escape);
         else if (by == "window manager")
-            QWindowSystemInterface::handleCloseEvent<Delivery>(Form1->windowHandle());
+            QWindowSystemInterface::handleCloseEvent<Delivery>(player->Form1()->windowHandle());
         else
-            QMetaObject::invokeMethod(Form1, [] { Form1->close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(player->Form1(), [this] { player->Form1()->close(); }, Qt::QueuedConnection);
         load(file);
         QTRY_COMPARE(list()->count(), int(entriesOf(bytes).size()));
         QTRY_COMPARE(entriesAtClose, list()->count());
-        QVERIFY(!Form1->isVisible());
+        QVERIFY(!player->Form1()->isVisible());
     }
 
     // A box that a reading's outcome shows takes the user's answer at once, also while
@@ -149,7 +149,7 @@ private slots:
         player->lists.read<int>(
             qApp, [] { return 0; },
             [&](int) {
-                QDialog box(PlaylistF);
+                QDialog box(player->PlaylistF());
                 QTimer::singleShot(0, &box, [&box] { queueKey(&box, Qt::Key_Escape); });
                 QTimer::singleShot(5000, &box, [&box] { box.done(2); }); // the key never came
                 answer = box.exec();

@@ -21,27 +21,27 @@ private slots:
     {
         player = std::make_unique<Player>();
         // Labels measure their text once polished, as at the window's first show.
-        Form1->ensurePolished();
+        player->Form1()->ensurePolished();
     }
     void cleanup() { player.reset(); }
 
     void theTitleFontIsArialsMetricTwin()
     {
         // The 313-pixel rule was laid out for Arial's widths.
-        QCOMPARE(QFontInfo(Form1->Label1->font()).family(), QStringLiteral("Liberation Sans"));
-        QVERIFY(QFontMetrics(Form1->Label1->font()).horizontalAdvance(kWide) >= 313);
-        QVERIFY(QFontMetrics(Form1->Label1->font()).horizontalAdvance(kNarrow) < 313);
+        QCOMPARE(QFontInfo(player->Form1()->Label1->font()).family(), QStringLiteral("Liberation Sans"));
+        QVERIFY(QFontMetrics(player->Form1()->Label1->font()).horizontalAdvance(kWide) >= 313);
+        QVERIFY(QFontMetrics(player->Form1()->Label1->font()).horizontalAdvance(kNarrow) < 313);
     }
 
     void theMarqueeRotatesOneCharacterATickInTheLabelAndTheTitle()
     {
-        Form1->MarqueeText = QStringLiteral("abc   ");
+        player->Form1()->MarqueeText = QStringLiteral("abc   ");
         const QStringList expected{"abc   ", "bc   a", "c   ab", "   abc", "  abc ", " abc  ", "abc   "};
         for (const QString &text : expected) {
             player->tick(&TForm1::Timer2Timer);
-            QCOMPARE(Form1->Label1->caption(), text);
+            QCOMPARE(player->Form1()->Label1->caption(), text);
             QCOMPARE(orvik::Application::title(), text);
-            QCOMPARE(Form1->windowTitle(), text);
+            QCOMPARE(player->Form1()->windowTitle(), text);
         }
     }
 
@@ -61,41 +61,41 @@ private slots:
         QFETCH(int, selected);
         player->setEntries({kNarrow, kWide}, selected);
         player->give(command, kWide);
-        QVERIFY(Form1->Timer2->enabled());
-        QCOMPARE(Form1->MarqueeText, kWide + "   ");
-        QCOMPARE(Form1->Label1->width(), 313);
+        QVERIFY(player->Form1()->Timer2->enabled());
+        QCOMPARE(player->Form1()->MarqueeText, kWide + "   ");
+        QCOMPARE(player->Form1()->Label1->width(), 313);
         player->tick(&TForm1::Timer2Timer, 2);
-        QCOMPARE(Form1->Label1->caption(), kWide.mid(1) + "   " + kWide.left(1));
+        QCOMPARE(player->Form1()->Label1->caption(), kWide.mid(1) + "   " + kWide.left(1));
     }
 
     void theMarqueeNeverShowsAnotherFilesName()
     {
         player->open("/m/opened-with-the-open-command.mp3");
         player->setEntries({kWide}, 0);
-        PlaylistF->ListBox1DblClick();
-        QCOMPARE(Form1->MarqueeText, kWide + "   ");
+        player->PlaylistF()->ListBox1DblClick();
+        QCOMPARE(player->Form1()->MarqueeText, kWide + "   ");
     }
 
     void aNarrowTitleStopsTheMarqueeAndGivesTheTitleBack()
     {
         player->setEntries({kWide, kNarrow}, 0);
-        Form1->N7->trigger();
+        player->Form1()->N7->trigger();
         player->tick(&TForm1::Timer2Timer, 3);
-        PlaylistF->ListBox1->setItemIndex(1);
-        PlaylistF->ListBox1DblClick();
-        QVERIFY(!Form1->Timer2->enabled());
-        QCOMPARE(Form1->Label1->caption(), kNarrow);
+        player->PlaylistF()->ListBox1->setItemIndex(1);
+        player->PlaylistF()->ListBox1DblClick();
+        QVERIFY(!player->Form1()->Timer2->enabled());
+        QCOMPARE(player->Form1()->Label1->caption(), kNarrow);
         QCOMPARE(orvik::Application::title(), QStringLiteral("Orvik Media Player"));
-        QCOMPARE(Form1->windowTitle(), QStringLiteral("Orvik Media Player"));
+        QCOMPARE(player->Form1()->windowTitle(), QStringLiteral("Orvik Media Player"));
     }
 
     void aFailedStartStillShowsItsEntry()
     {
         player->device.unplayable << kWide;
         player->setEntries({kWide}, 0);
-        Form1->N7->trigger();
-        QCOMPARE(Form1->Label1->width(), 313);
-        QVERIFY(Form1->Timer2->enabled());
+        player->Form1()->N7->trigger();
+        QCOMPARE(player->Form1()->Label1->width(), 313);
+        QVERIFY(player->Form1()->Timer2->enabled());
     }
 
     void theCounterIsCurrentFromStartUpAndCountsFromOne_data()
@@ -119,17 +119,17 @@ private slots:
         for (int i = 0; i < entries; ++i)
             list << QStringLiteral("t%1.mp3").arg(i);
         player->setEntries(list, selected);
-        QCOMPARE(Form1->CountTracks->caption(), shown);
+        QCOMPARE(player->Form1()->CountTracks->caption(), shown);
     }
 
     void theCounterFollowsClearsAndClicks()
     {
         player->setEntries({"a", "b", "c"}, 2);
-        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("  3/  3"));
-        PlaylistF->ListBox1->setItemIndex(0);
-        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("  1/  3"));
-        Player::click(PlaylistF->SpeedButton1);
-        QCOMPARE(Form1->CountTracks->caption(), QStringLiteral("0/0"));
+        QCOMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("  3/  3"));
+        player->PlaylistF()->ListBox1->setItemIndex(0);
+        QCOMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("  1/  3"));
+        Player::click(player->PlaylistF()->SpeedButton1);
+        QCOMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("0/0"));
     }
 };
 

@@ -17,9 +17,9 @@ class MenuTest : public QObject {
 
     void showMain()
     {
-        Form1->show();
-        Form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        player->Form1()->show();
+        player->Form1()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(player->Form1()));
     }
 
     static QStringList texts(const QMenu *menu)
@@ -36,11 +36,11 @@ private slots:
 
     void itemsInOrderWithTheirShortcutTexts()
     {
-        QCOMPARE(texts(Form1->PopupMenu1),
+        QCOMPARE(texts(player->Form1()->PopupMenu1),
                  (QStringList{"Плейлист\tCtrl+P", "Информация трека\tCtrl+I", "Открыть файл...\tCtrl+O",
                               "Воспроизвести папку\tCtrl+F", "Управление", "Настройки", "-", "О программе\tF1",
                               "Выйти\tEsc"}));
-        QCOMPARE(texts(Form1->N6->menu()),
+        QCOMPARE(texts(player->Form1()->N6->menu()),
                  (QStringList{"Воспроизвести\tEnter", "Пауза", "Остановить\tSpace", "Следующий трек\tX",
                               "Предыдущий трек\tZ"}));
     }
@@ -62,7 +62,7 @@ private slots:
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 0);
         player->dialogs.answerFile("/m/chosen.mp3");
         showMain();
-        QTest::keySequence(Form1, keys);
+        QTest::keySequence(player->Form1(), keys);
         QCOMPARE(player->device.openFile, expected);
     }
 
@@ -70,17 +70,17 @@ private slots:
     {
         player->setEntries({"/m/a.mp3"}, 0);
         showMain();
-        QTest::keyClick(Form1, Qt::Key_Return);
-        QTest::keyClick(Form1, Qt::Key_Space);
+        QTest::keyClick(player->Form1(), Qt::Key_Return);
+        QTest::keyClick(player->Form1(), Qt::Key_Space);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
-        QTest::keySequence(Form1, QKeySequence(Qt::CTRL | Qt::Key_P));
-        QVERIFY(PlaylistF->isVisible());
+        QTest::keySequence(player->Form1(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        QVERIFY(player->PlaylistF()->isVisible());
     }
 
     void ctrlFPlaysAFolder()
     {
         showMain();
-        QTest::keySequence(Form1, QKeySequence(Qt::CTRL | Qt::Key_F));
+        QTest::keySequence(player->Form1(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QCOMPARE(player->dialogs.folderCaptions.size(), 1);
     }
 
@@ -88,11 +88,11 @@ private slots:
     {
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 0);
         showMain();
-        PlaylistF->show();
-        PlaylistF->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(PlaylistF));
+        player->PlaylistF()->show();
+        player->PlaylistF()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(player->PlaylistF()));
         for (Qt::Key key : {Qt::Key_X, Qt::Key_Z, Qt::Key_Space, Qt::Key_Escape, Qt::Key_F1})
-            QTest::keyClick(PlaylistF, key);
+            QTest::keyClick(player->PlaylistF(), key);
         QVERIFY(player->device.calls.isEmpty());
         QVERIFY(player->boxes().isEmpty());
     }
@@ -100,29 +100,29 @@ private slots:
     void escEndsTheProgramWhenTheMenuIsClosed()
     {
         showMain();
-        QSignalSpy closed(Form1, &TForm1::closed);
-        QTest::keyClick(Form1, Qt::Key_Escape);
+        QSignalSpy closed(player->Form1(), &TForm1::closed);
+        QTest::keyClick(player->Form1(), Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
     }
 
     void escWithTheMenuOpenOnlyClosesTheMenu()
     {
         showMain();
-        QSignalSpy closed(Form1, &TForm1::closed);
-        Form1->ImgBordureHG2Click();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1->PopupMenu1));
-        QTest::keyClick(Form1->PopupMenu1, Qt::Key_Escape);
-        QVERIFY(!Form1->PopupMenu1->isVisible());
+        QSignalSpy closed(player->Form1(), &TForm1::closed);
+        player->Form1()->ImgBordureHG2Click();
+        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()->PopupMenu1));
+        QTest::keyClick(player->Form1()->PopupMenu1, Qt::Key_Escape);
+        QVERIFY(!player->Form1()->PopupMenu1->isVisible());
         QCOMPARE(closed.size(), 0);
     }
 
     void theMenuOpensOverTheMenuButton()
     {
         showMain();
-        Form1->move(123, 45);
-        Form1->ImgBordureHG2Click();
-        QCOMPARE(Form1->PopupMenu1->pos(), QPoint(133, 60));
-        Form1->PopupMenu1->close();
+        player->Form1()->move(123, 45);
+        player->Form1()->ImgBordureHG2Click();
+        QCOMPARE(player->Form1()->PopupMenu1->pos(), QPoint(133, 60));
+        player->Form1()->PopupMenu1->close();
     }
 
     void ctrlIOpensTheInformationDialogOnce()
@@ -130,19 +130,19 @@ private slots:
         showMain();
         int opened = 0;
         QTimer::singleShot(0, this, [&] {
-            opened = InfoF->isVisible() ? 1 : 0;
-            QTest::keySequence(InfoF, QKeySequence(Qt::CTRL | Qt::Key_I)); // ignored while it is open
-            InfoF->close();
+            opened = player->InfoF()->isVisible() ? 1 : 0;
+            QTest::keySequence(player->InfoF(), QKeySequence(Qt::CTRL | Qt::Key_I)); // ignored while it is open
+            player->InfoF()->close();
         });
-        QTest::keySequence(Form1, QKeySequence(Qt::CTRL | Qt::Key_I));
+        QTest::keySequence(player->Form1(), QKeySequence(Qt::CTRL | Qt::Key_I));
         QCOMPARE(opened, 1);
-        QVERIFY(!InfoF->isVisible());
+        QVERIFY(!player->InfoF()->isVisible());
     }
 
     void aboutNamesTheProduct()
     {
         showMain();
-        QTest::keyClick(Form1, Qt::Key_F1);
+        QTest::keyClick(player->Form1(), Qt::Key_F1);
         const auto shown = player->boxes();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Kind::Message);
@@ -153,7 +153,7 @@ private slots:
     void aRightClickOpensNoMenu()
     {
         showMain();
-        QTest::mouseClick(Form1->JvNavPanelHeader1, Qt::RightButton, {}, QPoint(300, 50));
+        QTest::mouseClick(player->Form1()->JvNavPanelHeader1, Qt::RightButton, {}, QPoint(300, 50));
         QVERIFY(QApplication::activePopupWidget() == nullptr);
     }
 };

@@ -50,28 +50,28 @@ private slots:
         QFETCH(QList<QMargins>, frames);
         QFETCH(bool, centred);
 
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        Form1->SpeedButton5Click();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
-        WId window = PlaylistF->winId();
-        const QRect main = placeOnServer(Form1->winId());
+        player->Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
+        player->Form1()->SpeedButton5Click();
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
+        WId window = player->PlaylistF()->winId();
+        const QRect main = placeOnServer(player->Form1()->winId());
         // No frame yet: the window's own corner is the centred one.
-        QTRY_COMPARE(placeOnServer(window).topLeft(), centredCorner(main, PlaylistF->size()));
+        QTRY_COMPARE(placeOnServer(window).topLeft(), centredCorner(main, player->PlaylistF()->size()));
         if (before == "moved") {
             // Where a window manager's move for the user ends.
-            PlaylistF->move(40, 50);
+            player->PlaylistF()->move(40, 50);
             QTRY_COMPARE(placeOnServer(window).topLeft(), QPoint(40, 50));
         } else if (before == "shown again") {
-            PlaylistF->Button1Click();
-            Form1->SpeedButton5Click();
-            QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
-            window = PlaylistF->winId(); // a window closed is made anew
+            player->PlaylistF()->Button1Click();
+            player->Form1()->SpeedButton5Click();
+            QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
+            window = player->PlaylistF()->winId(); // a window closed is made anew
         }
         const QPoint stood = placeOnServer(window).topLeft();
 
         // A reader of the same frame, told of each frame after the window is.
-        orvik::WindowFrame probe(PlaylistF);
+        orvik::WindowFrame probe(player->PlaylistF());
         probe.watch();
         QSignalSpy read(&probe, &orvik::WindowFrame::changed);
         for (const QMargins &frame : frames) {
@@ -80,9 +80,9 @@ private slots:
             QTRY_COMPARE(read.count(), seen + 1);
         }
         const QMargins last = frames.last();
-        const QPoint expected = centred ? centredCorner(main, PlaylistF->size().grownBy(last)) + QPoint(last.left(), last.top())
+        const QPoint expected = centred ? centredCorner(main, player->PlaylistF()->size().grownBy(last)) + QPoint(last.left(), last.top())
                                         : stood;
-        QCOMPARE(PlaylistF->geometry().topLeft(), expected);
+        QCOMPARE(player->PlaylistF()->geometry().topLeft(), expected);
         QTRY_COMPARE(placeOnServer(window).topLeft(), expected);
     }
 };

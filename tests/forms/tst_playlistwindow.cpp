@@ -16,7 +16,7 @@ class PlaylistWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<Player> player;
 
-    orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
+    orvik::PlaylistBox *list() { return player->PlaylistF()->ListBox1; }
 
 private slots:
     void init() { player = std::make_unique<Player>(); }
@@ -96,15 +96,15 @@ private slots:
     {
         player->setEntries({"a.mp3"}, 0);
         player->dialogs.answerFile("/music/new.mp3");
-        Player::click(PlaylistF->SpeedButton3);
+        Player::click(player->PlaylistF()->SpeedButton3);
         QCOMPARE(player->entries(), (QStringList{"a.mp3", "/music/new.mp3"}));
         QCOMPARE(player->selected(), -1);
         QVERIFY(player->device.calls.isEmpty());
         // Add and Open share one dialog: it offers the name chosen last.
         player->dialogs.answerFile("/music/other.mp3");
-        Player::click(PlaylistF->SpeedButton3);
+        Player::click(player->PlaylistF()->SpeedButton3);
         QCOMPARE(player->dialogs.fileRequests.last().fileName, QStringLiteral("/music/new.mp3"));
-        Player::click(PlaylistF->SpeedButton3); // cancelled
+        Player::click(player->PlaylistF()->SpeedButton3); // cancelled
         QCOMPARE(player->entries().size(), 3);
     }
 
@@ -132,15 +132,15 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             if (way == "add") {
                 player->dialogs.answerFile(names.first());
-                Player::click(PlaylistF->SpeedButton3);
+                Player::click(player->PlaylistF()->SpeedButton3);
             } else if (way == "open") {
                 player->give(Command::Open, names.first());
             } else if (way == "load") {
                 const QString list = player->folder.write("list.m3u", names.join('\n').toUtf8());
                 player->dialogs.answerFile(list);
-                Player::click(PlaylistF->SpeedButton4);
+                Player::click(player->PlaylistF()->SpeedButton4);
             } else {
-                Form1->control().addEntries(names);
+                player->Form1()->control().addEntries(names);
             }
         }
         QCOMPARE(player->device.midiExpected, told);
@@ -168,12 +168,12 @@ private slots:
         player->device.expectedFiles.clear();
         if (way == "add") {
             player->dialogs.answerFile(names.first());
-            Player::click(PlaylistF->SpeedButton3);
+            Player::click(player->PlaylistF()->SpeedButton3);
         } else if (way == "load") {
             player->dialogs.answerFile(player->folder.write("list.m3u", names.join('\n').toUtf8()));
-            Player::click(PlaylistF->SpeedButton4);
+            Player::click(player->PlaylistF()->SpeedButton4);
         } else {
-            Form1->control().addEntries(names);
+            player->Form1()->control().addEntries(names);
         }
         QCOMPARE(player->device.expectedFiles, expected);
     }
@@ -183,7 +183,7 @@ private slots:
     {
         player->setEntries({"a.mp3", "b.mid"}, 0);
         player->device.midiExpected = 0;
-        Form1->MidiExpected = false;
+        player->Form1()->MidiExpected = false;
         player->give(Command::ListPlay);
         QCOMPARE(player->device.midiExpected, 1);
     }
@@ -191,13 +191,13 @@ private slots:
     void deleteRemovesTheSelectedEntryAndPlaybackGoesOn()
     {
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 0);
-        Form1->N7->trigger();
-        Player::click(PlaylistF->SpeedButton2);
+        player->Form1()->N7->trigger();
+        Player::click(player->PlaylistF()->SpeedButton2);
         QCOMPARE(player->entries(), QStringList{"/m/b.mp3"});
         QCOMPARE(player->selected(), -1);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
         // With nothing selected Delete does nothing and says nothing.
-        Player::click(PlaylistF->SpeedButton2);
+        Player::click(player->PlaylistF()->SpeedButton2);
         QCOMPARE(player->entries(), QStringList{"/m/b.mp3"});
         QVERIFY(player->boxes().isEmpty());
     }
@@ -205,11 +205,11 @@ private slots:
     void clearEmptiesTheListAndPlaybackGoesOn()
     {
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 0);
-        Form1->N7->trigger();
-        Player::click(PlaylistF->SpeedButton1);
+        player->Form1()->N7->trigger();
+        Player::click(player->PlaylistF()->SpeedButton1);
         QVERIFY(player->entries().isEmpty());
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
-        Player::click(PlaylistF->SpeedButton1); // on an empty list
+        Player::click(player->PlaylistF()->SpeedButton1); // on an empty list
         QVERIFY(player->entries().isEmpty());
         QVERIFY(player->boxes().isEmpty());
     }
@@ -217,27 +217,27 @@ private slots:
     void theListsPlayCommandStartsTheSelectedEntry()
     {
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 1);
-        PlaylistF->N3->trigger();
+        player->PlaylistF()->N3->trigger();
         QCOMPARE(player->device.openFile, QStringLiteral("/m/b.mp3"));
-        QVERIFY(Form1->SpeedButton2->isDown());
-        QCOMPARE(Form1->Label1->caption(), QStringLiteral("/m/b.mp3"));
-        QVERIFY(Form1->TimerTimeShow->enabled());
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->Label1->caption(), QStringLiteral("/m/b.mp3"));
+        QVERIFY(player->Form1()->TimerTimeShow->enabled());
     }
 
     void theListsPlayCommandWithNothingSelectedDoesNothing()
     {
         player->setEntries({"/m/a.mp3"}, -1);
-        PlaylistF->N3->trigger();
+        player->PlaylistF()->N3->trigger();
         QVERIFY(player->device.calls.isEmpty());
-        QVERIFY(!Form1->SpeedButton2->isDown());
+        QVERIFY(!player->Form1()->SpeedButton2->isDown());
         QVERIFY(player->boxes().isEmpty());
     }
 
     void doubleClickOnARowPlaysIt()
     {
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, -1);
-        PlaylistF->show();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        player->PlaylistF()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
         const QRect row = list()->visualRect(list()->model()->index(1, 0));
         Player::doubleClick(list()->viewport(), row.center());
         QCOMPARE(player->selected(), 1);
@@ -267,43 +267,43 @@ private slots:
         for (int i = 0; i < count; ++i)
             entries << QStringLiteral("/m/%1.mp3").arg(i);
         if (filledWhileOpen) {
-            PlaylistF->show();
-            QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+            player->PlaylistF()->show();
+            QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
         }
         player->setEntries(entries, -1);
         const QModelIndex at = list()->model()->index(selected, 0);
         if (selectedWhileHidden)
             list()->setItemIndex(selected);
-        PlaylistF->show();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        player->PlaylistF()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
         if (!selectedWhileHidden)
             list()->setItemIndex(selected);
         QTRY_VERIFY(list()->viewport()->rect().contains(list()->visualRect(at)));
         // Reopened, it stays where the user left it.
-        PlaylistF->hide();
+        player->PlaylistF()->hide();
         list()->scrollToTop();
-        PlaylistF->show();
+        player->PlaylistF()->show();
         QVERIFY(!list()->viewport()->rect().intersects(list()->visualRect(at)));
     }
 
     void aRightClickKeepsTheSelectionForThePlayCommand()
     {
         player->setEntries({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, 0);
-        PlaylistF->show();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
+        player->PlaylistF()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
         const QRect row = list()->visualRect(list()->model()->index(2, 0));
         QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, row.center());
         if (QWidget *menu = QApplication::activePopupWidget())
             menu->close();
         QCOMPARE(player->selected(), 0);
-        PlaylistF->N3->trigger();
+        player->PlaylistF()->N3->trigger();
         QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
     }
 
     void insAndDelActOnlyWhileTheListHasTheFocus()
     {
-        PlaylistF->show();
-        QVERIFY(QTest::qWaitForWindowActive(PlaylistF));
+        player->PlaylistF()->show();
+        QVERIFY(QTest::qWaitForWindowActive(player->PlaylistF()));
         player->setEntries({"a", "b"}, 0);
         list()->setFocus();
         QTest::keyClick(list(), Qt::Key_Delete);
@@ -312,11 +312,11 @@ private slots:
         QTest::keyClick(list(), Qt::Key_Insert);
         QCOMPARE(player->entries(), (QStringList{"b", "/m/new.mp3"}));
 
-        PlaylistF->Button1->setFocus();
+        player->PlaylistF()->Button1->setFocus();
         list()->setItemIndex(0);
         player->dialogs.answerFile("/m/other.mp3");
-        QTest::keyClick(PlaylistF->Button1, Qt::Key_Delete);
-        QTest::keyClick(PlaylistF->Button1, Qt::Key_Insert);
+        QTest::keyClick(player->PlaylistF()->Button1, Qt::Key_Delete);
+        QTest::keyClick(player->PlaylistF()->Button1, Qt::Key_Insert);
         QCOMPARE(player->entries(), (QStringList{"b", "/m/new.mp3"}));
     }
 
@@ -341,8 +341,8 @@ private slots:
         player.reset();
         player = std::make_unique<Player>(QStringList{"a.mp3", "b.mp3", "c.mp3"}); // the start-up scan lists them
         QCOMPARE(player->selected(), -1);
-        Player::click(Form1->SpeedButton5);
-        QVERIFY(QTest::qWaitForWindowActive(PlaylistF));
+        Player::click(player->Form1()->SpeedButton5);
+        QVERIFY(QTest::qWaitForWindowActive(player->PlaylistF()));
         QCOMPARE(QApplication::focusWidget(), list());
         if (deleted) {
             list()->setItemIndex(1);
@@ -353,51 +353,51 @@ private slots:
             QTest::keyClick(list(), Qt::Key(key));
         QCOMPARE(player->selected(), selected);
         QCOMPARE(list()->selectionModel()->selectedIndexes().value(0).row(), selected);
-        QCOMPARE(Form1->CountTracks->caption(), QString::asprintf("%3d/%3d", selected + 1, int(player->entries().size())));
+        QCOMPARE(player->Form1()->CountTracks->caption(), QString::asprintf("%3d/%3d", selected + 1, int(player->entries().size())));
     }
 
     void theListsMenuShowsItsShortcuts()
     {
         QStringList texts;
-        for (QAction *a : PlaylistF->JvPopupMenu1->actions())
+        for (QAction *a : player->PlaylistF()->JvPopupMenu1->actions())
             texts << a->text();
         QCOMPARE(texts, (QStringList{"Воспроизвести", "Добавить\tIns", "Удалить\tDel"}));
     }
 
     void theFirstShowCentresOverTheMainWindowLaterShowsKeepThePlace()
     {
-        Form1->move(300, 200);
-        Form1->show();
-        Player::click(Form1->SpeedButton5);
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
-        const QRect main = Form1->frameGeometry();
-        const QRect own = PlaylistF->frameGeometry();
+        player->Form1()->move(300, 200);
+        player->Form1()->show();
+        Player::click(player->Form1()->SpeedButton5);
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
+        const QRect main = player->Form1()->frameGeometry();
+        const QRect own = player->PlaylistF()->frameGeometry();
         QCOMPARE(own.left(), main.left() + (main.width() - own.width()) / 2);
         QCOMPARE(own.top(), main.top() + (main.height() - own.height()) / 2);
-        PlaylistF->move(40, 50);
-        const QPoint moved = PlaylistF->pos();
-        PlaylistF->Button1->click(); // "Закрыть" hides it
-        QVERIFY(!PlaylistF->isVisible());
-        Form1->SpeedButton5Click();
-        QCOMPARE(PlaylistF->pos(), moved);
+        player->PlaylistF()->move(40, 50);
+        const QPoint moved = player->PlaylistF()->pos();
+        player->PlaylistF()->Button1->click(); // "Закрыть" hides it
+        QVERIFY(!player->PlaylistF()->isVisible());
+        player->Form1()->SpeedButton5Click();
+        QCOMPARE(player->PlaylistF()->pos(), moved);
     }
 
     void centringNeverPlacesTheWindowOffTheScreen()
     {
-        Form1->move(-400, -300);
-        Form1->show();
-        Form1->SpeedButton5Click();
-        QVERIFY(PlaylistF->frameGeometry().left() >= 0);
-        QVERIFY(PlaylistF->frameGeometry().top() >= 0);
+        player->Form1()->move(-400, -300);
+        player->Form1()->show();
+        player->Form1()->SpeedButton5Click();
+        QVERIFY(player->PlaylistF()->frameGeometry().left() >= 0);
+        QVERIFY(player->PlaylistF()->frameGeometry().top() >= 0);
     }
 
     void closingThePlaylistWindowKeepsEverything()
     {
         player->setEntries({"/m/a.mp3", "/m/b.mp3"}, 1);
-        Form1->SpeedButton5Click();
-        PlaylistF->close();
-        QVERIFY(!PlaylistF->isVisible());
-        Form1->SpeedButton5Click();
+        player->Form1()->SpeedButton5Click();
+        player->PlaylistF()->close();
+        QVERIFY(!player->PlaylistF()->isVisible());
+        player->Form1()->SpeedButton5Click();
         QCOMPARE(player->entries(), (QStringList{"/m/a.mp3", "/m/b.mp3"}));
         QCOMPARE(player->selected(), 1);
     }

@@ -15,7 +15,7 @@ class PositionTest : public QObject {
     void startFirstOf(const QStringList &entries)
     {
         player->setEntries(entries, 0);
-        Player::click(Form1->SpeedButton2);
+        Player::click(player->Form1()->SpeedButton2);
     }
 
 private slots:
@@ -39,19 +39,19 @@ private slots:
         QFETCH(QString, shown);
         player->device.defaultLength = 10 * 3600 * 1000;
         startFirstOf({"/m/long.mp3"});
-        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:00")); // until the first tick
+        QCOMPARE(player->Form1()->Label2->caption(), QStringLiteral("0:00")); // until the first tick
         player->tick(&TForm1::Timer1Timer, ticks);
-        QCOMPARE(Form1->Label2->caption(), shown);
+        QCOMPARE(player->Form1()->Label2->caption(), shown);
     }
 
     void aNewStartCountsFromZeroAgain()
     {
         startFirstOf({"/m/a.mp3"});
         player->tick(&TForm1::Timer1Timer, 5);
-        Form1->N7->trigger();
-        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:05")); // kept until the next tick
+        player->Form1()->N7->trigger();
+        QCOMPARE(player->Form1()->Label2->caption(), QStringLiteral("0:05")); // kept until the next tick
         player->tick(&TForm1::Timer1Timer);
-        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:01"));
+        QCOMPARE(player->Form1()->Label2->caption(), QStringLiteral("0:01"));
     }
 
     void thumbFollowsTheDevice()
@@ -60,7 +60,7 @@ private slots:
         player->tick(&TForm1::TimerTimeShowTimer);
         player->device.advance(42000);
         player->tick(&TForm1::Timer1Timer);
-        QCOMPARE(Form1->JvSlider1->position(), 42000);
+        QCOMPARE(player->Form1()->JvSlider1->position(), 42000);
     }
 
     void positionBarsAndSeekRangeFollowTheDevice()
@@ -69,43 +69,43 @@ private slots:
         startFirstOf({"/m/a.mp3"});
         player->device.advance(50000);
         player->tick(&TForm1::TimerTimeShowTimer);
-        QCOMPARE(Form1->PRG->maximum(), 200000);
-        QCOMPARE(Form1->PRG->position(), 50000);
-        QCOMPARE(PlaylistF->Progrtrack->maximum(), 200000);
-        QCOMPARE(PlaylistF->Progrtrack->position(), 50000);
-        QCOMPARE(Form1->JvSlider1->maximum(), 200000);
+        QCOMPARE(player->Form1()->PRG->maximum(), 200000);
+        QCOMPARE(player->Form1()->PRG->position(), 50000);
+        QCOMPARE(player->PlaylistF()->Progrtrack->maximum(), 200000);
+        QCOMPARE(player->PlaylistF()->Progrtrack->position(), 50000);
+        QCOMPARE(player->Form1()->JvSlider1->maximum(), 200000);
     }
 
     void positionTickWithNothingOpenLeavesEverythingAndSaysNothing()
     {
         player->setEntries({"a.mp3"}, 0);
-        Form1->SpeedButton4Click(); // the folder command switches the tick on without a start
+        player->Form1()->SpeedButton4Click(); // the folder command switches the tick on without a start
         player->tick(&TForm1::TimerTimeShowTimer, 3);
         QVERIFY(player->boxes().isEmpty());
-        QCOMPARE(Form1->PRG->maximum(), 100);
-        QCOMPARE(Form1->JvSlider1->maximum(), 100);
+        QCOMPARE(player->Form1()->PRG->maximum(), 100);
+        QCOMPARE(player->Form1()->JvSlider1->maximum(), 100);
     }
 
     void thePositionTickSleepsWhileNothingPlays()
     {
         player->device.defaultLength = 100000;
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
-        QVERIFY(Form1->TimerTimeShow->enabled());
-        Player::click(Form1->SpeedButton6); // pause
+        QVERIFY(player->Form1()->TimerTimeShow->enabled());
+        Player::click(player->Form1()->SpeedButton6); // pause
         player->device.advance(1000);
         player->tick(&TForm1::TimerTimeShowTimer);
-        QVERIFY(!Form1->TimerTimeShow->enabled());
+        QVERIFY(!player->Form1()->TimerTimeShow->enabled());
         // A seek while paused shows the new place at once.
-        Form1->JvSlider1->setPosition(40000);
-        Form1->JvSlider1Changed();
-        QCOMPARE(Form1->PRG->position(), 40000);
-        Player::click(Form1->SpeedButton6); // resume
-        QVERIFY(Form1->TimerTimeShow->enabled());
+        player->Form1()->JvSlider1->setPosition(40000);
+        player->Form1()->JvSlider1Changed();
+        QCOMPARE(player->Form1()->PRG->position(), 40000);
+        Player::click(player->Form1()->SpeedButton6); // resume
+        QVERIFY(player->Form1()->TimerTimeShow->enabled());
         // After a stop, Next brings the bars back with the track it starts.
-        Player::click(Form1->SpeedButton2);
-        QVERIFY(!Form1->TimerTimeShow->enabled());
-        Player::click(Form1->SpeedButton3);
-        QVERIFY(Form1->TimerTimeShow->enabled());
+        Player::click(player->Form1()->SpeedButton2);
+        QVERIFY(!player->Form1()->TimerTimeShow->enabled());
+        Player::click(player->Form1()->SpeedButton3);
+        QVERIFY(player->Form1()->TimerTimeShow->enabled());
     }
 
     void threeEntriesPlayThroughAndStopAfterTheLast()
@@ -121,10 +121,10 @@ private slots:
         QCOMPARE(player->selected(), 2);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
         QCOMPARE(player->device.position(), player->device.length());
-        QVERIFY(!Form1->Timer1->enabled());
+        QVERIFY(!player->Form1()->Timer1->enabled());
         // Nothing plays now, so the button is up and offers to play.
-        QVERIFY(!Form1->SpeedButton2->isDown());
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QVERIFY(!player->Form1()->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
         QVERIFY(player->boxes().isEmpty());
     }
 
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
         QCOMPARE(player->device.calls.filter("open").size(), 1);
         // The next click on the button starts it again from the beginning.
-        Player::click(Form1->SpeedButton2);
+        Player::click(player->Form1()->SpeedButton2);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
         QCOMPARE(player->device.position(), 0);
     }
@@ -143,7 +143,7 @@ private slots:
     void theAdvanceStartsAfterTheEntryTheUserSelected()
     {
         startFirstOf({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3", "/m/4.mp3"});
-        PlaylistF->ListBox1->setItemIndex(2); // a single click: nothing starts
+        player->PlaylistF()->ListBox1->setItemIndex(2); // a single click: nothing starts
         QCOMPARE(player->device.openFile, QStringLiteral("/m/1.mp3"));
         player->finishTrack();
         QCOMPARE(player->device.openFile, QStringLiteral("/m/4.mp3"));
@@ -152,7 +152,7 @@ private slots:
     void theAdvanceWithNothingSelectedStartsTheFirst()
     {
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
-        PlaylistF->ListBox1->add("/m/3.mp3"); // an add leaves nothing selected
+        player->PlaylistF()->ListBox1->add("/m/3.mp3"); // an add leaves nothing selected
         player->finishTrack();
         QCOMPARE(player->device.openFile, QStringLiteral("/m/1.mp3"));
         QCOMPARE(player->selected(), 0);
@@ -164,20 +164,20 @@ private slots:
         startFirstOf({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"});
         player->finishTrack();
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{RecordingBoxes::Kind::Message, "Невозможно воспроизвести файл /m/2.mp3"}}));
-        QVERIFY(!Form1->Timer1->enabled());
+        QVERIFY(!player->Form1()->Timer1->enabled());
         QCOMPARE(player->selected(), 1);
     }
 
     void repeatStartsTheSameEntryAgain()
     {
-        OptionsF->ensureControls();
-        OptionsF->CheckBox1->setChecked(true);
+        player->OptionsF()->ensureControls();
+        player->OptionsF()->CheckBox1->setChecked(true);
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->finishTrack();
         QCOMPARE(player->device.openFile, QStringLiteral("/m/1.mp3"));
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
         QCOMPARE(player->device.position(), 0);
-        OptionsF->CheckBox1->setChecked(false);
+        player->OptionsF()->CheckBox1->setChecked(false);
         player->finishTrack();
         QCOMPARE(player->device.openFile, QStringLiteral("/m/2.mp3"));
     }
@@ -198,16 +198,16 @@ private slots:
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->tick(&TForm1::TimerTimeShowTimer);
         player->give(commands);
-        const bool counting = Form1->Timer1->enabled();
-        Form1->JvSlider1->setPosition(125000);
-        Form1->JvSlider1Changed();
+        const bool counting = player->Form1()->Timer1->enabled();
+        player->Form1()->JvSlider1->setPosition(125000);
+        player->Form1()->JvSlider1Changed();
         QCOMPARE(player->device.position(), 125000);
         QCOMPARE(player->device.mode(), after);
-        QCOMPARE(Form1->Label2->caption(), QStringLiteral("2:05"));
-        QCOMPARE(Form1->Timer1->enabled(), counting);
+        QCOMPARE(player->Form1()->Label2->caption(), QStringLiteral("2:05"));
+        QCOMPARE(player->Form1()->Timer1->enabled(), counting);
         if (after == orvik::MediaMode::Playing) {
             player->tick(&TForm1::Timer1Timer);
-            QCOMPARE(Form1->Label2->caption(), QStringLiteral("2:06"));
+            QCOMPARE(player->Form1()->Label2->caption(), QStringLiteral("2:06"));
         }
     }
 
@@ -216,8 +216,8 @@ private slots:
         player->device.defaultLength = 60000;
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->tick(&TForm1::TimerTimeShowTimer);
-        Form1->JvSlider1->setPosition(60000);
-        Form1->JvSlider1Changed();
+        player->Form1()->JvSlider1->setPosition(60000);
+        player->Form1()->JvSlider1Changed();
         player->tick(&TForm1::Timer1Timer);
         QCOMPARE(player->device.openFile, QStringLiteral("/m/2.mp3"));
     }
@@ -228,8 +228,8 @@ private slots:
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->tick(&TForm1::TimerTimeShowTimer);
         player->device.finish(); // the device has stopped at the end; no tick yet
-        Form1->JvSlider1->setPosition(20000);
-        Form1->JvSlider1Changed();
+        player->Form1()->JvSlider1->setPosition(20000);
+        player->Form1()->JvSlider1Changed();
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
         QCOMPARE(player->device.position(), 20000);
         player->tick(&TForm1::Timer1Timer);
@@ -241,8 +241,8 @@ private slots:
 
     void aDragOnTheSeekSliderWithNothingOpenDoesNothing()
     {
-        Form1->JvSlider1->setPosition(50);
-        Form1->JvSlider1Changed();
+        player->Form1()->JvSlider1->setPosition(50);
+        player->Form1()->JvSlider1Changed();
         QVERIFY(player->boxes().isEmpty());
         QVERIFY(player->device.calls.isEmpty());
     }
@@ -252,8 +252,8 @@ private slots:
         player->device.defaultLength = 100;
         startFirstOf({"/m/1.mp3"});
         player->tick(&TForm1::TimerTimeShowTimer);
-        Form1->show();
-        orvik::Slider *slider = Form1->JvSlider1;
+        player->Form1()->show();
+        orvik::Slider *slider = player->Form1()->JvSlider1;
         QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, 5));
         QVERIFY(!player->device.calls.contains("seek 100"));
         QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
@@ -269,8 +269,8 @@ private slots:
         player->device.defaultLength = 100;
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
         player->tick(&TForm1::TimerTimeShowTimer);
-        Form1->show();
-        orvik::Slider *slider = Form1->JvSlider1;
+        player->Form1()->show();
+        orvik::Slider *slider = player->Form1()->JvSlider1;
         const int end = slider->width() - 2;
         QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
         QTest::mouseMove(slider, QPoint(end, 5));
@@ -294,13 +294,13 @@ private slots:
 
     void fullTimeShowsTheLengthOfTheTrackThatPlays()
     {
-        QCOMPARE(Form1->FullTime->caption(), QStringLiteral("Длительность: 0:00"));
+        QCOMPARE(player->Form1()->FullTime->caption(), QStringLiteral("Длительность: 0:00"));
         player->device.lengths["/m/1.mp3"] = 3 * 60000 + 7000 + 900;
         player->device.unplayable << "/m/2.mp3";
         startFirstOf({"/m/1.mp3", "/m/2.mp3"});
-        QCOMPARE(Form1->FullTime->caption(), QStringLiteral("Длительность: 3:07"));
-        Player::click(Form1->SpeedButton3);
-        QCOMPARE(Form1->FullTime->caption(), QStringLiteral("Длительность: 0:00"));
+        QCOMPARE(player->Form1()->FullTime->caption(), QStringLiteral("Длительность: 3:07"));
+        Player::click(player->Form1()->SpeedButton3);
+        QCOMPARE(player->Form1()->FullTime->caption(), QStringLiteral("Длительность: 0:00"));
     }
 };
 

@@ -20,12 +20,12 @@ private slots:
 
     void startsWithItsWindowsAndTitle()
     {
-        QCOMPARE(Form1->windowTitle(), QStringLiteral("Orvik Media Player"));
+        QCOMPARE(player->Form1()->windowTitle(), QStringLiteral("Orvik Media Player"));
         QCOMPARE(orvik::Application::title(), QStringLiteral("Orvik Media Player"));
-        QCOMPARE(PlaylistF->windowTitle(), QStringLiteral("Плейлист"));
-        QVERIFY(!PlaylistF->isVisible() && !InfoF->isVisible() && !OptionsF->isVisible());
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
-        QCOMPARE(Form1->Label2->caption(), QStringLiteral("0:00"));
+        QCOMPARE(player->PlaylistF()->windowTitle(), QStringLiteral("Плейлист"));
+        QVERIFY(!player->PlaylistF()->isVisible() && !player->InfoF()->isVisible() && !player->OptionsF()->isVisible());
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QCOMPARE(player->Form1()->Label2->caption(), QStringLiteral("0:00"));
         QVERIFY(player->device.calls.isEmpty());
     }
 
@@ -40,8 +40,8 @@ private slots:
         QFETCH(Command, command);
         player->give(command);
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::ErrorBox, "В списке воспроизведения нет треков"}}));
-        QVERIFY(!Form1->SpeedButton2->isDown());
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QVERIFY(!player->Form1()->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
         QVERIFY(player->device.calls.isEmpty());
     }
 
@@ -65,18 +65,18 @@ private slots:
         QFETCH(orvik::MediaMode, mode);
         QFETCH(bool, down);
         player->setEntries({"/m/a.mp3"}, 0);
-        Form1->N7->trigger();
+        player->Form1()->N7->trigger();
         player->device.advance(3000);
-        Player::click(PlaylistF->SpeedButton1); // Clear
+        Player::click(player->PlaylistF()->SpeedButton1); // Clear
         QVERIFY(player->entries().isEmpty());
         player->give(commands);
         QVERIFY(player->boxes().isEmpty());
         QCOMPARE(player->device.mode(), mode);
         QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
         QCOMPARE(player->device.position(), 3000);
-        QCOMPARE(Form1->Timer1->enabled(), mode == orvik::MediaMode::Playing);
-        QCOMPARE(Form1->SpeedButton2->isDown(), down);
-        QCOMPARE(Form1->SpeedButton2->hint(), down ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
+        QCOMPARE(player->Form1()->Timer1->enabled(), mode == orvik::MediaMode::Playing);
+        QCOMPARE(player->Form1()->SpeedButton2->isDown(), down);
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), down ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
     }
 
     // However a track starts, the play/stop button shows it: down, with the hint of the
@@ -107,32 +107,32 @@ private slots:
         player->setEntries({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, 1);
         if (command == Command::TrackEnd) {
             // A track plays on whose button was left up, as Next used to leave it.
-            Form1->N7->trigger();
-            Form1->SpeedButton2->setDown(false);
-            OptionsF->ensureControls();
-            OptionsF->CheckBox1->setChecked(repeat);
+            player->Form1()->N7->trigger();
+            player->Form1()->SpeedButton2->setDown(false);
+            player->OptionsF()->ensureControls();
+            player->OptionsF()->CheckBox1->setChecked(repeat);
         } else {
             // A track played and was stopped: the button is up with the play hint.
-            Form1->N7->trigger();
-            Form1->N8->trigger();
+            player->Form1()->N7->trigger();
+            player->Form1()->N8->trigger();
         }
         if (muted)
-            Player::click(Form1->MuteB);
+            Player::click(player->Form1()->MuteB);
         const int volumesBefore = player->device.volumes.size();
 
         player->give(command, "/m/new.mp3");
 
         QCOMPARE(player->device.openFile, opened);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
-        QVERIFY(Form1->SpeedButton2->isDown());
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
-        QCOMPARE(Form1->MuteB->isDown(), muted);
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Остановить"));
+        QCOMPARE(player->Form1()->MuteB->isDown(), muted);
         QCOMPARE(player->device.volumes.size(), volumesBefore); // a start leaves the level alone
         QVERIFY(player->boxes().isEmpty());
         // The next click on the button stops the track instead of starting it again.
-        Player::click(Form1->SpeedButton2);
+        Player::click(player->Form1()->SpeedButton2);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
     }
 
     void openClearsTheListAndPlaysTheChosenFile()
@@ -143,18 +143,18 @@ private slots:
         QCOMPARE(player->selected(), 0);
         QCOMPARE(player->device.openFile, QStringLiteral("/music/song.mp3"));
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
-        QVERIFY(Form1->SpeedButton2->isDown());
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
-        QCOMPARE(Form1->Label1->caption(), QStringLiteral("/music/song.mp3"));
-        QVERIFY(Form1->Timer1->enabled());
-        QVERIFY(Form1->TimerTimeShow->enabled());
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Остановить"));
+        QCOMPARE(player->Form1()->Label1->caption(), QStringLiteral("/music/song.mp3"));
+        QVERIFY(player->Form1()->Timer1->enabled());
+        QVERIFY(player->Form1()->TimerTimeShow->enabled());
         QVERIFY(player->boxes().isEmpty());
     }
 
     void cancelledOpenChangesNothing()
     {
         player->setEntries({"a.mp3"}, 0);
-        Form1->OpenBClick(); // no answer queued: the dialog is cancelled
+        player->Form1()->OpenBClick(); // no answer queued: the dialog is cancelled
         QCOMPARE(player->entries(), QStringList{"a.mp3"});
         QVERIFY(player->device.calls.isEmpty());
     }
@@ -194,19 +194,19 @@ private slots:
         QFETCH(Command, command);
         player->device.unplayable << "/music/broken.mp3";
         player->setEntries({"/music/good.mp3", "/music/broken.mp3"}, 0);
-        Form1->N7->trigger();
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Остановить"));
+        player->Form1()->N7->trigger();
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Остановить"));
         LogRecorder log({"orvik.player"});
         player->give(before);
         if (select)
-            PlaylistF->ListBox1->setItemIndex(1);
+            player->PlaylistF()->ListBox1->setItemIndex(1);
         player->give(command, "/music/broken.mp3");
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::Message, "Невозможно воспроизвести файл /music/broken.mp3"}}));
         // The box names the entry; the log keeps why the device refused it.
         QCOMPARE(log.take(), QStringList{"orvik.player warning: cannot play /music/broken.mp3 - cannot play this file"});
-        QVERIFY(!Form1->SpeedButton2->isDown());
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
-        QVERIFY(!Form1->Timer1->enabled());
+        QVERIFY(!player->Form1()->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QVERIFY(!player->Form1()->Timer1->enabled());
         QVERIFY(!player->device.isOpen());
         QCOMPARE(player->entries().value(player->selected()), QStringLiteral("/music/broken.mp3"));
     }
@@ -229,7 +229,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, expected);
         player->setEntries({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, from);
-        Player::click(next ? Form1->SpeedButton3 : Form1->SpeedButton1);
+        Player::click(next ? player->Form1()->SpeedButton3 : player->Form1()->SpeedButton1);
         QCOMPARE(player->selected(), expected);
         QCOMPARE(player->device.openFile, player->entries()[expected]);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
@@ -239,8 +239,8 @@ private slots:
 
     void previousAndNextOnAnEmptyListShowTheIndexError()
     {
-        Player::click(Form1->SpeedButton3);
-        Player::click(Form1->SpeedButton1);
+        Player::click(player->Form1()->SpeedButton3);
+        Player::click(player->Form1()->SpeedButton1);
         // ")" sorts before ".": the default box adds no full stop here.
         const RecordingBoxes::Box error{Kind::DefaultError, "List index out of bounds (-1)"};
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{error, error}));
@@ -259,38 +259,38 @@ private slots:
         player->give(command);
         QCOMPARE(player->selected(), 0);
         QCOMPARE(player->device.openFile, QStringLiteral("/m/a.mp3"));
-        QVERIFY(Form1->SpeedButton2->isDown());
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
         QVERIFY(player->boxes().isEmpty());
     }
 
     void toggleStopsAtThePositionAndStartsAgainFromTheBeginning()
     {
         player->setEntries({"/m/a.mp3"}, 0);
-        Player::click(Form1->SpeedButton2);
+        Player::click(player->Form1()->SpeedButton2);
         player->device.advance(5000);
-        Player::click(Form1->SpeedButton2);
+        Player::click(player->Form1()->SpeedButton2);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
         QCOMPARE(player->device.position(), 5000);
-        QVERIFY(!Form1->SpeedButton2->isDown());
-        QCOMPARE(Form1->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
-        QVERIFY(!Form1->Timer1->enabled());
-        QVERIFY(!Form1->TimerTimeShow->enabled());
-        Player::click(Form1->SpeedButton2);
+        QVERIFY(!player->Form1()->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->SpeedButton2->hint(), QStringLiteral("Воспроизвести"));
+        QVERIFY(!player->Form1()->Timer1->enabled());
+        QVERIFY(!player->Form1()->TimerTimeShow->enabled());
+        Player::click(player->Form1()->SpeedButton2);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
         QCOMPARE(player->device.position(), 0);
-        QCOMPARE(Form1->ElapsedSeconds, 0);
-        QVERIFY(Form1->SpeedButton2->isDown());
+        QCOMPARE(player->Form1()->ElapsedSeconds, 0);
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
     }
 
     void menuPlayRestartsThePlayingTrack()
     {
         player->setEntries({"/m/a.mp3"}, 0);
-        Form1->N7->trigger();
+        player->Form1()->N7->trigger();
         player->device.advance(7000);
-        Form1->N7->trigger();
+        player->Form1()->N7->trigger();
         QCOMPARE(player->device.position(), 0);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
-        QVERIFY(Form1->SpeedButton2->isDown());
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
     }
 
     void stopAndPauseWithNothingOpenOnlyReleaseThePlayButton_data()
@@ -304,33 +304,33 @@ private slots:
     {
         QFETCH(Command, command);
         player->setEntries({"/m/a.mp3"}, 0);
-        Form1->SpeedButton2->setDown(true);
+        player->Form1()->SpeedButton2->setDown(true);
         player->give(command);
         QVERIFY(player->boxes().isEmpty());
-        QVERIFY(!Form1->SpeedButton2->isDown());
+        QVERIFY(!player->Form1()->SpeedButton2->isDown());
         QVERIFY(player->device.calls.isEmpty());
     }
 
     void pauseTogglesAndAResumedTrackKeepsCounting()
     {
         player->setEntries({"/m/a.mp3"}, 0);
-        Form1->N7->trigger();
-        Player::click(Form1->SpeedButton6);
+        player->Form1()->N7->trigger();
+        Player::click(player->Form1()->SpeedButton6);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Paused);
-        QVERIFY(!Form1->Timer1->enabled());
-        Player::click(Form1->SpeedButton6);
+        QVERIFY(!player->Form1()->Timer1->enabled());
+        Player::click(player->Form1()->SpeedButton6);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
-        QVERIFY(Form1->Timer1->enabled());
+        QVERIFY(player->Form1()->Timer1->enabled());
     }
 
     void pauseLeavesAStoppedTrackStopped()
     {
         player->setEntries({"/m/a.mp3"}, 0);
-        Form1->N7->trigger();
-        Form1->N8->trigger();
-        Player::click(Form1->SpeedButton6);
+        player->Form1()->N7->trigger();
+        player->Form1()->N8->trigger();
+        Player::click(player->Form1()->SpeedButton6);
         QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
-        QVERIFY(!Form1->Timer1->enabled());
+        QVERIFY(!player->Form1()->Timer1->enabled());
     }
 
     void entriesOpenWithTheFolderPrefixUnlessTheyAreFullPaths_data()
@@ -348,32 +348,32 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, entry);
         QFETCH(QString, opened);
-        Form1->FolderPath = folder;
+        player->Form1()->FolderPath = folder;
         player->setEntries({entry}, 0);
-        Form1->N7->trigger();
+        player->Form1()->N7->trigger();
         QCOMPARE(player->device.openFile, opened);
-        QCOMPARE(Form1->Label1->caption(), entry);
+        QCOMPARE(player->Form1()->Label1->caption(), entry);
     }
 
     void muteDoesNotReleaseThePlayButton()
     {
         player->setEntries({"/m/a.mp3"}, 0);
-        Player::click(Form1->SpeedButton2);
-        Player::click(Form1->MuteB);
-        QVERIFY(Form1->SpeedButton2->isDown());
-        QVERIFY(Form1->MuteB->isDown());
+        Player::click(player->Form1()->SpeedButton2);
+        Player::click(player->Form1()->MuteB);
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
+        QVERIFY(player->Form1()->MuteB->isDown());
         QCOMPARE(player->device.mode(), orvik::MediaMode::Playing);
-        Player::click(Form1->SpeedButton2); // releases the play button: stop
-        QVERIFY(Form1->MuteB->isDown());
+        Player::click(player->Form1()->SpeedButton2); // releases the play button: stop
+        QVERIFY(player->Form1()->MuteB->isDown());
         QCOMPARE(player->device.mode(), orvik::MediaMode::Stopped);
     }
 
     void closingTheMainWindowStopsTheSound()
     {
         player->setEntries({"/m/a.mp3"}, 0);
-        Form1->N7->trigger();
-        QSignalSpy closed(Form1, &TForm1::closed);
-        Form1->N3->trigger();
+        player->Form1()->N7->trigger();
+        QSignalSpy closed(player->Form1(), &TForm1::closed);
+        player->Form1()->N3->trigger();
         QCOMPARE(closed.size(), 1);
         QVERIFY(!player->device.isOpen());
     }
@@ -381,7 +381,7 @@ private slots:
     void anErrorInAHandlerIsShownAndTheProgramGoesOn()
     {
         // Delivered through the event loop like a user's click: the default box shows it.
-        QMetaObject::invokeMethod(Form1, [] { throw orvik::Error(QStringLiteral("Something failed")); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(player->Form1(), [] { throw orvik::Error(QStringLiteral("Something failed")); }, Qt::QueuedConnection);
         QCoreApplication::processEvents();
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::DefaultError, "Something failed."}}));
         QCOMPARE(orvik::withFullStop("Ends with a stop."), QStringLiteral("Ends with a stop."));

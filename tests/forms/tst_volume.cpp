@@ -20,10 +20,10 @@ private slots:
 
     void nothingSetsTheVolumeAtStart()
     {
-        QCOMPARE(Form1->TrackBar1->position(), 10);
-        QCOMPARE(Form1->TrackBar1->maximum(), 10);
+        QCOMPARE(player->Form1()->TrackBar1->position(), 10);
+        QCOMPARE(player->Form1()->TrackBar1->maximum(), 10);
         QVERIFY(player->device.volumes.isEmpty());
-        QVERIFY(!Form1->MuteB->isDown());
+        QVERIFY(!player->Form1()->MuteB->isDown());
     }
 
     void everyStepGivesBothChannelsItsLevel_data()
@@ -38,10 +38,10 @@ private slots:
     {
         QFETCH(int, position);
         QFETCH(quint32, level);
-        Form1->TrackBar1->setPosition(position);
-        Form1->TrackBar1Change();
+        player->Form1()->TrackBar1->setPosition(position);
+        player->Form1()->TrackBar1Change();
         QCOMPARE(player->device.volumes, QList<quint32>{both(level)});
-        QCOMPARE(Form1->VolumeValue, both(level));
+        QCOMPARE(player->Form1()->VolumeValue, both(level));
     }
 
     void stepsAtBothEnds_data()
@@ -65,20 +65,20 @@ private slots:
         QFETCH(bool, twice);
         QFETCH(int, to);
         QFETCH(QList<quint32>, words);
-        Form1->TrackBar1->setPosition(from);
-        QWidget *label = plus ? static_cast<QWidget *>(Form1->Label5) : Form1->Label4;
+        player->Form1()->TrackBar1->setPosition(from);
+        QWidget *label = plus ? static_cast<QWidget *>(player->Form1()->Label5) : player->Form1()->Label4;
         if (twice)
             Player::doubleClick(label);
         else
             Player::click(label);
-        QCOMPARE(Form1->TrackBar1->position(), to);
+        QCOMPARE(player->Form1()->TrackBar1->position(), to);
         QCOMPARE(player->device.volumes, words);
     }
 
     void draggingTheSliderSetsTheVolumeOnEveryMove()
     {
-        Form1->show();
-        orvik::Slider *slider = Form1->TrackBar1;
+        player->Form1()->show();
+        orvik::Slider *slider = player->Form1()->TrackBar1;
         QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, 5));
         QTest::mouseMove(slider, QPoint(slider->width() / 2, 5));
         QTest::mouseMove(slider, QPoint(slider->width() / 2 + 1, 5)); // the same step again
@@ -90,27 +90,27 @@ private slots:
 
     void muteSilencesAndItsReleaseAppliesTheSlider()
     {
-        Form1->TrackBar1->setPosition(4);
-        Player::click(Form1->MuteB);
-        QVERIFY(Form1->MuteB->isDown());
+        player->Form1()->TrackBar1->setPosition(4);
+        Player::click(player->Form1()->MuteB);
+        QVERIFY(player->Form1()->MuteB->isDown());
         QCOMPARE(player->device.volumes.takeLast(), 0u);
         // While muted the controls move the slider but the output stays silent.
-        Player::click(Form1->Label5);
-        Player::click(Form1->Label5);
-        QCOMPARE(Form1->TrackBar1->position(), 6);
+        Player::click(player->Form1()->Label5);
+        Player::click(player->Form1()->Label5);
+        QCOMPARE(player->Form1()->TrackBar1->position(), 6);
         QVERIFY(player->device.volumes.isEmpty());
-        Player::click(Form1->MuteB);
-        QVERIFY(!Form1->MuteB->isDown());
+        Player::click(player->Form1()->MuteB);
+        QVERIFY(!player->Form1()->MuteB->isDown());
         QCOMPARE(player->device.volumes, QList<quint32>{both(39000)});
     }
 
     void playingDoesNotReleaseTheMute()
     {
         player->setEntries({"/m/a.mp3"}, 0);
-        Player::click(Form1->MuteB);
-        Player::click(Form1->SpeedButton2);
-        QVERIFY(Form1->MuteB->isDown());
-        QVERIFY(Form1->SpeedButton2->isDown());
+        Player::click(player->Form1()->MuteB);
+        Player::click(player->Form1()->SpeedButton2);
+        QVERIFY(player->Form1()->MuteB->isDown());
+        QVERIFY(player->Form1()->SpeedButton2->isDown());
         QCOMPARE(player->device.volumes, QList<quint32>{0});
     }
 };

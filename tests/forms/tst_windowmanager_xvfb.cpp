@@ -64,13 +64,13 @@ private slots:
         bool exposed = false;
         for (int attempt = 0; attempt < 3 && !exposed; ++attempt) {
             if (attempt)
-                Form1->hide();
-            Form1->show();
-            exposed = QTest::qWaitForWindowExposed(Form1, kPatience / 2);
+                player->Form1()->hide();
+            player->Form1()->show();
+            exposed = QTest::qWaitForWindowExposed(player->Form1(), kPatience / 2);
         }
         QVERIFY(exposed);
         // Openbox has taken the main window, frameless: its outer size is its own.
-        QTRY_COMPARE_WITH_TIMEOUT(outerOnServer(Form1->winId()).size(), QSize(416, 135), kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(outerOnServer(player->Form1()->winId()).size(), QSize(416, 135), kPatience);
     }
     void cleanup() { player.reset(); }
 
@@ -80,16 +80,16 @@ private slots:
     // read afresh from the server at each look.
     void theFirstShowCentresTheFramedWindowOverTheMainWindow()
     {
-        Form1->SpeedButton5Click();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF, kPatience));
-        const QRect main = outerOnServer(Form1->winId());
+        player->Form1()->SpeedButton5Click();
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF(), kPatience));
+        const QRect main = outerOnServer(player->Form1()->winId());
         QRect own;
         QPoint centred;
         const auto framedAndCentred = [&] {
-            own = outerOnServer(PlaylistF->winId());
+            own = outerOnServer(player->PlaylistF()->winId());
             centred = QPoint(std::max(0, main.left() + (main.width() - own.width()) / 2),
                              std::max(0, main.top() + (main.height() - own.height()) / 2));
-            return own.height() > PlaylistF->height() && own.topLeft() == centred;
+            return own.height() > player->PlaylistF()->height() && own.topLeft() == centred;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(framedAndCentred(),
                                   qPrintable(QStringLiteral("outer %1,%2 %3x%4, centred at %5,%6")
@@ -114,7 +114,7 @@ private slots:
     {
         QFETCH(QPoint, movedTo);
         QFETCH(bool, playlistActive);
-        const QString fault = boxPlacementFault(movedTo, playlistActive, kPatience);
+        const QString fault = boxPlacementFault(*player->windows, movedTo, playlistActive, kPatience);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
@@ -128,12 +128,12 @@ private slots:
             QSKIP("no screen reader here: forms_windowmanager_screenreader runs this with one");
         QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
         QTest::qWait(500);
-        const QRect window = placeOnServer(Form1->winId());
+        const QRect window = placeOnServer(player->Form1()->winId());
         // Read while the event loop turns: the answers come from this process.
         QProcess reader;
         reader.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral(ORVIK_ATSPI_EXTENTS), QString::number(QCoreApplication::applicationPid()),
-                      Form1->windowTitle(), Form1->ImgBordureHG2->accessibleName()});
+                      player->Form1()->windowTitle(), player->Form1()->ImgBordureHG2->accessibleName()});
         QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, kPatience);
         const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
@@ -142,8 +142,8 @@ private slots:
             return v.size() == 4 ? QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()) : QRect();
         };
         QCOMPARE(rect(lines[0]), window);
-        QCOMPARE(rect(lines[1]), QRect(window.topLeft() + Form1->ImgBordureHG2->mapTo(Form1, QPoint()),
-                                       Form1->ImgBordureHG2->size()));
+        QCOMPARE(rect(lines[1]), QRect(window.topLeft() + player->Form1()->ImgBordureHG2->mapTo(player->Form1(), QPoint()),
+                                       player->Form1()->ImgBordureHG2->size()));
     }
 
     // The fixed-size dialogs declare a close box only to the window manager: no minimise,
@@ -159,7 +159,7 @@ private slots:
     void fixedDialogsDeclareACloseBoxOnly()
     {
         QFETCH(QString, dialog);
-        QWidget *const window = dialog == "InfoF" ? static_cast<QWidget *>(InfoF) : OptionsF;
+        QWidget *const window = dialog == "InfoF" ? static_cast<QWidget *>(player->InfoF()) : player->OptionsF();
         QString motif;
         QString allowed;
         QTimer::singleShot(0, window, [&] {
@@ -171,10 +171,10 @@ private slots:
             }
             window->close();
         });
-        if (window == InfoF)
-            Form1->Label1Click();
+        if (window == player->InfoF())
+            player->Form1()->Label1Click();
         else
-            Form1->Settings1Click();
+            player->Form1()->Settings1Click();
         // Flags: functions and decorations; functions: move and close; decorations: border,
         // title and window menu.
         QCOMPARE(motif, QStringLiteral("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0"));
@@ -186,20 +186,20 @@ private slots:
     // playlist window back, on the X server too.
     void thePlaylistCommandRestoresAMinimisedPlaylistWindow()
     {
-        Form1->SpeedButton5Click();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF, kPatience));
-        Form1->ImgBordureHD1Click();
-        QTRY_VERIFY_WITH_TIMEOUT(PlaylistF->isMinimized(), kPatience);
-        QTRY_VERIFY_WITH_TIMEOUT(xprop(PlaylistF->winId(), "WM_STATE").contains("Iconic"), kPatience);
+        player->Form1()->SpeedButton5Click();
+        QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF(), kPatience));
+        player->Form1()->ImgBordureHD1Click();
+        QTRY_VERIFY_WITH_TIMEOUT(player->PlaylistF()->isMinimized(), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(xprop(player->PlaylistF()->winId(), "WM_STATE").contains("Iconic"), kPatience);
 
-        Form1->showNormal();
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->isMinimized(), kPatience);
-        Form1->SpeedButton5Click();
+        player->Form1()->showNormal();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Form1()->isMinimized(), kPatience);
+        player->Form1()->SpeedButton5Click();
         // Asked of the window system at once, not left to a window manager that may
         // restore a window it is asked to activate.
-        QVERIFY(!PlaylistF->isMinimized());
-        QTRY_VERIFY_WITH_TIMEOUT(xprop(PlaylistF->winId(), "WM_STATE").contains("Normal"), kPatience);
-        QVERIFY(PlaylistF->isVisible());
+        QVERIFY(!player->PlaylistF()->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(xprop(player->PlaylistF()->winId(), "WM_STATE").contains("Normal"), kPatience);
+        QVERIFY(player->PlaylistF()->isVisible());
     }
 };
 

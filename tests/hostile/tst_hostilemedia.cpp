@@ -61,7 +61,7 @@ class HostileMediaTest : public QObject {
     void fifo(const QByteArray &name) const { QVERIFY(::mkfifo(rawPath(name).constData(), 0644) == 0); }
 
     // Ends the track that plays (or has ended) as the one-second tick would.
-    void tick() { orvik::ErrorHandler::run([] { Form1->Timer1Timer(); }); }
+    void tick() { orvik::ErrorHandler::run([this] { player->Form1()->Timer1Timer(); }); }
 
 private slots:
     void initTestCase()
@@ -145,7 +145,7 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        const bool started = Form1->Play();
+        const bool started = player->Form1()->Play();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("the open took %1 ms").arg(clock.elapsed())));
         if (outcome != Outcome::Either)
             QCOMPARE(started, outcome == Outcome::Plays);
@@ -164,18 +164,18 @@ private slots:
                                          || player->device->position() >= player->device->length(),
                                      10000);
             tick();
-            QCOMPARE(PlaylistF->ListBox1->itemIndex(), 1);
+            QCOMPARE(player->PlaylistF()->ListBox1->itemIndex(), 1);
         } else {
             QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>({{RecordingBoxes::Kind::Message, cannotPlay(entry)}}));
             QVERIFY(!player->device->isOpen());
             // The device is none the worse for it: the next entry plays.
-            PlaylistF->ListBox1->setItemIndex(1);
-            QVERIFY(Form1->Play());
+            player->PlaylistF()->ListBox1->setItemIndex(1);
+            QVERIFY(player->Form1()->Play());
         }
         QCOMPARE(player->device->mode(), orvik::MediaMode::Playing);
         QCOMPARE(player->device->fileName(), dir.file("tone.wav"));
         QTest::qWait(50);
-        orvik::ErrorHandler::run([] { Form1->N8Click(); });
+        orvik::ErrorHandler::run([this] { player->Form1()->N8Click(); });
         QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>());
     }
 
@@ -223,12 +223,12 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        PlaylistF->SpeedButton4->click();
+        player->PlaylistF()->SpeedButton4->click();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("the load took %1 ms").arg(clock.elapsed())));
         QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>({{RecordingBoxes::Kind::DefaultError,
                      QStringLiteral("Cannot open file \"%1\". %2.").arg(pathOf(name), reason)}}));
         QCOMPARE(player->entries(), list);
-        QCOMPARE(PlaylistF->ListBox1->itemIndex(), 1);
+        QCOMPARE(player->PlaylistF()->ListBox1->itemIndex(), 1);
     }
 };
 

@@ -26,10 +26,10 @@ class LongListsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<RealPlayer> player;
 
-    orvik::PlaylistBox *list() { return PlaylistF->ListBox1; }
+    orvik::PlaylistBox *list() { return player->PlaylistF()->ListBox1; }
     ListReading &lists() { return player->lists; }
     QString write(const QString &name, const QByteArray &bytes) { return player->startup.write(name, bytes); }
-    void load(const QString &file) { loadWithTheButton(player->dialogs, file); }
+    void load(const QString &file) { loadWithTheButton(*player->windows, player->dialogs, file); }
 
 private slots:
     void init() { player = std::make_unique<RealPlayer>(); }

@@ -139,13 +139,13 @@ private slots:
             entries << QStringLiteral("/music/a folder with a long name/track %1.mp3").arg(i);
         player->setEntries(entries, 3);
         player->dialogs.answerFile(path);
-        PlaylistF->SpeedButton5->click();
+        player->PlaylistF()->SpeedButton5->click();
 
         QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>({{RecordingBoxes::Kind::DefaultError, expected}}));
         QCOMPARE(readAll(path), kOldBytes);
         QCOMPARE(listing(folder), before);
         QCOMPARE(player->entries(), entries);
-        QCOMPARE(PlaylistF->ListBox1->itemIndex(), 3);
+        QCOMPARE(player->PlaylistF()->ListBox1->itemIndex(), 3);
     }
 
     // Names may hold line ends (a file manager makes them): M3U and PLS save them as URIs
@@ -173,7 +173,7 @@ private slots:
         player->setEntries(entries, 3);
         const QString path = dir->file(name);
         player->dialogs.answerFile(path);
-        PlaylistF->SpeedButton5->click();
+        player->PlaylistF()->SpeedButton5->click();
 
         QStringList saved = entries;
         QList<RecordingBoxes::Box> boxes;

@@ -69,7 +69,7 @@ class SoakTest : public QObject {
         return true;
     }
 
-    static void handle(void (TForm1::*handler)()) { orvik::ErrorHandler::run([&] { (Form1->*handler)(); }); }
+    void handle(void (TForm1::*handler)()) { orvik::ErrorHandler::run([&] { (player->Form1()->*handler)(); }); }
 
 private slots:
     void initTestCase()
@@ -99,7 +99,7 @@ private slots:
         qint64 settled = 0;
         int paused = 0;
         for (int track = 0; track < kTracks; ++track) {
-            QCOMPARE(PlaylistF->ListBox1->itemIndex(), track);
+            QCOMPARE(player->PlaylistF()->ListBox1->itemIndex(), track);
             QCOMPARE(player->device->fileName(), entries[track]);
             if (track % kHandledEvery == kHandledEvery - 1) {
                 handle(&TForm1::SpeedButton6Click);
@@ -107,13 +107,13 @@ private slots:
                 // start it again, which is no part of this test.
                 if (player->device->mode() == orvik::MediaMode::Paused) {
                     ++paused;
-                    Form1->TimerTimeShowTimer();
-                    Form1->JvSlider1->setPosition(int(player->device->length() * 3 / 4));
+                    player->Form1()->TimerTimeShowTimer();
+                    player->Form1()->JvSlider1->setPosition(int(player->device->length() * 3 / 4));
                     handle(&TForm1::JvSlider1Changed);
-                    Form1->MuteB->click();
+                    player->Form1()->MuteB->click();
                     handle(&TForm1::SpeedButton6Click);
                     QCOMPARE(player->device->mode(), orvik::MediaMode::Playing);
-                    Form1->MuteB->click();
+                    player->Form1()->MuteB->click();
                 }
             }
             QVERIFY2(waitForEnd(), qPrintable(QStringLiteral("track %1 did not end").arg(track)));
@@ -124,7 +124,7 @@ private slots:
         }
         // After the last track nothing plays.
         QCOMPARE(player->device->mode(), orvik::MediaMode::Stopped);
-        QVERIFY(!Form1->SpeedButton2->isDown());
+        QVERIFY(!player->Form1()->SpeedButton2->isDown());
 
         const qint64 end = residentBytes();
         qInfo("resident after %d tracks: %.1f MB, after %d: %.1f MB (growth %.2f MB); %d tracks paused and sought",

@@ -9,8 +9,8 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "forms/Forms.h"
 #include "forms/OptionsForm.h"
+#include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ListReading.h"
@@ -83,6 +83,7 @@ class GaplessTest : public QObject {
     orvik::ListReading lists;
     std::unique_ptr<DiskOutput> disk;
     std::unique_ptr<AudioDevice> device;
+    std::unique_ptr<orvik::PlayerWindows> windows;
     QList<Start> starts;
     QStringList mp3s;
 
@@ -91,20 +92,20 @@ class GaplessTest : public QObject {
         disk = std::make_unique<DiskOutput>(dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"),
                                             Pace::RealTime);
         device = disk->makeDevice();
-        createForms({*device, *device, boxes, dialogs, lists}, false);
+        windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{*device, *device, boxes, dialogs, lists}, false);
         starts.clear();
-        connect(Form1, &TForm1::playbackChanged, this, [this] {
-            if (Form1->SpeedButton2->isDown())
-                starts << Start{PlaylistF->ListBox1->itemIndex(), Form1->CountTracks->caption(), Form1->Label1->caption(),
-                                Form1->ElapsedMinutes * 60 + Form1->ElapsedSeconds, device->filesStarted(),
+        connect(windows->Form1(), &TForm1::playbackChanged, this, [this] {
+            if (windows->Form1()->SpeedButton2->isDown())
+                starts << Start{windows->PlaylistF()->ListBox1->itemIndex(), windows->Form1()->CountTracks->caption(), windows->Form1()->Label1->caption(),
+                                windows->Form1()->ElapsedMinutes * 60 + windows->Form1()->ElapsedSeconds, device->filesStarted(),
                                 device->fileName()};
         });
-        PlaylistF->ListBox1->addMany(entries);
-        PlaylistF->ListBox1->setItemIndex(0);
+        windows->PlaylistF()->ListBox1->addMany(entries);
+        windows->PlaylistF()->ListBox1->setItemIndex(0);
     }
     std::vector<float> endPlayer()
     {
-        destroyForms();
+        windows.reset();
         device.reset();
         return disk->samples();
     }
@@ -113,15 +114,15 @@ class GaplessTest : public QObject {
     // one-second tick runs as well). during runs at every poll, with the position.
     bool playThrough(const std::function<void(qint64)> &during = {})
     {
-        Form1->N7Click();
+        windows->Form1()->N7Click();
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
             if (during)
                 during(device->position());
-            if (device->filesStarted() != Form1->FilesStarted
+            if (device->filesStarted() != windows->Form1()->FilesStarted
                 || (device->mode() == MediaMode::Stopped && device->position() >= device->length()))
-                Form1->Timer1Timer();
-            if (!Form1->SpeedButton2->isDown())
+                windows->Form1()->Timer1Timer();
+            if (!windows->Form1()->SpeedButton2->isDown())
                 return true;
             QTest::qWait(2);
         }
@@ -216,12 +217,12 @@ private slots:
             qint64 position, length;
         };
         QList<Shown> ticks;
-        connect(Form1->Timer1, &QTimer::timeout, this, [&] { // after the window's own handler
-            ticks << Shown{Form1->Label1->caption(), Form1->CountTracks->caption(), Form1->Label2->caption(),
+        connect(windows->Form1()->Timer1, &QTimer::timeout, this, [&] { // after the window's own handler
+            ticks << Shown{windows->Form1()->Label1->caption(), windows->Form1()->CountTracks->caption(), windows->Form1()->Label2->caption(),
                            device->fileName(), device->position(), device->length()};
         });
-        Form1->N7Click();
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->SpeedButton2->isDown(), 10000);
+        windows->Form1()->N7Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!windows->Form1()->SpeedButton2->isDown(), 10000);
         endPlayer();
 
         QVERIFY(ticks.size() >= 3);
@@ -247,11 +248,11 @@ private slots:
     void aDragHeldPastTheEndLetsTheNextEntryPlay()
     {
         startPlayer({dir.file("id1.wav"), dir.file("id2.wav")});
-        Form1->show();
-        Form1->N7Click();
-        Form1->TimerTimeShowTimer(); // the slider's range is the track's length
+        windows->Form1()->show();
+        windows->Form1()->N7Click();
+        windows->Form1()->TimerTimeShowTimer(); // the slider's range is the track's length
         QTRY_VERIFY(device->position() >= 300);
-        orvik::Slider *slider = Form1->JvSlider1;
+        orvik::Slider *slider = windows->Form1()->JvSlider1;
         const int end = slider->width() - 2;
         QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(9, 5));
         QTest::mouseMove(slider, QPoint(end, 5));
@@ -261,8 +262,8 @@ private slots:
             QTest::qWait(40);
         }
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(end - 1, 5));
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->SpeedButton2->isDown(), 10000);
-        QCOMPARE(PlaylistF->ListBox1->itemIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!windows->Form1()->SpeedButton2->isDown(), 10000);
+        QCOMPARE(windows->PlaylistF()->ListBox1->itemIndex(), 1);
         const std::vector<float> samples = endPlayer();
 
         // Every frame of id2 after its first ramp, once, in order.
@@ -293,7 +294,7 @@ private slots:
         bool moved = false;
         QVERIFY(playThrough([&](qint64 position) {
             if (!moved && device->filesStarted() == 0 && position >= at) {
-                PlaylistF->ListBox1->setItemIndex(2);
+                windows->PlaylistF()->ListBox1->setItemIndex(2);
                 moved = true;
             }
         }));
@@ -311,11 +312,11 @@ private slots:
     void repeatPlaysTheFileAgainWithNoGap()
     {
         startPlayer({dir.file("id1.wav")});
-        OptionsF->ensureControls();
-        OptionsF->CheckBox1->setChecked(true);
+        windows->OptionsF()->ensureControls();
+        windows->OptionsF()->CheckBox1->setChecked(true);
         QVERIFY(playThrough([&](qint64) {
-            if (device->filesStarted() == 1 && OptionsF->CheckBox1->isChecked() && Form1->FilesStarted == 1) {
-                OptionsF->CheckBox1->setChecked(false);
+            if (device->filesStarted() == 1 && windows->OptionsF()->CheckBox1->isChecked() && windows->Form1()->FilesStarted == 1) {
+                windows->OptionsF()->CheckBox1->setChecked(false);
             }
         }));
         const std::vector<float> samples = endPlayer();

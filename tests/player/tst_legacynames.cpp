@@ -8,8 +8,8 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "forms/Forms.h"
 #include "forms/InfoForm.h"
+#include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ErrorHandler.h"
@@ -85,6 +85,7 @@ class LegacyNamesTest : public QObject {
     RecordingBoxes boxes;
     ScriptedDialogs dialogs;
     orvik::ListReading listReading;
+    std::unique_ptr<orvik::PlayerWindows> windows;
 
     QString output() const { return dir.file("out.raw"); }
     QByteArray lists() const { return QFile::encodeName(dir.path()) + '/' + kFolder; }
@@ -108,9 +109,9 @@ class LegacyNamesTest : public QObject {
     void enterAndListen()
     {
         const qint64 from = QFileInfo(output()).size();
-        Form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
-        QTest::keyClick(Form1, Qt::Key_Return);
+        windows->Form1()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(windows->Form1()));
+        QTest::keyClick(windows->Form1(), Qt::Key_Return);
         QCOMPARE(device->mode(), orvik::MediaMode::Playing);
         QTRY_VERIFY_WITH_TIMEOUT(soundSince(from), 5000);
         QVERIFY(boxes.shown.isEmpty());
@@ -133,13 +134,13 @@ private slots:
         previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(QFile::decodeName(music)));
         device = orvik::createAudioDevice();
-        createForms({*device, *device, boxes, dialogs, listReading});
-        Form1->show();
+        windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{*device, *device, boxes, dialogs, listReading});
+        windows->Form1()->show();
     }
 
     void cleanupTestCase()
     {
-        destroyForms();
+        windows.reset();
         device.reset();
         QDir::setCurrent(previous);
         // QTemporaryDir cannot name these to remove them.
@@ -151,7 +152,7 @@ private slots:
     void theScanListsItAndEnterPlaysIt()
     {
         const QString entry = orvik::decodeFileName(kName);
-        QCOMPARE(PlaylistF->ListBox1->items(), QStringList{entry});
+        QCOMPARE(windows->PlaylistF()->ListBox1->items(), QStringList{entry});
         QCOMPARE(orvik::encodeFileName(entry), kName);
         enterAndListen();
     }
@@ -159,11 +160,11 @@ private slots:
     void theInformationDialogShowsItsTags()
     {
         QStringList shown;
-        QTimer::singleShot(0, InfoF, [&] {
-            shown = QStringList{InfoF->iTitle->caption(), InfoF->iArtist->caption()};
-            InfoF->Button1->click();
+        QTimer::singleShot(0, windows->InfoF(), [&] {
+            shown = QStringList{windows->InfoF()->iTitle->caption(), windows->InfoF()->iArtist->caption()};
+            windows->InfoF()->Button1->click();
         });
-        Form1->Label1Click();
+        windows->Form1()->Label1Click();
         QCOMPARE(shown, (QStringList{"Song", "Singer"}));
     }
 
@@ -172,11 +173,11 @@ private slots:
     void theListAndTheInformationDialogShowTheNameReadable()
     {
         const QString readable = QStringLiteral("Песня.mp3");
-        PlaylistF->show();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
-        orvik::PlaylistBox *list = PlaylistF->ListBox1;
+        windows->PlaylistF()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows->PlaylistF()));
+        orvik::PlaylistBox *list = windows->PlaylistF()->ListBox1;
         QStringListModel reference({readable});
-        QListView drawn(PlaylistF);
+        QListView drawn(windows->PlaylistF());
         drawn.setModel(&reference);
         drawn.setGeometry(list->geometry());
         drawn.setFont(list->font());
@@ -189,14 +190,14 @@ private slots:
         list->setItemIndex(0);
 
         QString path;
-        QTimer::singleShot(0, InfoF, [&] {
-            path = InfoF->iName->text();
-            InfoF->Button1->click();
+        QTimer::singleShot(0, windows->InfoF(), [&] {
+            path = windows->InfoF()->iName->text();
+            windows->InfoF()->Button1->click();
         });
-        Form1->Label1Click();
+        windows->Form1()->Label1Click();
         QCOMPARE(path, readable); // the start-up scan's bare name
         // And the file is still its own bytes: it plays.
-        Form1->N8Click();
+        windows->Form1()->N8Click();
         enterAndListen();
     }
 
@@ -217,16 +218,16 @@ private slots:
 
         const QString list = dir.write(name);
         dialogs.answerFile(list);
-        PlaylistF->SpeedButton5Click();
+        windows->PlaylistF()->SpeedButton5Click();
         QCOMPARE(readAll(list), line);
 
-        PlaylistF->ListBox1->clear();
+        windows->PlaylistF()->ListBox1->clear();
         dialogs.answerFile(list);
-        PlaylistF->SpeedButton4Click();
-        QCOMPARE(PlaylistF->ListBox1->count(), 1);
-        QCOMPARE(orvik::encodeFileName(PlaylistF->ListBox1->item(0)), music + '/' + kName);
-        Form1->N8Click();
-        PlaylistF->ListBox1->setItemIndex(0);
+        windows->PlaylistF()->SpeedButton4Click();
+        QCOMPARE(windows->PlaylistF()->ListBox1->count(), 1);
+        QCOMPARE(orvik::encodeFileName(windows->PlaylistF()->ListBox1->item(0)), music + '/' + kName);
+        windows->Form1()->N8Click();
+        windows->PlaylistF()->ListBox1->setItemIndex(0);
         enterAndListen();
     }
 
@@ -247,27 +248,27 @@ private slots:
         const QByteArray list = lists() + '/' + kList;
         QVERIFY(::mkdir(lists().constData(), 0755) == 0 || errno == EEXIST);
         QVERIFY(writeRaw(list, track + "\r\n"));
-        Form1->N8Click();
-        PlaylistF->ListBox1->assign({"/m/other.mp3"});
+        windows->Form1()->N8Click();
+        windows->PlaylistF()->ListBox1->assign({"/m/other.mp3"});
         boxes.shown.clear();
 
         dialogs.answerFile(asQtReadsIt(command == "load" || command == "save" ? list : track));
         if (command == "open") {
-            Form1->OpenBClick();
+            windows->Form1()->OpenBClick();
             QCOMPARE(device->mode(), orvik::MediaMode::Playing);
             QCOMPARE(device->fileName(), orvik::decodeFileName(track));
         } else if (command == "add") {
-            PlaylistF->SpeedButton3Click();
+            windows->PlaylistF()->SpeedButton3Click();
         } else if (command == "load") {
-            PlaylistF->SpeedButton4Click();
+            windows->PlaylistF()->SpeedButton4Click();
         } else {
-            PlaylistF->ListBox1->assign({"/m/saved.mp3"});
-            PlaylistF->SpeedButton5Click();
+            windows->PlaylistF()->ListBox1->assign({"/m/saved.mp3"});
+            windows->PlaylistF()->SpeedButton5Click();
             QCOMPARE(readRaw(list), "/m/saved.mp3\r\n");
             QCOMPARE(filesIn(lists()), 1);
         }
         if (command != "save")
-            QCOMPARE(PlaylistF->ListBox1->items().last(), orvik::decodeFileName(track));
+            QCOMPARE(windows->PlaylistF()->ListBox1->items().last(), orvik::decodeFileName(track));
         QVERIFY(boxes.shown.isEmpty());
     }
 
@@ -293,27 +294,27 @@ private slots:
             QVERIFY(writeRaw(twin, suffix == ".mp3" ? content : QByteArray("/m/a.mp3\r\n")));
         const QString shown = asQtReadsIt(first);
         QCOMPARE(asQtReadsIt(second), shown);
-        Form1->N8Click();
-        PlaylistF->ListBox1->assign({"/m/kept.mp3"});
+        windows->Form1()->N8Click();
+        windows->PlaylistF()->ListBox1->assign({"/m/kept.mp3"});
         boxes.shown.clear();
 
         dialogs.answerFile(shown);
         RecordingBoxes::Box expected;
         if (command == "open") {
-            Form1->OpenBClick();
+            windows->Form1()->OpenBClick();
             expected = {RecordingBoxes::Kind::Message, QStringLiteral("Невозможно воспроизвести файл ") + shown};
         } else {
             orvik::ErrorHandler::run([&] {
                 if (command == "load")
-                    PlaylistF->SpeedButton4Click();
+                    windows->PlaylistF()->SpeedButton4Click();
                 else
-                    PlaylistF->SpeedButton5Click();
+                    windows->PlaylistF()->SpeedButton5Click();
             });
             const QString reason = command == "load" ? "No such file or directory" : "File exists";
             const QString what = command == "load" ? "open" : "create";
             expected = {RecordingBoxes::Kind::DefaultError,
                         QStringLiteral("Cannot %1 file \"%2\". %3.").arg(what, shown, reason)};
-            QCOMPARE(PlaylistF->ListBox1->items(), QStringList{"/m/kept.mp3"});
+            QCOMPARE(windows->PlaylistF()->ListBox1->items(), QStringList{"/m/kept.mp3"});
         }
         QCOMPARE(boxes.take(), QList<RecordingBoxes::Box>{expected});
         QCOMPARE(filesIn(folder), 2);

@@ -7,7 +7,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "forms/Forms.h"
+#include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ListReading.h"
@@ -32,6 +32,7 @@ class RealDeviceTest : public QObject {
     RecordingBoxes boxes;
     ScriptedDialogs dialogs;
     orvik::ListReading lists;
+    std::unique_ptr<orvik::PlayerWindows> windows;
 
     QString output() const { return dir.file("out.raw"); }
     qint64 outputSize() const { return QFileInfo(output()).size(); }
@@ -83,22 +84,22 @@ private slots:
         QVERIFY(sox({"-n", "-r", "44100", "-c", "2", dir.file("quiet.wav"), "trim", "0", "4"}));
         QVERIFY(sox({dir.file("quiet.wav"), dir.file("tone.wav"), dir.file("late.wav")}));
         device = orvik::createAudioDevice();
-        createForms({*device, *device, boxes, dialogs, lists});
+        windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{*device, *device, boxes, dialogs, lists});
     }
     void cleanupTestCase()
     {
-        destroyForms();
+        windows.reset();
         device.reset();
     }
 
     void eachVolumeStepReachesBothChannels()
     {
         dialogs.answerFile(dir.file("tone.wav"));
-        Form1->OpenBClick();
+        windows->Form1()->OpenBClick();
         QCOMPARE(device->mode(), orvik::MediaMode::Playing);
         for (int step : {10, 6, 1, 0}) {
-            Form1->TrackBar1->setPosition(step);
-            Form1->TrackBar1Change();
+            windows->Form1()->TrackBar1->setPosition(step);
+            windows->Form1()->TrackBar1Change();
             const Peaks peaks = listen();
             const float expected = 0.5f * float(step * 6500) / 65535.0f;
             QVERIFY2(std::abs(peaks.left - expected) < 0.02f && std::abs(peaks.right - expected) < 0.02f,
@@ -110,13 +111,13 @@ private slots:
     void muteSilencesAndItsReleaseGivesTheSliderBack()
     {
         dialogs.answerFile(dir.file("tone.wav"));
-        Form1->OpenBClick();
-        Form1->TrackBar1->setPosition(8);
-        Form1->TrackBar1Change();
-        Form1->MuteB->click();
+        windows->Form1()->OpenBClick();
+        windows->Form1()->TrackBar1->setPosition(8);
+        windows->Form1()->TrackBar1Change();
+        windows->Form1()->MuteB->click();
         const Peaks muted = listen();
         QVERIFY2(muted.left < 0.001f && muted.right < 0.001f, qPrintable(QString::number(muted.left)));
-        Form1->MuteB->click();
+        windows->Form1()->MuteB->click();
         const Peaks back = listen();
         QVERIFY2(std::abs(back.left - 0.5f * 52000 / 65535) < 0.02f, qPrintable(QString::number(back.left)));
         QCOMPARE(back.left, back.right);
@@ -124,17 +125,17 @@ private slots:
 
     void aSeekWhilePlayingKeepsSoundComingFromTheNewPosition()
     {
-        Form1->TrackBar1->setPosition(10);
-        Form1->TrackBar1Change();
-        PlaylistF->ListBox1->clear();
-        PlaylistF->ListBox1->add(dir.file("late.wav")); // four quiet seconds, then the tone
-        PlaylistF->ListBox1->setItemIndex(0);
-        Form1->N7Click();
+        windows->Form1()->TrackBar1->setPosition(10);
+        windows->Form1()->TrackBar1Change();
+        windows->PlaylistF()->ListBox1->clear();
+        windows->PlaylistF()->ListBox1->add(dir.file("late.wav")); // four quiet seconds, then the tone
+        windows->PlaylistF()->ListBox1->setItemIndex(0);
+        windows->Form1()->N7Click();
         const Peaks before = listen();
         QVERIFY(before.left < 0.001f);
-        Form1->TimerTimeShowTimer();
-        Form1->JvSlider1->setPosition(5000);
-        Form1->JvSlider1Changed();
+        windows->Form1()->TimerTimeShowTimer();
+        windows->Form1()->JvSlider1->setPosition(5000);
+        windows->Form1()->JvSlider1Changed();
         QCOMPARE(device->mode(), orvik::MediaMode::Playing);
         const Peaks after = listen();
         QVERIFY2(after.left > 0.3f && after.right > 0.3f, qPrintable(QString::number(after.left)));

@@ -3,6 +3,7 @@
 
 #include "ScriptedDialogs.h"
 
+#include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "toolkit/ErrorHandler.h"
 #include "toolkit/PlaylistFiles.h"
@@ -37,10 +38,10 @@ inline QStringList entriesOf(const QByteArray &plain)
 
 // The Load command choosing file, the way the playlist window's button runs it. For tests
 // that link the windows.
-inline void loadWithTheButton(ScriptedDialogs &dialogs, const QString &file)
+inline void loadWithTheButton(const PlayerWindows &windows, ScriptedDialogs &dialogs, const QString &file)
 {
     dialogs.answerFile(file);
-    ErrorHandler::run([] { PlaylistF->SpeedButton4Click(); });
+    ErrorHandler::run([&] { windows.PlaylistF()->SpeedButton4Click(); });
 }
 
 } // namespace orvik::test

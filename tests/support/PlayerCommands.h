@@ -7,6 +7,7 @@
 #include "RecordingDevice.h"
 #include "ScriptedDialogs.h"
 
+#include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ErrorHandler.h"
@@ -35,43 +36,43 @@ inline void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {
 
 // Gives command as the user would, to the windows over device and dialogs; Open chooses
 // path in the dialog.
-inline void give(Command command, RecordingDevice &device, ScriptedDialogs &dialogs, const QString &path = {})
+inline void give(Command command, const PlayerWindows &windows, RecordingDevice &device, ScriptedDialogs &dialogs, const QString &path = {})
 {
     switch (command) {
     case Command::Open:
         dialogs.answerFile(path);
-        Form1->OpenBClick();
+        windows.Form1()->OpenBClick();
         break;
     case Command::Toggle:
-        click(Form1->SpeedButton2);
+        click(windows.Form1()->SpeedButton2);
         break;
     case Command::Play:
-        Form1->N7->trigger();
+        windows.Form1()->N7->trigger();
         break;
     case Command::Stop:
-        Form1->N8->trigger();
+        windows.Form1()->N8->trigger();
         break;
     case Command::Pause:
-        click(Form1->SpeedButton6);
+        click(windows.Form1()->SpeedButton6);
         break;
     case Command::Next:
-        click(Form1->SpeedButton3);
+        click(windows.Form1()->SpeedButton3);
         break;
     case Command::Previous:
-        click(Form1->SpeedButton1);
+        click(windows.Form1()->SpeedButton1);
         break;
     case Command::ListPlay:
-        PlaylistF->N3->trigger();
+        windows.PlaylistF()->N3->trigger();
         break;
     case Command::TrackEnd:
         device.finish();
-        ErrorHandler::run([] { Form1->Timer1Timer(); });
+        ErrorHandler::run([&] { windows.Form1()->Timer1Timer(); });
         break;
     case Command::VolumeDown:
-        click(Form1->Label4);
+        click(windows.Form1()->Label4);
         break;
     case Command::Clear:
-        click(PlaylistF->SpeedButton1);
+        click(windows.PlaylistF()->SpeedButton1);
         break;
     }
 }

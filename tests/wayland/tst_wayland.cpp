@@ -9,9 +9,9 @@
 #include "TestMain.h"
 
 #include "desktop/Desktop.h"
-#include "forms/Forms.h"
 #include "forms/InfoForm.h"
 #include "forms/PlayerControl.h"
+#include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ListReading.h"
@@ -36,6 +36,7 @@ class WaylandTest : public QObject {
     ScriptedDialogs dialogs;
     orvik::ListReading lists;
     std::unique_ptr<orvik::AudioDevice> device;
+    std::unique_ptr<orvik::PlayerWindows> windows;
 
     QString output() const { return dir.file("out.raw"); }
 
@@ -59,37 +60,37 @@ private slots:
         QVERIFY(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", dir.file("tone.wav"), "synth", "8", "sine",
                                           "440", "vol", "0.5"}) == 0);
         device = orvik::createAudioDevice();
-        createForms({*device, *device, boxes, dialogs, lists});
-        orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{*device, *device, boxes, dialogs, lists});
+        orvik::desktop::install(&windows->Form1()->control(), {windows->Form1(), windows->PlaylistF()});
+        windows->Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows->Form1()));
     }
     void cleanupTestCase()
     {
-        destroyForms();
+        windows.reset();
         device.reset();
     }
 
     // A Wayland client cannot fade itself in: the window is opaque from the start.
     void theWindowShowsOpaque()
     {
-        QCOMPARE(Form1->AlphaBlendValue, 255);
-        QVERIFY(!Form1->TimerAlphaBlend->enabled());
-        QCOMPARE(Form1->windowOpacity(), 1.0);
+        QCOMPARE(windows->Form1()->AlphaBlendValue, 255);
+        QVERIFY(!windows->Form1()->TimerAlphaBlend->enabled());
+        QCOMPARE(windows->Form1()->windowOpacity(), 1.0);
     }
 
     void bothWindowsShowAndATrackPlays()
     {
-        Form1->SpeedButton5Click();
-        QVERIFY(QTest::qWaitForWindowExposed(PlaylistF));
-        PlaylistF->ListBox1->clear();
-        PlaylistF->ListBox1->add(dir.file("tone.wav"));
-        PlaylistF->ListBox1->setItemIndex(0);
-        Form1->N7Click();
+        windows->Form1()->SpeedButton5Click();
+        QVERIFY(QTest::qWaitForWindowExposed(windows->PlaylistF()));
+        windows->PlaylistF()->ListBox1->clear();
+        windows->PlaylistF()->ListBox1->add(dir.file("tone.wav"));
+        windows->PlaylistF()->ListBox1->setItemIndex(0);
+        windows->Form1()->N7Click();
         QCOMPARE(device->mode(), orvik::MediaMode::Playing);
         QTRY_VERIFY2(loudest() > 0.3f, qPrintable(QString::number(loudest())));
         QVERIFY(boxes.shown.isEmpty());
-        Form1->N8Click();
+        windows->Form1()->N8Click();
     }
 
     // The press on the strip hands the move to the compositor, which takes it from a
@@ -99,50 +100,50 @@ private slots:
     {
         QLoggingCategory::setFilterRules(QStringLiteral("orvik.player.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("the window move goes to the compositor: (taken|refused)"));
-        QWindow *window = Form1->windowHandle();
-        const QPoint at = Form1->ImgbordureH->mapTo(Form1, QPoint(20, 8));
+        QWindow *window = windows->Form1()->windowHandle();
+        const QPoint at = windows->Form1()->ImgbordureH->mapTo(windows->Form1(), QPoint(20, 8));
         QTest::mousePress(window, Qt::LeftButton, {}, at);
         QTest::mouseMove(window, at + QPoint(30, 10));
         QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(30, 10));
         QLoggingCategory::setFilterRules(QString());
-        QVERIFY(!Form1->DragActive);
+        QVERIFY(!windows->Form1()->DragActive);
     }
 
     void theMaximiseToggleMenusAndDialogsWork()
     {
-        Form1->ImgbordureHDblClick();
-        QTRY_VERIFY(Form1->windowState() & Qt::WindowMaximized);
-        QTRY_VERIFY(Form1->width() > 416);
-        QCOMPARE(Form1->ImgBordureHD2->accessibleName(), QStringLiteral("Восстановить"));
-        Form1->ImgbordureHDblClick();
-        QTRY_COMPARE(Form1->size(), QSize(416, 135));
+        windows->Form1()->ImgbordureHDblClick();
+        QTRY_VERIFY(windows->Form1()->windowState() & Qt::WindowMaximized);
+        QTRY_VERIFY(windows->Form1()->width() > 416);
+        QCOMPARE(windows->Form1()->ImgBordureHD2->accessibleName(), QStringLiteral("Восстановить"));
+        windows->Form1()->ImgbordureHDblClick();
+        QTRY_COMPARE(windows->Form1()->size(), QSize(416, 135));
 
-        Form1->ImgBordureHG2Click();
-        QTRY_VERIFY(Form1->PopupMenu1->isVisible());
-        Form1->PopupMenu1->close();
+        windows->Form1()->ImgBordureHG2Click();
+        QTRY_VERIFY(windows->Form1()->PopupMenu1->isVisible());
+        windows->Form1()->PopupMenu1->close();
 
         bool shown = false;
         QTimer::singleShot(0, this, [&] {
-            shown = InfoF->isVisible();
-            InfoF->close();
+            shown = windows->InfoF()->isVisible();
+            windows->InfoF()->close();
         });
-        Form1->Label1Click();
+        windows->Form1()->Label1Click();
         QVERIFY(shown);
 
-        Form1->ImgBordureHD1Click();
-        Form1->control().raise();
-        QVERIFY(Form1->isVisible());
+        windows->Form1()->ImgBordureHD1Click();
+        windows->Form1()->control().raise();
+        QVERIFY(windows->Form1()->isVisible());
     }
 
     void escEndsTheProgram()
     {
-        QSignalSpy closed(Form1, &TForm1::closed);
+        QSignalSpy closed(windows->Form1(), &TForm1::closed);
         // A compositor gives the keyboard to a window on its seat's input, and the headless
         // one has none: the window is made the active one from inside.
-        QApplication::setActiveWindow(Form1);
-        QTest::keyClick(Form1, Qt::Key_Escape);
+        QApplication::setActiveWindow(windows->Form1());
+        QTest::keyClick(windows->Form1(), Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
-        QVERIFY(!Form1->isVisible());
+        QVERIFY(!windows->Form1()->isVisible());
         QCOMPARE(device->mode(), orvik::MediaMode::NotOpen);
     }
 };

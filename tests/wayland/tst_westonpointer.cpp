@@ -105,7 +105,7 @@ class WestonPointerTest : public QObject {
         return screen.shot();
     }
     // Where the main window stands on the screen, once weston shows it as Qt drew it.
-    std::optional<QPoint> mainWindowOnScreen() const { return find(shot(), Form1->grab().toImage()); }
+    std::optional<QPoint> mainWindowOnScreen() const { return find(shot(), player->Form1()->grab().toImage()); }
 
 private slots:
     void initTestCase()
@@ -113,8 +113,8 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         QVERIFY2(screen.usable(), "no X server under weston");
         player = std::make_unique<Player>();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        player->Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
         std::optional<QPoint> at;
         QTRY_VERIFY_WITH_TIMEOUT((at = mainWindowOnScreen()).has_value(), 10000);
         window = *at;
@@ -131,25 +131,25 @@ private slots:
     // click on an item there runs it.
     void theMenuButtonOpensTheMenuOverItself()
     {
-        click(window + Form1->ImgBordureHG2->mapTo(Form1, Form1->ImgBordureHG2->rect().center()));
-        QTRY_VERIFY(Form1->PopupMenu1->isVisible());
+        click(window + player->Form1()->ImgBordureHG2->mapTo(player->Form1(), player->Form1()->ImgBordureHG2->rect().center()));
+        QTRY_VERIFY(player->Form1()->PopupMenu1->isVisible());
         std::optional<QPoint> menu;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = find(shot(), Form1->PopupMenu1->grab().toImage())).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((menu = find(shot(), player->Form1()->PopupMenu1->grab().toImage())).has_value(), 5000);
         QCOMPARE(*menu, window + QPoint(10, 15));
 
         // "Настройки" opens the settings dialog, which is answered as soon as it shows.
         bool shown = false;
         QTimer answer;
-        connect(&answer, &QTimer::timeout, OptionsF, [&] {
-            if (OptionsF->isVisible()) {
+        connect(&answer, &QTimer::timeout, player->OptionsF(), [&] {
+            if (player->OptionsF()->isVisible()) {
                 shown = true;
-                OptionsF->close();
+                player->OptionsF()->close();
             }
         });
         answer.start(50);
-        click(*menu + Form1->PopupMenu1->actionGeometry(Form1->Settings1).center());
+        click(*menu + player->Form1()->PopupMenu1->actionGeometry(player->Form1()->Settings1).center());
         QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
-        QVERIFY(!Form1->PopupMenu1->isVisible());
+        QVERIFY(!player->Form1()->PopupMenu1->isVisible());
     }
 
     // The minimise button asks the compositor to minimise the window, which weston then
@@ -159,7 +159,7 @@ private slots:
         // Once weston has faded out the closed dialog.
         QTRY_COMPARE_WITH_TIMEOUT(mainWindowOnScreen(), std::optional<QPoint>(window), 5000);
 
-        click(window + Form1->ImgBordureHD1->mapTo(Form1, Form1->ImgBordureHD1->rect().center()));
+        click(window + player->Form1()->ImgBordureHD1->mapTo(player->Form1(), player->Form1()->ImgBordureHD1->rect().center()));
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowOnScreen().has_value(), 5000);
     }
 };

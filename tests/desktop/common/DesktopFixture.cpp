@@ -2,7 +2,7 @@
 #include "DesktopFixture.h"
 
 #include "desktop/Desktop.h"
-#include "forms/Forms.h"
+#include "forms/PlayerWindows.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -50,26 +50,26 @@ void useNoSessionBus()
 DesktopPlayer::DesktopPlayer() : previousDir(QDir::currentPath())
 {
     QDir::setCurrent(folder.path());
-    createForms({device, device, boxes, dialogs, lists});
-    orvik::desktop::install(&Form1->control(), {Form1, PlaylistF});
+    windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{device, device, boxes, dialogs, lists});
+    orvik::desktop::install(&Form1()->control(), {Form1(), PlaylistF()});
 }
 
 DesktopPlayer::~DesktopPlayer()
 {
-    destroyForms();
+    windows.reset();
     QDir::setCurrent(previousDir);
 }
 
 void DesktopPlayer::setEntries(const QStringList &list, int index)
 {
-    PlaylistF->ListBox1->clear();
-    PlaylistF->ListBox1->addMany(list);
-    PlaylistF->ListBox1->setItemIndex(index);
+    PlaylistF()->ListBox1->clear();
+    PlaylistF()->ListBox1->addMany(list);
+    PlaylistF()->ListBox1->setItemIndex(index);
 }
 
 void DesktopPlayer::playSelected(qint64 ms)
 {
-    Form1->N7Click();
+    Form1()->N7Click();
     device.advance(ms);
 }
 

@@ -5,6 +5,7 @@
 #include "RecordingDevice.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
+#include "WindowSet.h"
 
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
@@ -37,13 +38,13 @@ void useNoSessionBus();
 
 // The player's windows over recording services, joined to the desktop as the program
 // joins them, started in a folder of their own. One per test function.
-class DesktopPlayer {
+class DesktopPlayer : public WithWindows {
 public:
     DesktopPlayer();
     ~DesktopPlayer();
 
-    QStringList entries() const { return PlaylistF->ListBox1->items(); }
-    int selected() const { return PlaylistF->ListBox1->itemIndex(); }
+    QStringList entries() const { return PlaylistF()->ListBox1->items(); }
+    int selected() const { return PlaylistF()->ListBox1->itemIndex(); }
     void setEntries(const QStringList &entries, int selected = -1);
     // Starts the selected entry with menu Play and lets it play for ms.
     void playSelected(qint64 ms = 0);

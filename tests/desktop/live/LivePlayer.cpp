@@ -15,9 +15,9 @@ constexpr int kClientTimeoutMs = 20000;
 
 LivePlayer::LivePlayer()
 {
-    desktop::install(&Form1->control(), {Form1, PlaylistF});
-    Form1->show();
-    exposed = QTest::qWaitForWindowExposed(Form1);
+    desktop::install(&Form1()->control(), {Form1(), PlaylistF()});
+    Form1()->show();
+    exposed = QTest::qWaitForWindowExposed(Form1());
 }
 
 ClientRun runClient(const QString &program, const QStringList &arguments, const QString &folder,

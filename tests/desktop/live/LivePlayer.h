@@ -17,7 +17,7 @@ class LivePlayer : public RealPlayer {
 public:
     LivePlayer();
 
-    int selected() const { return PlaylistF->ListBox1->itemIndex(); }
+    int selected() const { return PlaylistF()->ListBox1->itemIndex(); }
 
     bool exposed = false; // the main window is on the screen
 };

@@ -14,32 +14,32 @@ Player::Player(const QStringList &startupFiles) : previousDir(QDir::currentPath(
             folder.write(name, "x");
     }
     QDir::setCurrent(folder.path());
-    createForms({device, device, recordingBoxes, dialogs, lists});
+    windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{device, device, recordingBoxes, dialogs, lists});
 }
 
 Player::~Player()
 {
-    destroyForms();
+    windows.reset();
     QDir::setCurrent(previousDir);
 }
 
 void Player::setEntries(const QStringList &list, int index)
 {
-    PlaylistF->ListBox1->clear();
-    PlaylistF->ListBox1->addMany(list);
-    PlaylistF->ListBox1->setItemIndex(index);
+    PlaylistF()->ListBox1->clear();
+    PlaylistF()->ListBox1->addMany(list);
+    PlaylistF()->ListBox1->setItemIndex(index);
 }
 
 void Player::open(const QString &path)
 {
     dialogs.answerFile(path);
-    Form1->OpenBClick();
+    Form1()->OpenBClick();
 }
 
 void Player::tick(void (TForm1::*handler)(), int times)
 {
     for (int i = 0; i < times; ++i)
-        ErrorHandler::run([&] { (Form1->*handler)(); });
+        ErrorHandler::run([&] { (Form1()->*handler)(); });
 }
 
 void Player::finishTrack() { give(Command::TrackEnd); }

@@ -6,8 +6,8 @@
 #include "RecordingDevice.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
+#include "WindowSet.h"
 
-#include "forms/Forms.h"
 #include "forms/InfoForm.h"
 #include "forms/OptionsForm.h"
 #include "forms/PlaylistForm.h"
@@ -25,15 +25,15 @@ namespace orvik::test {
 // The player's four windows over recording services, started in a folder of its own
 // (the start-up scan lists that folder). One per test function: make it in init(), drop
 // it in cleanup().
-class Player {
+class Player : public WithWindows {
 public:
     // Files to create in the start-up folder before the windows are made.
     explicit Player(const QStringList &startupFiles = {});
     ~Player();
 
     // The playlist as the user sees it.
-    QStringList entries() const { return PlaylistF->ListBox1->items(); }
-    int selected() const { return PlaylistF->ListBox1->itemIndex(); }
+    QStringList entries() const { return PlaylistF()->ListBox1->items(); }
+    int selected() const { return PlaylistF()->ListBox1->itemIndex(); }
     void setEntries(const QStringList &entries, int selected = -1);
 
     // Opens path with the Open command, as if chosen in its dialog.
@@ -43,7 +43,7 @@ public:
     // The device runs the open file to its end, then Timer1 ticks once.
     void finishTrack();
     // Gives a command as the user would (PlayerCommands.h); Open chooses path in the dialog.
-    void give(Command command, const QString &path = {}) { test::give(command, device, dialogs, path); }
+    void give(Command command, const QString &path = {}) { test::give(command, *windows, device, dialogs, path); }
     void give(const QList<Command> &commands);
 
     // What a click on a button or label would run, through the same path as the user.

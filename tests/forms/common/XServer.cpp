@@ -83,31 +83,31 @@ QRect boxOnServer(const std::function<void()> &raise)
     return place;
 }
 
-QString boxPlacementFault(QPoint movedTo, bool playlistActive, int patience)
+QString boxPlacementFault(const orvik::PlayerWindows &windows, QPoint movedTo, bool playlistActive, int patience)
 {
     if (playlistActive) {
         // Centred over the player, which then moves away from it.
-        Form1->SpeedButton5Click();
-        if (!QTest::qWaitForWindowExposed(PlaylistF, patience))
+        windows.Form1()->SpeedButton5Click();
+        if (!QTest::qWaitForWindowExposed(windows.PlaylistF(), patience))
             return QStringLiteral("the playlist window did not show");
     }
     // The server counts device pixels.
-    const qreal ratio = Form1->devicePixelRatioF();
+    const qreal ratio = windows.Form1()->devicePixelRatioF();
     if (!movedTo.isNull()) {
-        Form1->move(movedTo);
-        if (!QTest::qWaitFor([&] { return placeOnServer(Form1->winId()).topLeft() == movedTo * ratio; }, patience))
+        windows.Form1()->move(movedTo);
+        if (!QTest::qWaitFor([&] { return placeOnServer(windows.Form1()->winId()).topLeft() == movedTo * ratio; }, patience))
             return QStringLiteral("the player did not move");
     }
     if (playlistActive) {
-        PlaylistF->activateWindow();
-        if (!QTest::qWaitForWindowActive(PlaylistF, patience))
+        windows.PlaylistF()->activateWindow();
+        if (!QTest::qWaitForWindowActive(windows.PlaylistF(), patience))
             return QStringLiteral("the playlist window did not become active");
     }
     // As a user meets it: a moment after the windows show.
     QTest::qWait(500);
     QtMessageBoxes boxes;
     const QRect box = boxOnServer([&] { boxes.message(QStringLiteral("Невозможно воспроизвести файл a.mp3")); });
-    const QRect main = outerOnServer(Form1->winId());
+    const QRect main = outerOnServer(windows.Form1()->winId());
     const QPoint off = box.center() - main.center();
     // Within what the box's own frame can shift it by.
     if (!box.isEmpty() && std::abs(off.x()) <= 20 * ratio && std::abs(off.y()) <= 30 * ratio)

@@ -8,6 +8,10 @@
 
 #include <functional>
 
+namespace orvik {
+class PlayerWindows;
+}
+
 namespace orvik::test {
 
 // What the X server says of a window, asked with its own clients (xprop, xwininfo), as a
@@ -29,6 +33,6 @@ QRect boxOnServer(const std::function<void()> &raise);
 // the playlist window the active one (if asked), and reads where it stands: empty when it
 // stands centred over the player, else what was seen. patience: how long (ms) the window
 // system may take to place and activate windows.
-QString boxPlacementFault(QPoint movedTo, bool playlistActive, int patience);
+QString boxPlacementFault(const orvik::PlayerWindows &windows, QPoint movedTo, bool playlistActive, int patience);
 
 } // namespace orvik::test

@@ -4,6 +4,7 @@
 #include "RecordingBoxes.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
+#include "WindowSet.h"
 
 #include "toolkit/ListReading.h"
 #include "toolkit/media/AudioDevice.h"
@@ -17,7 +18,7 @@ namespace orvik::test {
 // The player's four windows over the real audio device, with recorded boxes and scripted
 // dialogs, started in an empty folder of its own so that the start-up scan lists nothing.
 // The SDL driver is whatever SDL_AUDIODRIVER says when it is made. One per test case.
-class RealPlayer {
+class RealPlayer : public WithWindows {
 public:
     RealPlayer();
     ~RealPlayer();
