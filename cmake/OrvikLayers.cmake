@@ -1,13 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The layers of the player, each a library:
 #
-#   orvik_formats   src/formats        file formats and pure rules; no Qt at all
-#   orvik_device    src/toolkit        the device contract: MediaDevice.h, Error.h, FileName.h; links formats
-#   orvik_toolkit   src/toolkit        widgets and services; links formats and device
-#   orvik_media     src/toolkit/media  the audio device; links formats and device, no widgets
-#   orvik_forms     src/forms          the windows; links toolkit (reaches sound only by the contract)
-#   orvik_desktop   src/desktop        MPRIS, drops, single instance; links forms
-#   app             src/app            the program: links everything
+#   orvik_formats   src/formats   file formats and pure rules; no Qt at all
+#   orvik_device    src/device    the device contract: MediaDevice.h, Error.h, FileName.h; links formats
+#   orvik_toolkit   src/toolkit   widgets and services; links formats and device
+#   orvik_media     src/media     the audio device; links formats and device, no widgets
+#   orvik_forms     src/forms     the windows; links toolkit (reaches sound only by the contract)
+#   orvik_desktop   src/desktop   MPRIS, drops, single instance; links forms
+#   app             src/app       the program: links everything
 #
 # A layer's own folder is a private include directory. What other layers may include are
 # its public headers, which a target sees only by linking the layer: they are linked into

@@ -3,7 +3,7 @@
 // an MPRIS OpenUri), split from the input at NUL bytes as the program's arguments are.
 // Each names the same path in the running player after its hand-over as it does here.
 #include "desktop/Desktop.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 #include <cstdint>
 #include <cstdlib>

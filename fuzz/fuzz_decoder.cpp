@@ -2,8 +2,8 @@
 // The decoders (libmpg123, libsndfile, FluidSynth) through the entry point the audio
 // device opens files with. The first byte picks the file's extension; the rest is the
 // file. What opens is read for a while, sought to its middle and its end, and read again.
-#include "toolkit/MediaDevice.h"
-#include "toolkit/media/Decoder.h"
+#include "device/MediaDevice.h"
+#include "media/Decoder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file-name codec: any bytes come back from decodeFileName and encodeFileName as they
 // were, and a decoded name decodes the same once more.
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 #include <cstdint>
 #include <cstdlib>

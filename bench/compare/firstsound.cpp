@@ -13,7 +13,7 @@
 // --expect-midi tells the device that a MIDI file is in the list as the device is made,
 // as the player does when the list fills before Enter is pressed; without it the first
 // MIDI file loads the SoundFont in open().
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -22,7 +22,7 @@
 // (posix_fadvise) needs no privileges, but the disk must be a real one for "cold" to mean
 // anything. Runs on any Qt platform; offscreen is enough.
 #include "formats/PlaylistFile.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/ListReading.h"
 #include "toolkit/PlaylistBox.h"
 #include "toolkit/PlaylistFiles.h"

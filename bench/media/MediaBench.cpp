@@ -6,8 +6,8 @@
 //
 //   media_bench FILE [TRIALS]        the figures for FILE
 //   media_bench --make-midi OUT SEC  writes a MIDI file of SEC seconds to play
-#include "toolkit/media/AudioDevice.h"
-#include "toolkit/media/Decoder.h"
+#include "media/AudioDevice.h"
+#include "media/Decoder.h"
 
 #include <SDL.h>
 

@@ -10,10 +10,10 @@
 #include "forms/Tavell.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/ListReading.h"
 #include "toolkit/MessageBoxes.h"
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QTimer>
 #include <QWindow>

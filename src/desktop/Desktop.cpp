@@ -7,7 +7,7 @@
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/FileTypes.h"
 #include "toolkit/ListReading.h"
 

@@ -5,7 +5,7 @@
 
 #include "forms/PlayerControl.h"
 #include "toolkit/ErrorHandler.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/FileSearch.h"
 #include "toolkit/FileTypes.h"
 #include "toolkit/ListReading.h"

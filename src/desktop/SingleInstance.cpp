@@ -5,7 +5,7 @@
 #include "DesktopLog.h"
 #include "formats/Product.h"
 #include "forms/PlayerControl.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InfoForm.h"
 
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Label.h"
 #include "toolkit/TagReaders.h"

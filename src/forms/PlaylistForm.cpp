@@ -3,9 +3,9 @@
 
 #include "Tavell.h"
 #include "formats/PlaylistFile.h"
-#include "toolkit/Error.h"
+#include "device/Error.h"
 #include "toolkit/ErrorHandler.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/FileTypes.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/PlaylistFiles.h"

@@ -15,7 +15,7 @@
 #include "toolkit/FileTypes.h"
 #include "toolkit/ListReading.h"
 #include "toolkit/Log.h"
-#include "toolkit/MediaDevice.h"
+#include "device/MediaDevice.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/MouseEvents.h"
 #include "toolkit/TagReaders.h"

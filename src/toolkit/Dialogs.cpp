@@ -2,7 +2,7 @@
 #include "Dialogs.h"
 
 #include "FileDialog.h"
-#include "FileName.h"
+#include "device/FileName.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ErrorHandler.h"
 
-#include "Error.h"
+#include "device/Error.h"
 #include "Log.h"
 #include "MessageBoxes.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileDialog.h"
 
-#include "FileName.h"
+#include "device/FileName.h"
 #include "Log.h"
 
 #include <dirent.h>

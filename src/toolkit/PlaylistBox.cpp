@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaylistBox.h"
 
-#include "Error.h"
-#include "FileName.h"
+#include "device/Error.h"
+#include "device/FileName.h"
 #include "ListReading.h"
 
 #include <QKeyEvent>

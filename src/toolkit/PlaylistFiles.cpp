@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaylistFiles.h"
 
-#include "FileName.h"
+#include "device/FileName.h"
 #include "ListReading.h"
 #include "Log.h"
 #include "formats/PlaylistFile.h"

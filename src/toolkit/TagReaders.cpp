@@ -5,7 +5,7 @@
 #include "formats/Id3v1.h"
 #include "formats/Id3v2.h"
 
-#include "FileName.h"
+#include "device/FileName.h"
 
 namespace orvik {
 

@@ -6,7 +6,7 @@
 #include "TestMain.h"
 
 #include "desktop/Desktop.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 #include <QDragEnterEvent>
 #include <QFile>

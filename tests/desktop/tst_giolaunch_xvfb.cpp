@@ -8,7 +8,7 @@
 #include "TestMain.h"
 
 #include "desktop/SingleInstance.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QDBusConnectionInterface>

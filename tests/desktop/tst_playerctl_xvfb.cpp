@@ -7,7 +7,7 @@
 #include "LivePlayer.h"
 #include "TestMain.h"
 
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 using namespace orvik::test;
 using Kind = RecordingBoxes::Kind;

@@ -54,21 +54,21 @@ private slots:
             << "toolkit/Widget.cpp" << QByteArray("#include \"forms/Tavell.h\"")
             << "the toolkit layer includes forms/Tavell.h of the forms layer; it may include: toolkit device formats";
         QTest::newRow("the formats include the device contract (upward)")
-            << "formats/Parse.cpp" << QByteArray("#include \"toolkit/Error.h\"")
-            << "the formats layer includes toolkit/Error.h of the device layer; it may include: formats";
+            << "formats/Parse.cpp" << QByteArray("#include \"device/Error.h\"")
+            << "the formats layer includes device/Error.h of the device layer; it may include: formats";
         QTest::newRow("the device contract includes a widget (upward)")
-            << "toolkit/MediaDevice.h" << QByteArray("#include \"Slider.h\"")
+            << "device/MediaDevice.h" << QByteArray("#include \"toolkit/Slider.h\"")
             << "the device layer includes toolkit/Slider.h of the toolkit layer; it may include: device formats";
         QTest::newRow("a window includes the audio device (beside)")
-            << "forms/Window.h" << QByteArray("#include \"toolkit/media/Output.h\"")
-            << "the forms layer includes toolkit/media/Output.h of the media layer; it may include: forms toolkit "
+            << "forms/Window.h" << QByteArray("#include \"media/Output.h\"")
+            << "the forms layer includes media/Output.h of the media layer; it may include: forms toolkit "
                "device formats";
         QTest::newRow("a window includes the audio device, spelled from its folder (beside)")
-            << "forms/Window.cpp" << QByteArray("#include \"../toolkit/media/Output.h\"")
-            << "the forms layer includes toolkit/media/Output.h of the media layer; it may include: forms toolkit "
+            << "forms/Window.cpp" << QByteArray("#include \"../media/Output.h\"")
+            << "the forms layer includes media/Output.h of the media layer; it may include: forms toolkit "
                "device formats";
         QTest::newRow("the audio device includes a widget (beside)")
-            << "toolkit/media/Decode.cpp" << QByteArray("#include <toolkit/Slider.h>")
+            << "media/Decode.cpp" << QByteArray("#include <toolkit/Slider.h>")
             << "the media layer includes toolkit/Slider.h of the toolkit layer; it may include: media device formats";
         QTest::newRow("the desktop includes the main window")
             << "desktop/Drop.cpp" << QByteArray("#include \"forms/Tavell.h\"")
@@ -88,22 +88,22 @@ private slots:
             << "formats/Tag.cpp" << QByteArray("#include <QString>")
             << "the formats layer includes <QString> of Qt Core; the Qt modules it may use: none";
         QTest::newRow("the audio device includes <QWidget>")
-            << "toolkit/media/Decode.cpp" << QByteArray("#include <QWidget>")
+            << "media/Decode.cpp" << QByteArray("#include <QWidget>")
             << "the media layer includes <QWidget> of Qt Widgets; the Qt modules it may use: Core";
         QTest::newRow("the audio device includes <QtWidgets/QWidget>")
-            << "toolkit/media/Decode.cpp" << QByteArray("#include <QtWidgets/QWidget>")
+            << "media/Decode.cpp" << QByteArray("#include <QtWidgets/QWidget>")
             << "the media layer includes <QtWidgets/QWidget> of Qt Widgets; the Qt modules it may use: Core";
         QTest::newRow("the audio device includes <qwidget.h>")
-            << "toolkit/media/Decode.cpp" << QByteArray("#include <qwidget.h>")
+            << "media/Decode.cpp" << QByteArray("#include <qwidget.h>")
             << "the media layer includes <qwidget.h> of Qt Widgets; the Qt modules it may use: Core";
         QTest::newRow("the audio device includes the whole of Qt Widgets")
-            << "toolkit/media/Decode.cpp" << QByteArray("#include <QtWidgets>")
+            << "media/Decode.cpp" << QByteArray("#include <QtWidgets>")
             << "the media layer includes <QtWidgets> of Qt Widgets; the Qt modules it may use: Core";
         QTest::newRow("the audio device includes Qt Gui")
-            << "toolkit/media/Decode.cpp" << QByteArray("#include <QImage>")
+            << "media/Decode.cpp" << QByteArray("#include <QImage>")
             << "the media layer includes <QImage> of Qt Gui; the Qt modules it may use: Core";
         QTest::newRow("the device contract includes Qt Widgets")
-            << "toolkit/MediaDevice.h" << QByteArray("#include <QtWidgets/QWidget>")
+            << "device/MediaDevice.h" << QByteArray("#include <QtWidgets/QWidget>")
             << "the device layer includes <QtWidgets/QWidget> of Qt Widgets; the Qt modules it may use: Core";
         QTest::newRow("a window includes Qt D-Bus")
             << "forms/Window.cpp" << QByteArray("#include <QDBusConnection>")
@@ -111,14 +111,14 @@ private slots:
 
         // What each layer may include passes.
         QTest::newRow("the audio device: Qt Core, the contract and the formats, by either spelling")
-            << "toolkit/media/Decode.cpp"
-            << QByteArray("#include <QString>\n#include <QtCore/QFile>\n#include \"toolkit/Error.h\"\n"
-                          "#include \"../../formats/Tag.h\"\n#include <vector>\n#include <mpg123.h>")
+            << "media/Decode.cpp"
+            << QByteArray("#include <QString>\n#include <QtCore/QFile>\n#include \"device/Error.h\"\n"
+                          "#include \"../formats/Tag.h\"\n#include <vector>\n#include <mpg123.h>")
             << "";
         QTest::newRow("the desktop: the player's commands, the toolkit's services, D-Bus, widgets")
             << "desktop/Drop.cpp"
             << QByteArray("#include \"forms/PlayerControl.h\"\n#include \"toolkit/ErrorHandler.h\"\n"
-                          "#include \"toolkit/Error.h\"\n#include <QDBusConnection>\n#include <QWidget>\n"
+                          "#include \"device/Error.h\"\n#include <QDBusConnection>\n#include <QWidget>\n"
                           "#include <qpa/qplatformnativeinterface.h>")
             << "";
         QTest::newRow("the toolkit: widgets, SVG, the platform's own, generated headers")
@@ -128,7 +128,7 @@ private slots:
             << "";
         QTest::newRow("the program's entry: every layer, any Qt")
             << "app/Main.cpp"
-            << QByteArray("#include \"forms/Tavell.h\"\n#include \"toolkit/media/Output.h\"\n"
+            << QByteArray("#include \"forms/Tavell.h\"\n#include \"media/Output.h\"\n"
                           "#include \"toolkit/Slider.h\"\n#include <QtTest/QTest>")
             << "";
     }

@@ -7,8 +7,8 @@
 #include "LogRecorder.h"
 #include "MediaFixtures.h"
 #include "TempDir.h"
-#include "toolkit/media/AudioDevice.h"
-#include "toolkit/media/Decoder.h"
+#include "media/AudioDevice.h"
+#include "media/Decoder.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 
 #include "MediaFixtures.h"
 #include "TempDir.h"
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <cmath>
 #include <limits>

@@ -9,7 +9,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ring between the decoding thread and the output: what it hands over, and the
 // producer's sleep until the output has drained it to a mark.
-#include "toolkit/media/FrameRing.h"
+#include "media/FrameRing.h"
 
 #include <QTest>
 

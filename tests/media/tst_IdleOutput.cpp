@@ -5,7 +5,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 using namespace orvik;
 using namespace orvik::test;

@@ -8,7 +8,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QDir>
 #include <csignal>

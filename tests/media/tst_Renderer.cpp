@@ -3,7 +3,7 @@
 // fade of what sounded when a command came, the glide over a step between two files, and
 // the volume's glide, each without a step in the wave, and sound that needs none of them
 // copied sample for sample.
-#include "toolkit/media/Renderer.h"
+#include "media/Renderer.h"
 
 #include <QTest>
 

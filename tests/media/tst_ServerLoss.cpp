@@ -12,8 +12,8 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "toolkit/FileName.h"
-#include "toolkit/media/AudioDevice.h"
+#include "device/FileName.h"
+#include "media/AudioDevice.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

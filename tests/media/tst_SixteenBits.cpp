@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The float samples the output renders, as the 16-bit samples a PulseAudio stream carries.
-#include "toolkit/media/SixteenBits.h"
+#include "media/SixteenBits.h"
 
 #include <QTest>
 

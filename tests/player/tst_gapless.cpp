@@ -15,7 +15,7 @@
 #include "forms/Tavell.h"
 #include "toolkit/ListReading.h"
 #include "toolkit/Slider.h"
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>

@@ -13,10 +13,10 @@
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ErrorHandler.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListReading.h"
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QLineEdit>
 #include <QListView>

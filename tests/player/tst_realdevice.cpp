@@ -11,7 +11,7 @@
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ListReading.h"
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QProcess>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "toolkit/MediaDevice.h"
+#include "device/MediaDevice.h"
 
 #include <QHash>
 #include <algorithm>

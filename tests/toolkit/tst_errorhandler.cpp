@@ -5,7 +5,7 @@
 #include "RecordingBoxes.h"
 #include "TestMain.h"
 
-#include "toolkit/Error.h"
+#include "device/Error.h"
 #include "toolkit/ErrorHandler.h"
 
 #include <stdexcept>

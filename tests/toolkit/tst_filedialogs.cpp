@@ -5,7 +5,7 @@
 
 #include "toolkit/Dialogs.h"
 #include "toolkit/FileDialog.h"
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/FileTypes.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // encodeFileName unchanged, and names in UTF-8 read as their text.
 #include "TestMain.h"
 
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 
 namespace {
 // UTF-16 code units as they are, lone surrogates included.

@@ -4,7 +4,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
-#include "toolkit/FileName.h"
+#include "device/FileName.h"
 #include "toolkit/FileSearch.h"
 
 #include <QRandomGenerator>

@@ -15,7 +15,7 @@
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
 #include "toolkit/ListReading.h"
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

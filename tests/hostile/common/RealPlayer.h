@@ -7,7 +7,7 @@
 #include "WindowSet.h"
 
 #include "toolkit/ListReading.h"
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QString>
 #include <QStringList>

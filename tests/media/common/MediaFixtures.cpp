@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MediaFixtures.h"
 
-#include "toolkit/media/AudioDevice.h"
+#include "media/AudioDevice.h"
 
 #include <QFile>
 #include <QProcess>

@@ -5,8 +5,8 @@
 // the audio device's own path from the ring to an output, with no sound server or SDL
 // driver in between.
 
-#include "toolkit/media/AudioOutput.h"
-#include "toolkit/media/OutputThread.h"
+#include "media/AudioOutput.h"
+#include "media/OutputThread.h"
 
 #include <QString>
 #include <atomic>

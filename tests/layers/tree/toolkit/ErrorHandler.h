@@ -1,3 +1,3 @@
 #pragma once
 // A service of the toolkit the desktop may use.
-#include "Error.h"
+#include "device/Error.h"

@@ -1,4 +1,4 @@
 #pragma once
 // A widget of the toolkit.
 #include <QWidget>
-#include "toolkit/Error.h"
+#include "device/Error.h"

@@ -1,4 +1,4 @@
 #pragma once
 // The audio device.
 #include <QString>
-#include "toolkit/Error.h"
+#include "device/Error.h"

@@ -5,7 +5,7 @@
 #include "FullScale.h"
 #include "HeardWord.h"
 #include "MediaLog.h"
-#include "toolkit/MediaDevice.h"
+#include "device/MediaDevice.h"
 
 #include <QFileInfo>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "Decoder.h"
 
 #include "formats/ReadFile.h"
-#include "toolkit/MediaDevice.h"
+#include "device/MediaDevice.h"
 
 #include <mpg123.h>
 

@@ -2,8 +2,8 @@
 #include "Decoder.h"
 
 #include "formats/ReadFile.h"
-#include "toolkit/FileName.h"
-#include "toolkit/MediaDevice.h"
+#include "device/FileName.h"
+#include "device/MediaDevice.h"
 
 #include <QFileInfo>
 #include <cerrno>

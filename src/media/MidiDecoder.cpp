@@ -9,8 +9,8 @@
 #include "MediaLog.h"
 #include "formats/MidiFile.h"
 #include "formats/ReadFile.h"
-#include "toolkit/FileName.h"
-#include "toolkit/MediaDevice.h"
+#include "device/FileName.h"
+#include "device/MediaDevice.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "toolkit/MediaDevice.h"
-#include "toolkit/media/Renderer.h"
+#include "device/MediaDevice.h"
+#include "media/Renderer.h"
 
 #include <QString>
 #include <QTimer>

@@ -2,7 +2,7 @@
 #include "DecoderLibraries.h"
 
 #include "MediaLog.h"
-#include "toolkit/MediaDevice.h"
+#include "device/MediaDevice.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "Decoder.h"
 
 #include "DecoderLibraries.h"
-#include "toolkit/MediaDevice.h"
+#include "device/MediaDevice.h"
 
 #include <algorithm>
 #include <unistd.h>
