@@ -244,9 +244,6 @@ void AudioDevice::watchOutput()
 // ---------------------------------------------------------------------------------------
 // The main thread's calls
 
-bool AudioDevice::outputOpen() const { return output != nullptr; }
-bool AudioDevice::outputReal() const { return output && output->real(); }
-
 void AudioDevice::setFileName(const QString &path) { name = path; }
 QString AudioDevice::fileName() const { return name; }
 

@@ -101,13 +101,10 @@ public:
 
     // The rate every file is converted to for the output.
     int outputRate() const { return rate; }
-    // Whether an output is open now (it closes after a while of not playing; a play opens
-    // it on the output thread, and it is taken in a queued call once it is open).
-    bool outputOpen() const;
-    // Whether that output is a real one, not the silent fallback.
-    bool outputReal() const;
 
 private:
+    friend struct AudioDeviceProbe; // the tests' look at the output
+
     // What the output has played (or, through PulseAudio, written) and how: the callback's
     // own, and the main thread's under the lock. Through PulseAudio a copy is kept at every
     // piece written and not yet heard, so that a command takes back what is queued: the

@@ -18,7 +18,6 @@ public:
     // The colour of band i (0 at the top) and the rows it covers.
     QColor bandColor(int band) const;
     QRect bandRect(int band) const;
-    int bands() const { return bandCount; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

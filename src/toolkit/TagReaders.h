@@ -47,10 +47,10 @@ public:
     // Title, artist, album, year and the genre's name; no file type or size (ID3v1 has
     // none). The genre is empty for bytes 148 to 255 and without a tag.
     TrackTags texts() const { return tags; }
-    // The genre byte as stored; 255 without a tag.
-    int genreByte() const { return genre; }
 
 private:
+    friend struct Id3v1ReaderProbe; // the tests' look at the genre byte
+
     QString name;
     TrackTags tags;
     int genre = 255;

@@ -7,6 +7,7 @@
 #include "LogRecorder.h"
 #include "MediaFixtures.h"
 #include "TempDir.h"
+#include "AudioDeviceProbe.h"
 #include "media/AudioDevice.h"
 #include "media/Decoder.h"
 
@@ -424,7 +425,7 @@ private slots:
             device.open();
             device.play();
             QTRY_VERIFY(device.position() >= 1200);
-            QVERIFY(!device.outputReal());
+            QVERIFY(!AudioDeviceProbe::outputReal(device));
         }
         qputenv("SDL_AUDIODRIVER", "dummy");
         QCOMPARE(messages.texts().filter("no sound output").size(), 2);

@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
+#include "AudioDeviceProbe.h"
 #include "media/AudioDevice.h"
 
 #include <QElapsedTimer>
@@ -89,13 +90,13 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(rig.device->mode(), MediaMode::Playing);
         QCOMPARE(rig.device->position(), 0);
-        QVERIFY(!rig.device->outputOpen());
+        QVERIFY(!AudioDeviceProbe::outputOpen(*rig.device));
         rig.device->pause();
         rig.device->pause();
 
         const auto output = rig.script.give();
         QTRY_VERIFY(output->attached());
-        QVERIFY(rig.device->outputReal());
+        QVERIFY(AudioDeviceProbe::outputReal(*rig.device));
         const std::vector<qint64> frames = pullFrames(*output, 10);
         QVERIFY(runsOn(frames));
         QCOMPARE(frames.front(), 0);
@@ -120,7 +121,7 @@ private slots:
         QTest::qWait(50); // the idle close has come and gone
         const auto output = script.give();
         QTRY_VERIFY(output->closed());
-        QVERIFY(!device->outputOpen());
+        QVERIFY(!AudioDeviceProbe::outputOpen(*device));
         script.release();
         device.reset();
     }
@@ -133,8 +134,8 @@ private slots:
         rig.device->setFileName(indexed);
         rig.device->open();
         rig.device->play();
-        QTRY_VERIFY(rig.device->outputOpen());
-        QVERIFY(!rig.device->outputReal());
+        QTRY_VERIFY(AudioDeviceProbe::outputOpen(*rig.device));
+        QVERIFY(!AudioDeviceProbe::outputReal(*rig.device));
         // Tried again while it plays, said once.
         QTRY_VERIFY_WITH_TIMEOUT(rig.script.asked() >= 3, 4000);
         QCOMPARE(saying(messages, "no sound output (PulseAudio: Access denied); playing in silence"), 1);
@@ -174,7 +175,7 @@ private slots:
         QTRY_COMPARE(rig.script.asked(), 2);
         QTest::qWait(300);
         QCOMPARE(rig.device->position(), heard);
-        QVERIFY(!rig.device->outputOpen());
+        QVERIFY(!AudioDeviceProbe::outputOpen(*rig.device));
 
         const auto second = rig.script.give();
         QTRY_VERIFY(second->attached());

@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
+#include "AudioDeviceProbe.h"
 #include "media/AudioDevice.h"
 
 using namespace orvik;
@@ -39,23 +40,23 @@ private slots:
         device->setPosition(1000);
         device->play();
         // Opened on the output thread, and taken as soon as it is open.
-        QTRY_VERIFY_WITH_TIMEOUT(device->outputOpen(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputOpen(*device), 1000);
         QTest::qWait(150);
-        QVERIFY(device->outputOpen()); // never while playing
+        QVERIFY(AudioDeviceProbe::outputOpen(*device)); // never while playing
         QFETCH(bool, pause);
         if (pause)
             device->pause();
         else
             device->stop();
         const qint64 stoodAt = device->position();
-        QTRY_VERIFY_WITH_TIMEOUT(!device->outputOpen(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!AudioDeviceProbe::outputOpen(*device), 2000);
         QCOMPARE(device->position(), stoodAt);
         if (pause)
             device->pause(); // resume
         else
             device->play();
         QCOMPARE(device->mode(), MediaMode::Playing);
-        QTRY_VERIFY_WITH_TIMEOUT(device->outputOpen(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputOpen(*device), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(device->position() > stoodAt + 50, 2000);
         device->stop();
     }
@@ -63,7 +64,7 @@ private slots:
     void aStartAfterTheOutputClosedStillPlaysTheWholeFile()
     {
         device->stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!device->outputOpen(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!AudioDeviceProbe::outputOpen(*device), 2000);
         device->setPosition(device->length() - 100);
         device->play();
         QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, 3000);

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
+#include "AudioDeviceProbe.h"
 #include "media/AudioDevice.h"
 
 #include <QDir>
@@ -54,9 +55,9 @@ private slots:
         device->open();
         device->play();
         QTRY_VERIFY(device->position() >= 300);
-        QVERIFY(!device->outputReal());
+        QVERIFY(!AudioDeviceProbe::outputReal(*device));
         QVERIFY(QDir().mkpath(folder));
-        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputReal(*device), 3000);
         const qint64 taken = device->position();
         QTRY_VERIFY(device->position() >= taken + 300);
         device.reset();
@@ -84,7 +85,7 @@ private slots:
         device->open();
         device->play();
         QTRY_VERIFY(device->position() >= 500);
-        QVERIFY(device->outputReal());
+        QVERIFY(AudioDeviceProbe::outputReal(*device));
 
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(folder + "/out.raw"));
         const qint64 atCut = device->position();
@@ -101,10 +102,10 @@ private slots:
         QVERIFY2(heard - atCut < 250, qPrintable(QStringLiteral("%1 ms at the cut, %2 ms at the loss").arg(atCut).arg(heard)));
         QTest::qWait(1300); // a try of the output fails meanwhile: the track stands still
         QCOMPARE(device->position(), heard);
-        QVERIFY(!device->outputOpen());
+        QVERIFY(!AudioDeviceProbe::outputOpen(*device));
 
         QVERIFY(QDir().mkpath(folder));
-        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputReal(*device), 3000);
         QTRY_VERIFY(device->position() >= heard + 300);
         device.reset();
 

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "TestMain.h"
 
+#include "AudioDeviceProbe.h"
 #include "media/AudioDevice.h"
 
 #include <chrono>
@@ -197,7 +198,7 @@ private slots:
         device->setFileName(dc);
         device->open();
         device->play();
-        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputReal(*device), 1000);
         QTRY_COMPARE(server->sinkInputs().size(), 1);
         const auto first = server->sinkInputs().first();
         QCOMPARE(first.value("application.name"), QStringLiteral("Orvik Media Player"));

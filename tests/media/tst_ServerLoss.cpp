@@ -13,6 +13,7 @@
 #include "TestMain.h"
 
 #include "device/FileName.h"
+#include "AudioDeviceProbe.h"
 #include "media/AudioDevice.h"
 
 #include <QDeadlineTimer>
@@ -328,14 +329,14 @@ private slots:
         QVERIFY(settled(QStringLiteral("unix:") + socket));
 
         auto device = playTone();
-        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputReal(*device), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(playedMs), playedMs + 5000);
 
         const qint64 atKill = device->position();
         ::kill(pid_t(server->serverPids().first()), signal);
         // The watch looks every second; a lost output is closed at its first look.
         QTRY_COMPARE_WITH_TIMEOUT(saying(messages, "sound output lost"), 1, 2500);
-        QVERIFY(!device->outputOpen());
+        QVERIFY(!AudioDeviceProbe::outputOpen(*device));
         QCOMPARE(device->mode(), MediaMode::Playing);
         // The track stood still from the moment the server went, not from the watch's look.
         const qint64 heard = device->position();
@@ -384,7 +385,7 @@ private slots:
         const QString socket = folder + QStringLiteral("/pulse");
         reachServerAt(socket, dir.mkdir(QStringLiteral("late/run")));
         auto device = playTone();
-        QVERIFY(!device->outputReal());
+        QVERIFY(!AudioDeviceProbe::outputReal(*device));
         QTRY_VERIFY(device->position() >= 300);
         QCOMPARE(saying(messages, "no sound output"), 1);
 
@@ -397,7 +398,7 @@ private slots:
         QVERIFY(server.open());
         QTRY_VERIFY_WITH_TIMEOUT(monitor.soundFrames() > 0, 2000);
         const qint64 taken = device->position();
-        QVERIFY(device->outputReal());
+        QVERIFY(AudioDeviceProbe::outputReal(*device));
         QTRY_VERIFY_WITH_TIMEOUT(monitor.soundFrames() >= frameAt(500), 5000);
         const Heard heard = monitor.stop();
         device.reset();
@@ -437,7 +438,7 @@ private slots:
         qunsetenv("SDL_AUDIODRIVER");
 
         auto device = playTone();
-        QTRY_VERIFY_WITH_TIMEOUT(device->outputReal(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputReal(*device), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(device->position() >= 500, 5000);
 
         const qint64 atKill = device->position();

@@ -8,6 +8,13 @@
 using namespace orvik;
 using namespace orvik::test;
 
+namespace orvik {
+// The genre byte as the reader stored it; 255 without a tag.
+struct Id3v1ReaderProbe {
+    static int genreByte(const Id3v1Reader &reader) { return reader.genre; }
+};
+} // namespace orvik
+
 namespace {
 
 // An MP3-like file: an ID3v2.3 tag with the given text frames (encoding 0), a little
@@ -126,11 +133,11 @@ void TestTagReaders::id3v1ReadsAtOnce()
     Id3v1Reader reader;
     QCOMPARE(reader.fileName(), QString());
     QCOMPARE(valuesOf(reader.texts()), kEmpty);
-    QCOMPARE(reader.genreByte(), 255);
+    QCOMPARE(Id3v1ReaderProbe::genreByte(reader), 255);
 
     reader.setFileName(tagged);
     QCOMPARE(valuesOf(reader.texts()), (QStringList{"Title", "Кино", "Album", "1988", "Rock", "", "0"}));
-    QCOMPARE(reader.genreByte(), 17);
+    QCOMPARE(Id3v1ReaderProbe::genreByte(reader), 17);
 
     // The same name leaves the values as first read, even if the file changed since.
     dir.write("v1.mp3", mp3({}, id3v1("Changed", {}, {}, {}, 0)));
@@ -140,9 +147,9 @@ void TestTagReaders::id3v1ReadsAtOnce()
     // Another name clears everything, also when the new file has no tag.
     reader.setFileName(untagged);
     QCOMPARE(valuesOf(reader.texts()), kEmpty);
-    QCOMPARE(reader.genreByte(), 255);
+    QCOMPARE(Id3v1ReaderProbe::genreByte(reader), 255);
     reader.setFileName(dir.file("missing.mp3"));
-    QCOMPARE(reader.genreByte(), 255);
+    QCOMPARE(Id3v1ReaderProbe::genreByte(reader), 255);
 }
 
 void TestTagReaders::id3v1GenreByte_data()
@@ -161,7 +168,7 @@ void TestTagReaders::id3v1GenreByte()
     QFETCH(QString, name);
     Id3v1Reader reader;
     reader.setFileName(dir.write(QStringLiteral("genre%1.mp3").arg(genre), id3v1("T", {}, {}, {}, quint8(genre))));
-    QCOMPARE(reader.genreByte(), genre);
+    QCOMPARE(Id3v1ReaderProbe::genreByte(reader), genre);
     QCOMPARE(reader.texts().genre, name);
 }
 
