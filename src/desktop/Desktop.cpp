@@ -29,7 +29,7 @@ void install(PlayerControl *player, const QList<QWidget *> &windows)
     auto *drop = new FileDrop(player);
     for (QWidget *window : windows)
         drop->watch(window);
-    Mpris::publish(player, QDBusConnection::sessionBus());
+    Mpris::registerOnBus(player, QDBusConnection::sessionBus());
 }
 
 namespace {

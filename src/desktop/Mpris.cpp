@@ -28,7 +28,7 @@ const QString kTrackPathPrefix = QStringLiteral("/org/orvik/MediaPlayer2/Track/"
 // ---------------------------------------------------------------------------------------
 // The service
 
-Mpris *Mpris::publish(PlayerControl *player, QDBusConnection bus)
+Mpris *Mpris::registerOnBus(PlayerControl *player, QDBusConnection bus)
 {
     if (!bus.isConnected()) {
         qCInfo(lcDesktop) << "no session bus: media keys and sound menus do not reach the player";

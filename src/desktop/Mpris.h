@@ -38,7 +38,7 @@ public:
     // Puts the player on bus under kServiceName, or, while another player holds that
     // name, under kServiceName + ".instance<pid>". Without a connected bus, or when the
     // bus refuses, returns nullptr and says nothing. The object is a child of player.
-    static Mpris *publish(PlayerControl *player, QDBusConnection bus);
+    static Mpris *registerOnBus(PlayerControl *player, QDBusConnection bus);
     ~Mpris() override;
 
     QString serviceName() const { return service; }

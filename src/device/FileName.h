@@ -37,9 +37,9 @@ inline QString decodeFileName(QByteArrayView bytes)
     std::uint64_t high = 0;
     std::size_t at = 0;
     for (; at + 8 <= size; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + at, 8);
-        high |= word;
+        std::uint64_t eightBytes;
+        std::memcpy(&eightBytes, data + at, 8);
+        high |= eightBytes;
     }
     for (; at < size; ++at)
         high |= data[at];

@@ -77,7 +77,7 @@ public:
 class OutputVolume {
 public:
     virtual ~OutputVolume() = default;
-    virtual void setVolume(quint32 word) = 0;
+    virtual void setVolume(quint32 packedVolume) = 0;
 };
 
 } // namespace orvik

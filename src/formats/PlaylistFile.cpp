@@ -78,8 +78,8 @@ bool isValidUtf8(std::string_view text)
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     for (std::size_t i = 0; i < text.size();) {
         // Paths are nearly all ASCII: eight bytes at a time while they are.
-        std::uint64_t word;
-        if (i + 8 <= text.size() && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+        std::uint64_t eightBytes;
+        if (i + 8 <= text.size() && (std::memcpy(&eightBytes, p + i, 8), (eightBytes & 0x8080808080808080u) == 0)) {
             i += 8;
             continue;
         }

@@ -466,10 +466,10 @@ void TForm1::JvSlider1Changed()
 // ---------------------------------------------------------------------------------------
 // Volume and mute
 
-void TForm1::ApplyVolume(quint32 word)
+void TForm1::ApplyVolume(quint32 packedVolume)
 {
-    VolumeValue = word;
-    volume.setVolume(word);
+    VolumeValue = packedVolume;
+    volume.setVolume(packedVolume);
 }
 
 quint32 TForm1::SliderVolume() const
@@ -481,12 +481,12 @@ quint32 TForm1::SliderVolume() const
 
 void TForm1::TrackBar1Change()
 {
-    const quint32 word = SliderVolume();
+    const quint32 sliderVolume = SliderVolume();
     // While muted the slider still moves, and its level waits for the mute to end.
     if (MuteB->isDown())
-        VolumeValue = word;
+        VolumeValue = sliderVolume;
     else
-        ApplyVolume(word);
+        ApplyVolume(sliderVolume);
     emit volumeChanged();
 }
 

@@ -229,7 +229,7 @@ private:
     // the next file, also before the tick has noticed one.
     quint64 TrackHeard() const;
     void ElapsedFromDevice(); // the elapsed time is the device position, within the length
-    void ApplyVolume(quint32 word);
+    void ApplyVolume(quint32 packedVolume);
     quint32 SliderVolume() const; // the volume word of the slider's step
 
     const orvik::PlayerWindows &windows;

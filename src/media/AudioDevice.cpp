@@ -5,7 +5,7 @@
 #include "DecodingThread.h"
 #include "FrameRing.h"
 #include "FullScale.h"
-#include "HeardWord.h"
+#include "PackedHeard.h"
 #include "MediaLog.h"
 #include "OutputThread.h"
 #include "PulseOutput.h"
@@ -78,7 +78,7 @@ AudioDevice::AudioDevice(AudioDeviceOptions given)
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
     decoding = std::make_unique<DecodingThread>(
         DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard,
-        [this] { promote(); });
+        [this] { followNextFile(); });
 }
 
 AudioDevice::~AudioDevice()
@@ -87,7 +87,7 @@ AudioDevice::~AudioDevice()
     idle.stop();
     watch.stop();
     if (output)
-        letGo(false, false);
+        detachOutput(false, false);
     // Closes what it was given; an answer still to come is closed there.
     outputs.reset();
     decoding.reset();
@@ -131,7 +131,7 @@ void AudioDevice::outputAnswered()
         return;
     }
     if (output)
-        letGo(false, false); // the silent clock, or a stream named for another track
+        detachOutput(false, false); // the silent clock, or a stream named for another track
     driver = answer->output->driver();
     qCDebug(lcMedia, "output open (%s)", qPrintable(driver));
     failedTries = 0;
@@ -153,7 +153,7 @@ void AudioDevice::attachOutput(std::unique_ptr<AudioOutput> opened)
     } else {
         output->attach({[this](float *out, int frames) {
                             render(out, frames);
-                            publish(ph, false);
+                            reportPlayhead(playhead, false);
                         },
                         {}});
     }
@@ -164,7 +164,7 @@ void AudioDevice::attachOutput(std::unique_ptr<AudioOutput> opened)
 // has been heard, and the device stands where the output stops. Lost while playing:
 // through PulseAudio the device goes back to what the server had taken when it was last
 // heard from (what its sink had mixed), to go on from there.
-void AudioDevice::letGo(bool lostWhilePlaying, bool forgetDriver)
+void AudioDevice::detachOutput(bool lostWhilePlaying, bool forgetDriver)
 {
     {
         OutputLock lock(*this);
@@ -173,10 +173,10 @@ void AudioDevice::letGo(bool lostWhilePlaying, bool forgetDriver)
     }
     output->attach({});
     outputs->close(std::move(output), forgetDriver);
-    if (pulse && ph.block == released)
+    if (pulse && playhead.block == released)
         std::vector<std::unique_ptr<FrameBlock>>().swap(history);
     pulse = nullptr;
-    ph.wasPlaying = false;
+    playhead.wasPlaying = false;
 }
 
 void AudioDevice::closeOutput()
@@ -186,7 +186,7 @@ void AudioDevice::closeOutput()
         return;
     wanted = false;
     if (output)
-        letGo(false, false);
+        detachOutput(false, false);
 }
 
 void AudioDevice::startOutput(bool on)
@@ -231,8 +231,8 @@ void AudioDevice::watchOutput()
         // keep its connection to the server that went.
         qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
         lost = true;
-        letGo(true, !pulse);
-        ph.sound.level = 0; // no callback runs now: the return starts with a ramp
+        detachOutput(true, !pulse);
+        playhead.sound.level = 0; // no callback runs now: the return starts with a ramp
         failedTries = 0;
         nextTry = {};
     }
@@ -268,7 +268,7 @@ void AudioDevice::close()
     {
         OutputLock lock(*this);
         currentMode = MediaMode::NotOpen;
-        settle();
+        rememberCommandAndFeed();
     }
     lengthMs = 0;
     serial = 0;
@@ -280,14 +280,14 @@ void AudioDevice::play()
 {
     requireOpen();
     qCDebug(lcMedia, "play");
-    promote();
+    followNextFile();
     if (position() >= lengthMs)
         command(0, nullptr, false);
     waitForSound();
     qCDebug(lcMedia, "play: the first sound is decoded");
     // SDL names a stream only when it opens: another track gets a stream of its own.
     if (output && output->real() && !pulse && namesStreams(driver) && title != streamTitle)
-        letGo(false, false);
+        detachOutput(false, false);
     {
         OutputLock lock(*this);
         takeBack();
@@ -296,7 +296,7 @@ void AudioDevice::play()
             pulse->rename(title);
             streamTitle = title;
         }
-        settle();
+        rememberCommandAndFeed();
     }
     startOutput(true);
 }
@@ -309,9 +309,9 @@ void AudioDevice::stop()
         OutputLock lock(*this);
         takeBack();
         if (currentMode == MediaMode::Playing)
-            hold();
+            holdAtFadeEnd();
         currentMode = MediaMode::Stopped;
-        settle();
+        rememberCommandAndFeed();
     }
     startOutput(false);
 }
@@ -324,13 +324,13 @@ void AudioDevice::pause()
         OutputLock lock(*this);
         takeBack();
         if (currentMode == MediaMode::Playing) {
-            hold();
+            holdAtFadeEnd();
             currentMode = MediaMode::Paused;
         } else if (currentMode == MediaMode::Paused) {
             currentMode = MediaMode::Playing;
             resumed = true;
         }
-        settle();
+        rememberCommandAndFeed();
     }
     if (resumed)
         startOutput(true);
@@ -347,7 +347,7 @@ qint64 AudioDevice::length() const
 void AudioDevice::setPosition(qint64 ms)
 {
     requireOpen();
-    promote();
+    followNextFile();
     command(std::clamp<qint64>(ms, 0, lengthMs), nullptr, false);
 }
 
@@ -358,12 +358,12 @@ qint64 AudioDevice::position() const
     refresh();
     if (atEnd)
         return lengthMs;
-    const quint64 word = heard;
-    if (packedEpoch(word) != (epoch & 0xFFF))
+    const quint64 heardNow = heard;
+    if (packedEpoch(heardNow) != (epoch & 0xFFF))
         return commandedMs;
     // Within a few milliseconds of the output's start of the next file, before it is
     // promoted: already the next file's position, which is short of this one's length.
-    return std::min(lengthMs, packedMs(word));
+    return std::min(lengthMs, packedMs(heardNow));
 }
 
 MediaMode AudioDevice::mode() const
@@ -374,12 +374,12 @@ MediaMode AudioDevice::mode() const
 
 // Takes effect within a few milliseconds of output (through PulseAudio: of what the sink
 // has mixed), ramped.
-void AudioDevice::setVolume(quint32 word)
+void AudioDevice::setVolume(quint32 packedVolume)
 {
     OutputLock lock(*this);
     takeBack();
-    volumeWord = word;
-    settle();
+    volumeWord = packedVolume;
+    rememberCommandAndFeed();
 }
 
 void AudioDevice::setNextFileName(const QString &path)
@@ -403,14 +403,14 @@ void AudioDevice::requireOpen() const
 // Once the output plays a file opened ahead, the device's file, length and position are
 // that file's: at the decoding thread's word that the output has begun it, and before a
 // command.
-void AudioDevice::promote()
+void AudioDevice::followNextFile()
 {
     refresh();
-    const quint64 word = heard;
-    if (currentMode == MediaMode::NotOpen || packedEpoch(word) != (epoch & 0xFFF)
-        || packedSerial(word) == (serial & 0xFFF))
+    const quint64 heardNow = heard;
+    if (currentMode == MediaMode::NotOpen || packedEpoch(heardNow) != (epoch & 0xFFF)
+        || packedSerial(heardNow) == (serial & 0xFFF))
         return;
-    const std::optional<AheadFile> file = decoding->aheadFile(packedSerial(word), serial);
+    const std::optional<AheadFile> file = decoding->aheadFile(packedSerial(heardNow), serial);
     if (!file)
         return;
     serial = file->serial;
@@ -434,16 +434,16 @@ void AudioDevice::replaceNext(const QString &path)
     OutputLock held(*this);
     takeBack();
     decoding->askNext(path);
-    settle();
+    rememberCommandAndFeed();
 }
 
 // Under the lock, when playing stops: the callback fades out over the frames it has
 // next, and the position stands where that fade ends.
-void AudioDevice::hold()
+void AudioDevice::holdAtFadeEnd()
 {
-    if (ph.seenEpoch != epoch || ph.sound.level <= 0)
+    if (playhead.seenEpoch != epoch || playhead.sound.level <= 0)
         return;
-    heard = packHeard(ph.heardBase + (ph.heardFrames + ph.sound.level - 1) * 1000 / rate, ph.heardSerial, epoch);
+    heard = packHeard(playhead.heardBase + (playhead.heardFrames + playhead.sound.level - 1) * 1000 / rate, playhead.heardSerial, epoch);
 }
 
 // A new command: the callback drops every frame prepared before it (after a short fade
@@ -459,16 +459,16 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
         ++epoch;
         next->epoch = epoch;
         // The ramp down from what was sounding, taken out of the ring before it is cleared.
-        ph.sound.tailFrames = ph.sound.tailPos = 0;
-        if (ph.sound.level > 0) {
-            int at = ph.blockPos;
-            for (int i = 0; ph.sound.tailFrames < renderer.ramp(); ++i) {
+        playhead.sound.tailFrames = playhead.sound.tailPos = 0;
+        if (playhead.sound.level > 0) {
+            int at = playhead.blockPos;
+            for (int i = 0; playhead.sound.tailFrames < renderer.ramp(); ++i) {
                 const FrameBlock *b = blockAt(i);
-                if (!b || b->epoch != ph.seenEpoch)
+                if (!b || b->epoch != playhead.seenEpoch)
                     break;
-                const int n = std::min(renderer.ramp() - ph.sound.tailFrames, b->frames - at);
-                std::memcpy(tail + 2 * ph.sound.tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
-                ph.sound.tailFrames += n;
+                const int n = std::min(renderer.ramp() - playhead.sound.tailFrames, b->frames - at);
+                std::memcpy(tail + 2 * playhead.sound.tailFrames, b->samples + 2 * at, std::size_t(n) * 2 * sizeof(float));
+                playhead.sound.tailFrames += n;
                 at = 0;
             }
         }
@@ -477,12 +477,12 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
                 break;
             advance();
         }
-        ph.blockPos = 0;
-        ph.waitingNext = false;
-        ph.ended = false;
+        playhead.blockPos = 0;
+        playhead.waitingNext = false;
+        playhead.ended = false;
         atEnd = false;
         commandedMs = seekMs.value_or(0);
-        settle();
+        rememberCommandAndFeed();
     }
     next->source = std::move(source);
     next->close = !seekMs && !next->source;
@@ -502,7 +502,7 @@ void AudioDevice::waitForSound() { decoding->waitForFirstSound(epoch, std::chron
 // kept for a take-back), or still in it.
 const FrameBlock *AudioDevice::blockAt(int i) const
 {
-    const quint64 at = ph.block + quint64(i);
+    const quint64 at = playhead.block + quint64(i);
     if (at < released)
         return released - at <= history.size() ? history[at % history.size()].get() : nullptr;
     return ring->peek(int(at - released));
@@ -511,10 +511,10 @@ const FrameBlock *AudioDevice::blockAt(int i) const
 // Past the block the output plays, which the ring gives up once the output reaches it.
 void AudioDevice::advance()
 {
-    if (ph.block == released)
+    if (playhead.block == released)
         releaseBlock();
-    ++ph.block;
-    ph.blockPos = 0;
+    ++playhead.block;
+    playhead.blockPos = 0;
 }
 
 // The ring's oldest block given up; through PulseAudio it goes into the history, and the
@@ -533,12 +533,12 @@ void AudioDevice::releaseBlock()
 // What the output has played so far, told to the main thread: its position, and the end.
 // Through PulseAudio the position moves only while playing, so that a pause or stop,
 // whose fade is still to be heard, does not move it back to what is heard meanwhile.
-void AudioDevice::publish(const Playhead &p, bool heardLater) const
+void AudioDevice::reportPlayhead(const Playhead &p, bool heardLater) const
 {
     if (p.seenEpoch != epoch)
         return;
     if (p.heardSerial && (!heardLater || currentMode == MediaMode::Playing))
-        heard = p.word;
+        heard = p.packedHeard;
     if (p.ended) {
         atEnd = true;
         currentMode = MediaMode::Stopped;
@@ -549,11 +549,11 @@ void AudioDevice::publish(const Playhead &p, bool heardLater) const
 const FrameBlock *AudioDevice::nextBlock()
 {
     for (;;) {
-        if (ph.waitingNext && decoding->allowedNext.load() == 0) {
+        if (playhead.waitingNext && decoding->allowedNext.load() == 0) {
             // The next file was dropped after this one's last frame: the end after all.
-            ph.waitingNext = false;
-            ph.ended = true;
-            ph.sound.level = 0;
+            playhead.waitingNext = false;
+            playhead.ended = true;
+            playhead.sound.level = 0;
             return nullptr;
         }
         const FrameBlock *b = blockAt(0);
@@ -563,24 +563,24 @@ const FrameBlock *AudioDevice::nextBlock()
             advance();
             continue;
         }
-        if (ph.seenEpoch != epoch) {
-            ph.seenEpoch = epoch;
-            ph.heardSerial = b->serial;
-            ph.heardBase = b->baseMs;
-            ph.heardFrames = b->offset;
-            ph.waitingNext = false;
+        if (playhead.seenEpoch != epoch) {
+            playhead.seenEpoch = epoch;
+            playhead.heardSerial = b->serial;
+            playhead.heardBase = b->baseMs;
+            playhead.heardFrames = b->offset;
+            playhead.waitingNext = false;
         }
-        if (b->serial != ph.heardSerial) {
+        if (b->serial != playhead.heardSerial) {
             quint64 expected = b->serial;
-            if (!ph.waitingNext || !decoding->allowedNext.compare_exchange_strong(expected, 0)) {
+            if (!playhead.waitingNext || !decoding->allowedNext.compare_exchange_strong(expected, 0)) {
                 advance(); // a next file that was dropped
                 continue;
             }
             // Gapless: the step between the files glides out (Renderer::join).
-            ph.heardSerial = b->serial;
-            ph.accepted = b->serial;
-            ph.waitingNext = false;
-            renderer.join(ph.sound, b->samples, b->frames);
+            playhead.heardSerial = b->serial;
+            playhead.accepted = b->serial;
+            playhead.waitingNext = false;
+            renderer.join(playhead.sound, b->samples, b->frames);
         }
         return b;
     }
@@ -593,10 +593,10 @@ void AudioDevice::finishBlock(const FrameBlock *block)
     if (!last)
         return;
     if (decoding->allowedNext.load() != 0) {
-        ph.waitingNext = true;
+        playhead.waitingNext = true;
     } else {
-        ph.ended = true;
-        ph.sound.level = 0;
+        playhead.ended = true;
+        playhead.sound.level = 0;
     }
 }
 
@@ -604,56 +604,56 @@ void AudioDevice::render(float *out, int frames)
 {
     callbacks.fetch_add(1, std::memory_order_relaxed);
     // What was sounding when a command came: it fades out first.
-    int done = renderer.fadeTail(ph.sound, tail, out, frames);
+    int done = renderer.fadeTail(playhead.sound, tail, out, frames);
     const int afterTail = done;
     bool live = false;
-    while (done < frames && ph.sound.tailFrames == 0) {
-        const bool playing = currentMode == MediaMode::Playing && !ph.ended;
-        if (!playing && ph.sound.level <= 0)
+    while (done < frames && playhead.sound.tailFrames == 0) {
+        const bool playing = currentMode == MediaMode::Playing && !playhead.ended;
+        if (!playing && playhead.sound.level <= 0)
             break;
         const FrameBlock *b = nextBlock();
         if (!b) {
             if (playing)
-                ph.sound.level = 0; // an underrun: the sound comes back with a ramp
+                playhead.sound.level = 0; // an underrun: the sound comes back with a ramp
             break;
         }
-        const float *in = b->samples + 2 * ph.blockPos;
+        const float *in = b->samples + 2 * playhead.blockPos;
         // Faded out, the frames left stay in the ring for the resume.
-        const int n = renderer.play(ph.sound, in, out + 2 * done, std::min(frames - done, b->frames - ph.blockPos),
-                                    currentMode == MediaMode::Playing && !ph.ended);
+        const int n = renderer.play(playhead.sound, in, out + 2 * done, std::min(frames - done, b->frames - playhead.blockPos),
+                                    currentMode == MediaMode::Playing && !playhead.ended);
         live = live || n > 0;
-        passed(b, in, n);
+        advancePlayhead(b, in, n);
         done += n;
-        if (ph.blockPos >= b->frames)
+        if (playhead.blockPos >= b->frames)
             finishBlock(b);
-        else if (ph.sound.level <= 0 && currentMode != MediaMode::Playing)
+        else if (playhead.sound.level <= 0 && currentMode != MediaMode::Playing)
             break;
     }
     stampHeard();
 
     // Out of silence the sound starts at the volume, with no glide from an old one.
     if (live)
-        renderer.applyVolume(ph.sound, out, done, volumeWord, !ph.wasPlaying);
+        renderer.applyVolume(playhead.sound, out, done, volumeWord, !playhead.wasPlaying);
     else if (afterTail > 0)
-        renderer.applyVolume(ph.sound, out, afterTail, volumeWord, false);
-    ph.wasPlaying = live && currentMode == MediaMode::Playing;
+        renderer.applyVolume(playhead.sound, out, afterTail, volumeWord, false);
+    playhead.wasPlaying = live && currentMode == MediaMode::Playing;
     std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(float));
 }
 
 // The output has played n frames of block b, from in on: where it stands now, and the
 // last frame and step that a junction to the next file is measured against.
-void AudioDevice::passed(const FrameBlock *b, const float *in, int n)
+void AudioDevice::advancePlayhead(const FrameBlock *b, const float *in, int n)
 {
-    Renderer::passed(ph.sound, in, n);
-    ph.blockPos += n;
-    ph.heardBase = b->baseMs;
-    ph.heardFrames = b->offset + ph.blockPos;
+    Renderer::rememberPlayed(playhead.sound, in, n);
+    playhead.blockPos += n;
+    playhead.heardBase = b->baseMs;
+    playhead.heardFrames = b->offset + playhead.blockPos;
 }
 
 void AudioDevice::stampHeard()
 {
-    if (ph.seenEpoch == epoch && ph.heardSerial)
-        ph.word = packHeard(ph.heardBase + ph.heardFrames * 1000 / rate, ph.heardSerial, epoch);
+    if (playhead.seenEpoch == epoch && playhead.heardSerial)
+        playhead.packedHeard = packHeard(playhead.heardBase + playhead.heardFrames * 1000 / rate, playhead.heardSerial, epoch);
 }
 
 // Asked several times a tick (the position, the mode, the files started): the sink moves

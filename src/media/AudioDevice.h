@@ -97,7 +97,7 @@ public:
     void expectFile(const QString &path) override;
 
     // Takes effect within a few milliseconds, ramped so that no click is heard.
-    void setVolume(quint32 word) override;
+    void setVolume(quint32 packedVolume) override;
 
     // The rate every file is converted to for the output.
     int outputRate() const { return rate; }
@@ -116,7 +116,7 @@ private:
         quint64 heardSerial = 0; // the file it plays
         qint64 heardBase = 0;    // the position of the next frame it plays: heardBase ms and
         qint64 heardFrames = 0;  // heardFrames output frames on
-        quint64 word = 0;        // that position packed, as `heard` takes it
+        quint64 packedHeard = 0; // that position packed, as `heard` takes it
         quint64 accepted = 0;    // the last next file it ran into
         bool waitingNext = false; // the file ended; the next one is on its way
         bool ended = false;       // the file of the command has played out
@@ -135,9 +135,9 @@ private:
     void releaseBlock();
     const FrameBlock *nextBlock();
     void finishBlock(const FrameBlock *block);
-    void passed(const FrameBlock *b, const float *in, int n);
+    void advancePlayhead(const FrameBlock *b, const float *in, int n);
     void stampHeard();
-    void publish(const Playhead &p, bool heardLater) const;
+    void reportPlayhead(const Playhead &p, bool heardLater) const;
 
     // Through PulseAudio, with its lock held (PulseFeed.cpp).
     void startFeedingPulse();
@@ -148,7 +148,7 @@ private:
     void refreshLocked() const;
     void takeBack();
     void restore(int piece);
-    void settle();
+    void rememberCommandAndFeed();
     // Takes the lock for refreshLocked(), at most once a millisecond.
     void refresh() const;
 
@@ -156,17 +156,17 @@ private:
     void requestOutput(bool silence);
     void outputAnswered();
     void attachOutput(std::unique_ptr<AudioOutput> opened);
-    void letGo(bool lostWhilePlaying, bool forgetDriver);
+    void detachOutput(bool lostWhilePlaying, bool forgetDriver);
     void closeOutput();
     void startOutput(bool on);
     void watchOutput();
 
     void requireOpen() const;
-    void promote();
+    void followNextFile();
     void command(std::optional<qint64> seekMs, std::unique_ptr<Source> source, bool dropNext);
     void revokeNext();
     void replaceNext(const QString &path);
-    void hold();
+    void holdAtFadeEnd();
     void waitForSound();
 
     AudioDeviceOptions options;
@@ -215,7 +215,7 @@ private:
 
     // Under the output's lock: the output's while it plays, the main thread's at a command;
     // with no output attached, the main thread's.
-    Playhead ph;
+    Playhead playhead;
     quint64 released = 0;           // blocks the ring has given up
     // Through PulseAudio: the last blocks given up, by count. Each one the output passes
     // changes places with the oldest here, which the ring takes as its spare.

@@ -3,7 +3,7 @@
 
 #include "FrameRing.h"
 #include "FullScale.h"
-#include "HeardWord.h"
+#include "PackedHeard.h"
 #include "MediaLog.h"
 #include "device/MediaDevice.h"
 
@@ -310,7 +310,7 @@ void DecodingThread::run()
         block->frames = source->produce(block->samples, FrameBlock::kFrames);
         keepWithinFullScale(block->samples, 2 * qint64(block->frames));
         block->last = source->ended;
-        ring.publish();
+        ring.commitWritten();
         lock.lock();
         if (++madeForEpoch == kFirstBlocks || source->ended) {
             readyEpoch = std::max(readyEpoch, workEpoch);

@@ -140,7 +140,7 @@ struct AheadFile {
 // it has nothing to do: an idle player does not wake at all.
 //
 // Threads: the calls below come from the main thread, except openSource() (any thread).
-// The output reads and settles the next file's hand-over through the atomics.
+// The output reads and completes the next file's hand-over through the atomics.
 class DecodingThread {
 public:
     struct Options {

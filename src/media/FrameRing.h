@@ -34,7 +34,7 @@ inline constexpr int kRingBlocks = 192;
 
 // A single-producer, single-consumer queue of blocks: neither side waits or locks, and the
 // consumer never allocates. Each place gets its block the first time the producer fills
-// it, so a ring that never plays takes no memory for samples. writable()/publish() are the
+// it, so a ring that never plays takes no memory for samples. writable()/commitWritten() are the
 // producer's, readable()/release() and releaseKeeping() the consumer's; each side may be a
 // different thread.
 //
@@ -62,7 +62,7 @@ public:
             place = std::make_unique<FrameBlock>(); // published with it
         return place.get();
     }
-    void publish() { head.store(head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    void commitWritten() { head.store(head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
     // The oldest published block, or nullptr while none is.
     const FrameBlock *readable() const
@@ -106,7 +106,7 @@ public:
     int filled() const { return int(head.load(std::memory_order_acquire) - tail.load(std::memory_order_acquire)); }
 
     // The producer's: the ticket to sleep on, taken before it looks at what there is to do.
-    quint32 producerTicket() const { return bell.load(std::memory_order_acquire); }
+    quint32 producerTicket() const { return wakeCount.load(std::memory_order_acquire); }
     // The producer's: the consumer wakes it once no more than mark blocks are left. Returns
     // whether that many are left already (then it must not sleep).
     bool askForRoom(int mark)
@@ -127,14 +127,14 @@ public:
             wait.tv_sec = time_t(timeout.count() / 1000000000);
             wait.tv_nsec = long(timeout.count() % 1000000000);
         }
-        syscall(SYS_futex, &bell, FUTEX_WAIT_PRIVATE, ticket, timed ? &wait : nullptr, nullptr, 0);
+        syscall(SYS_futex, &wakeCount, FUTEX_WAIT_PRIVATE, ticket, timed ? &wait : nullptr, nullptr, 0);
         roomMark.store(-1, std::memory_order_relaxed);
     }
     // Anyone's: ends the producer's sleep, or the next one it would begin on an older ticket.
     void wakeProducer()
     {
-        bell.fetch_add(1, std::memory_order_release);
-        syscall(SYS_futex, &bell, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+        wakeCount.fetch_add(1, std::memory_order_release);
+        syscall(SYS_futex, &wakeCount, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     }
 
 private:
@@ -147,7 +147,7 @@ private:
     alignas(64) std::atomic<quint64> head{0}; // blocks published
     alignas(64) std::atomic<quint64> tail{0}; // blocks released
     std::atomic<int> roomMark{-1};            // the producer waits for the ring to drain to this
-    alignas(64) std::atomic<quint32> bell{0}; // bumped by every wake of the producer
+    alignas(64) std::atomic<quint32> wakeCount{0}; // bumped by every wake of the producer
 };
 
 } // namespace orvik

@@ -51,7 +51,7 @@ void AudioDevice::startFeedingPulse()
     pendingBack = coverUntil = 0;
     scratch.resize(2 * kPieceFrames);
     // The stream counts its frames from 0; a piece at 0 holds where the device stands.
-    pieces[0] = {0, ph};
+    pieces[0] = {0, playhead};
     pieceCount = 1;
     pulseReady = true;
     output->attach({{}, [this] { feedPulse(); }});
@@ -69,7 +69,7 @@ void AudioDevice::stopFeedingPulse(bool lostWhilePlaying)
             if (pieces[std::size_t((pieceFirst + i) % kPieces)].end <= mixed)
                 at = i;
         restore(at);
-        publish(ph, true);
+        reportPlayhead(playhead, true);
     }
     pulseReady = false;
 }
@@ -80,26 +80,26 @@ void AudioDevice::stopFeedingPulse(bool lostWhilePlaying)
 // Returns false, with nothing played, for any other piece.
 bool AudioDevice::renderStraight(int frames)
 {
-    if (!renderer.steady(ph.sound) || currentMode != MediaMode::Playing || ph.ended)
+    if (!renderer.steady(playhead.sound) || currentMode != MediaMode::Playing || playhead.ended)
         return false;
-    const quint32 word = volumeWord;
-    const float left = Renderer::leftGain(word);
-    const float right = Renderer::rightGain(word);
-    if (ph.sound.gain[0] != left || ph.sound.gain[1] != right)
+    const quint32 packedVolume = volumeWord;
+    const float left = Renderer::leftGain(packedVolume);
+    const float right = Renderer::rightGain(packedVolume);
+    if (playhead.sound.gain[0] != left || playhead.sound.gain[1] != right)
         return false;
-    // What nextBlock() settles (blocks skipped, a next file taken up) render() would settle
-    // the same way, and a second call finds it settled.
+    // What nextBlock() changes (blocks skipped, a next file taken up) render() would change
+    // the same way, and a second call finds it done.
     const FrameBlock *b = nextBlock();
-    if (!b || ph.sound.junctionLeft > 0 || b->frames - ph.blockPos < frames)
+    if (!b || playhead.sound.junctionLeft > 0 || b->frames - playhead.blockPos < frames)
         return false;
     callbacks.fetch_add(1, std::memory_order_relaxed);
-    const float *in = b->samples + 2 * ph.blockPos;
+    const float *in = b->samples + 2 * playhead.blockPos;
     pulse->put(in, frames, left, right);
-    passed(b, in, frames);
-    if (ph.blockPos >= b->frames)
+    advancePlayhead(b, in, frames);
+    if (playhead.blockPos >= b->frames)
         finishBlock(b);
     stampHeard();
-    ph.wasPlaying = true;
+    playhead.wasPlaying = true;
     return true;
 }
 
@@ -107,11 +107,11 @@ bool AudioDevice::renderStraight(int frames)
 // no silence for want of decoded frames into a buffer that it would have to take back.
 bool AudioDevice::canRender(int frames) const
 {
-    if (ph.sound.tailPos < ph.sound.tailFrames || currentMode != MediaMode::Playing || ph.ended)
+    if (playhead.sound.tailPos < playhead.sound.tailFrames || currentMode != MediaMode::Playing || playhead.ended)
         return true;
     // The blocks as nextBlock() would take them: a next file dropped is skipped.
-    quint64 serialNow = ph.seenEpoch == epoch ? ph.heardSerial : 0;
-    bool crossing = ph.waitingNext;
+    quint64 serialNow = playhead.seenEpoch == epoch ? playhead.heardSerial : 0;
+    bool crossing = playhead.waitingNext;
     qint64 have = 0;
     for (int i = 0;; ++i) {
         const FrameBlock *b = blockAt(i);
@@ -127,7 +127,7 @@ bool AudioDevice::canRender(int frames) const
             serialNow = b->serial;
             crossing = false;
         }
-        have += b->frames - (i == 0 ? ph.blockPos : 0);
+        have += b->frames - (i == 0 ? playhead.blockPos : 0);
         if (b->last) {
             // The end of the file, unless the next one is still being opened.
             if (decoding->allowedNext.load() == 0)
@@ -188,7 +188,7 @@ void AudioDevice::feedPulse()
                 pieceFirst = (pieceFirst + 1) % kPieces;
                 --pieceCount;
             }
-            pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, ph};
+            pieces[std::size_t((pieceFirst + pieceCount) % kPieces)] = {at + n, playhead};
             ++pieceCount;
         }
         if (n == 0 || !pulse->commitWrite(pendingBack)) {
@@ -208,8 +208,8 @@ void AudioDevice::feedPulse()
         // next file dropped after the output had written into it would hold the ring
         // until the output passed it, and the decoding thread would wait for room for
         // the file asked instead.
-        const quint64 oldest = pieceCount > 0 ? pieces[std::size_t(pieceFirst)].after.block : ph.block;
-        while (!history.empty() && released + 1 - std::min(oldest, ph.block) < history.size() && ring->readable())
+        const quint64 oldest = pieceCount > 0 ? pieces[std::size_t(pieceFirst)].after.block : playhead.block;
+        while (!history.empty() && released + 1 - std::min(oldest, playhead.block) < history.size() && ring->readable())
             releaseBlock();
         pulse->wakeIn(retryMs);
     }
@@ -229,7 +229,7 @@ void AudioDevice::refreshLocked() const
         at = i;
     if (at < 0)
         return;
-    publish(pieces[std::size_t((pieceFirst + at) % kPieces)].after, true);
+    reportPlayhead(pieces[std::size_t((pieceFirst + at) % kPieces)].after, true);
     pieceFirst = (pieceFirst + at) % kPieces;
     pieceCount -= at;
 }
@@ -263,9 +263,9 @@ void AudioDevice::takeBack()
 void AudioDevice::restore(int i)
 {
     const Piece &piece = pieces[std::size_t((pieceFirst + i) % kPieces)];
-    const quint64 latest = ph.accepted;
-    ph = piece.after;
-    if (ph.accepted != latest) {
+    const quint64 latest = playhead.accepted;
+    playhead = piece.after;
+    if (playhead.accepted != latest) {
         // The next file it ran into is not heard yet: it may still follow, or be dropped.
         quint64 none = 0;
         decoding->allowedNext.compare_exchange_strong(none, latest);
@@ -276,14 +276,14 @@ void AudioDevice::restore(int i)
 
 // After a command: the piece that ends where the output stands holds the state the
 // command left, for a take-back to come back to; and what follows is written now.
-void AudioDevice::settle()
+void AudioDevice::rememberCommandAndFeed()
 {
     if (!pulseReady)
         return;
     if (pieceCount > 0) {
         Piece &last = pieces[std::size_t((pieceFirst + pieceCount - 1) % kPieces)];
         if (last.end == pulse->written() - pendingBack)
-            last.after = ph;
+            last.after = playhead;
     }
     feedPulse();
 }

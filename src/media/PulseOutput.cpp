@@ -26,13 +26,13 @@ constexpr int kPrebufFrames = 256;
 constexpr int kConnectMs = 3000;
 
 constexpr int kFrameBytes = 2 * int(sizeof(qint16));
-// The stream's clock is asked for about once a request while the stream settles (a
+// The stream's clock is asked for about once a request while the stream starts up (a
 // suspended sink takes up to a couple of seconds to start, and the clock runs on from what
 // the server last said), and after that every few seconds: between answers libpulse runs
 // the clock on by the local time, which keeps within a millisecond of the sink's.
 constexpr quint64 kTimingEveryUs = 300 * 1000;
 constexpr quint64 kTimingSteadyUs = 4 * 1000 * 1000;
-constexpr quint64 kSettleUs = 4 * 1000 * 1000;
+constexpr quint64 kFrequentTimingUs = 4 * 1000 * 1000;
 
 // While the stream runs steadily, the server's messages wait at most this long to be read,
 // about as long as between two of its requests; a server that goes away closes its socket,
@@ -127,7 +127,7 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     // meanwhile, and is asked for often again until it runs steadily.
     pa_stream_set_underflow_callback(stream, &PulseOutput::restarted, this);
     pa_stream_set_started_callback(stream, &PulseOutput::restarted, this);
-    settleUntil = pa_rtclock_now() + kSettleUs;
+    frequentTimingUntil = pa_rtclock_now() + kFrequentTimingUs;
     steadyFrom = pa_rtclock_now() + kSteadyUs;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
@@ -313,7 +313,7 @@ void PulseOutput::streamWrite(pa_stream *, size_t bytes, void *self)
 void PulseOutput::restarted(pa_stream *, void *self)
 {
     auto *out = static_cast<PulseOutput *>(self);
-    out->settleUntil = pa_rtclock_now() + kSettleUs;
+    out->frequentTimingUntil = pa_rtclock_now() + kFrequentTimingUs;
     out->steadyFrom = pa_rtclock_now() + kSteadyUs;
     out->askTiming();
 }
@@ -429,7 +429,7 @@ bool PulseOutput::commitWrite(qint64 back)
     // The stream's clock, brought up to date now and then (each is a wake-up here and in
     // the server); a take-back comes with one, so that it lands right past the sink.
     const pa_usec_t now = pa_rtclock_now();
-    if (back > 0 || now - timedAt >= (now < settleUntil ? kTimingEveryUs : kTimingSteadyUs)) {
+    if (back > 0 || now - timedAt >= (now < frequentTimingUntil ? kTimingEveryUs : kTimingSteadyUs)) {
         timedAt = now;
         askTiming();
     }

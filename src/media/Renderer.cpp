@@ -70,7 +70,7 @@ int Renderer::play(SoundState &s, const float *in, float *out, int frames, bool 
     return frames;
 }
 
-void Renderer::passed(SoundState &s, const float *in, int frames)
+void Renderer::rememberPlayed(SoundState &s, const float *in, int frames)
 {
     if (frames <= 0)
         return;
@@ -93,9 +93,9 @@ void Renderer::join(SoundState &s, const float *first, int frames) const
     }
 }
 
-void Renderer::applyVolume(SoundState &s, float *out, int frames, quint32 word, bool fromSilence) const
+void Renderer::applyVolume(SoundState &s, float *out, int frames, quint32 packedVolume, bool fromSilence) const
 {
-    const float target[2] = {leftGain(word), rightGain(word)};
+    const float target[2] = {leftGain(packedVolume), rightGain(packedVolume)};
     if (fromSilence) {
         s.gain[0] = target[0];
         s.gain[1] = target[1];

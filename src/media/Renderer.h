@@ -43,7 +43,7 @@ public:
     int play(SoundState &s, const float *in, float *out, int frames, bool playing) const;
     // The output has played frames of in: the last frame and step a junction is measured
     // against.
-    static void passed(SoundState &s, const float *in, int frames);
+    static void rememberPlayed(SoundState &s, const float *in, int frames);
     // The next file starts with first (frames of it): where it starts at another level,
     // the step from the last frame played glides out over a ramp. A step no larger than
     // twice the sound's own is left as it is: an album cut into tracks plays sample for
@@ -51,9 +51,9 @@ public:
     void join(SoundState &s, const float *first, int frames) const;
     // Scales frames of out by the gains of the volume word (low word left, high word right,
     // 0xFFFF full), gliding from the last ones; from silence it starts at them.
-    void applyVolume(SoundState &s, float *out, int frames, quint32 word, bool fromSilence) const;
-    static float leftGain(quint32 word) { return float(word & 0xFFFF) / 65535.0f; }
-    static float rightGain(quint32 word) { return float(word >> 16) / 65535.0f; }
+    void applyVolume(SoundState &s, float *out, int frames, quint32 packedVolume, bool fromSilence) const;
+    static float leftGain(quint32 packedVolume) { return float(packedVolume & 0xFFFF) / 65535.0f; }
+    static float rightGain(quint32 packedVolume) { return float(packedVolume >> 16) / 65535.0f; }
 
 private:
     int rampFrames;

@@ -30,7 +30,7 @@ private slots:
             FrameBlock *block = ring.writable();
             QVERIFY(block);
             block->offset = i;
-            ring.publish();
+            ring.commitWritten();
         }
         QVERIFY(!ring.writable());
         QCOMPARE(ring.filled(), 4);
@@ -63,7 +63,7 @@ private slots:
                 }
                 block->offset = made;
                 std::fill(std::begin(block->samples), std::end(block->samples), float(made));
-                ring.publish();
+                ring.commitWritten();
                 ++made;
             }
         });
@@ -117,7 +117,7 @@ private slots:
         QFETCH(int, mark);
         FrameRing ring(capacity);
         while (ring.writable())
-            ring.publish();
+            ring.commitWritten();
         const quint32 ticket = ring.producerTicket();
         QVERIFY(!ring.askForRoom(mark));
         std::thread output([&] {
@@ -141,7 +141,7 @@ private slots:
         FrameRing ring(8);
         for (int i = 0; i < 3; ++i) {
             ring.writable();
-            ring.publish();
+            ring.commitWritten();
         }
         QVERIFY(ring.askForRoom(4));
         QVERIFY(!ring.askForRoom(2));
@@ -195,7 +195,7 @@ private slots:
                 continue;
             }
             while (made < kBlocks && ring.writable()) {
-                ring.publish();
+                ring.commitWritten();
                 ++made;
             }
         }

@@ -135,7 +135,7 @@ private slots:
         SoundState s;
         s.level = renderer.ramp();
         const std::vector<float> before = stereo(2, [&](int i) { return i == 0 ? last - lastStep : last; });
-        Renderer::passed(s, before.data(), 2);
+        Renderer::rememberPlayed(s, before.data(), 2);
         const std::vector<float> next = stereo(512, [&](int i) { return std::clamp(first + slope * float(i), -1.0f, 1.0f); });
         renderer.join(s, next.data(), 512);
         std::vector<float> out(next.size());

@@ -13,8 +13,8 @@ inline quint64 packHeard(qint64 ms, quint64 serial, quint64 epoch)
 {
     return quint64(std::max<qint64>(ms, 0)) << 24 | (serial & 0xFFF) << 12 | (epoch & 0xFFF);
 }
-inline qint64 packedMs(quint64 word) { return qint64(word >> 24); }
-inline quint64 packedSerial(quint64 word) { return (word >> 12) & 0xFFF; }
-inline quint64 packedEpoch(quint64 word) { return word & 0xFFF; }
+inline qint64 packedMs(quint64 packed) { return qint64(packed >> 24); }
+inline quint64 packedSerial(quint64 packed) { return (packed >> 12) & 0xFFF; }
+inline quint64 packedEpoch(quint64 packed) { return packed & 0xFFF; }
 
 } // namespace orvik
