@@ -35,10 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t count = data[0];
     const std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
     const std::span<const std::uint8_t> units(data + 1, size - 1);
-    for (const std::string &text : {singleByteToUtf8(bytes, guessCodePage(bytes)),
-                                    singleByteToUtf8(bytes, CodePage::Windows1251),
-                                    singleByteToUtf8(bytes, CodePage::Windows1252),
-                                    utf16ToUtf8(units, ByteOrder::LittleEndian),
+    for (const std::string &text : {singleByteToUtf8(bytes, guessCodePage(bytes)), singleByteToUtf8(bytes, CodePage::Windows1251),
+                                    singleByteToUtf8(bytes, CodePage::Windows1252), utf16ToUtf8(units, ByteOrder::LittleEndian),
                                     utf16ToUtf8(units, ByteOrder::BigEndian)}) {
         requireUtf8(text);
         // A prefix of valid UTF-8 ends at a code point's end.

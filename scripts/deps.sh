@@ -49,6 +49,8 @@ if [ "$want" = tests ]; then
     pulseaudio-utils
     # the fuzz targets: clang's libFuzzer and sanitizer runtimes
     clang libclang-rt-14-dev
+    # the sources' layout (.clang-format)
+    clang-format
     # mpg123's own decoder: the gapless test compares the player's output with it
     mpg123
   )

@@ -68,8 +68,8 @@ int main(int argc, char **argv)
         if (recorder == 0) {
             dup2(pipeEnds[1], 1);
             close(pipeEnds[0]);
-            execlp("parec", "parec", "--raw", "--format=float32le", "--channels=2", "--rate=44100",
-                   "--latency-msec=5", "-d", monitor, static_cast<char *>(nullptr));
+            execlp("parec", "parec", "--raw", "--format=float32le", "--channels=2", "--rate=44100", "--latency-msec=5", "-d",
+                   monitor, static_cast<char *>(nullptr));
             _exit(127);
         }
         close(pipeEnds[1]);

@@ -56,8 +56,8 @@ void dropFromCache(const QString &file)
 std::string entryOf(long i)
 {
     char line[128];
-    std::snprintf(line, sizeof line, "/home/user/Music/Artist %04ld/Album %03ld (%ld)/%02ld - Track title %06ld.mp3",
-                  i / 1000, (i / 12) % 1000, 1960 + i % 60, i % 12 + 1, i);
+    std::snprintf(line, sizeof line, "/home/user/Music/Artist %04ld/Album %03ld (%ld)/%02ld - Track title %06ld.mp3", i / 1000,
+                  (i / 12) % 1000, 1960 + i % 60, i % 12 + 1, i);
     return line;
 }
 
@@ -92,11 +92,13 @@ int make(const QString &folder)
         return true;
     };
     const auto none = [](long) { return std::string(); };
-    const bool ok = write("list.orv", "", [](long i) { return entryOf(i) + "\r\n"; }, none)
-                    && write("list.m3u", "#EXTM3U\n", [](long i) { return entryOf(i) + "\n"; }, none)
-                    && write("list.pls", "[playlist]\n",
-                             [](long i) { return keyed("File", i + 1, entryOf(i).substr(16)); },
-                             [](long n) { return "NumberOfEntries=" + std::to_string(n) + "\nVersion=2\n"; });
+    const bool ok = write(
+                        "list.orv", "", [](long i) { return entryOf(i) + "\r\n"; }, none)
+                    && write(
+                        "list.m3u", "#EXTM3U\n", [](long i) { return entryOf(i) + "\n"; }, none)
+                    && write(
+                        "list.pls", "[playlist]\n", [](long i) { return keyed("File", i + 1, entryOf(i).substr(16)); },
+                        [](long n) { return "NumberOfEntries=" + std::to_string(n) + "\nVersion=2\n"; });
     return ok ? 0 : 1;
 }
 
@@ -158,8 +160,7 @@ int load(const QString &file, int runs, bool aside)
                 dropFromCache(file);
             double loadMs = 0;
             const double stall = longestStall(read, loadMs);
-            std::printf("%s-%s %.1f %.1f %d\n", aside ? "aside" : "main", cold ? "cold" : "warm", stall, loadMs,
-                        box.count());
+            std::printf("%s-%s %.1f %.1f %d\n", aside ? "aside" : "main", cold ? "cold" : "warm", stall, loadMs, box.count());
             std::fflush(stdout);
         }
     }

@@ -39,8 +39,8 @@ long readWithTagLib(const std::vector<std::string> &paths)
         const TagLib::ID3v2::Tag *v2 = file.ID3v2Tag(false);
         const TagLib::ID3v1::Tag *v1 = file.ID3v1Tag(false);
         if (v2 && !v2->isEmpty()) {
-            checksum += v2->title().to8Bit(true).size() + v2->artist().to8Bit(true).size() +
-                        v2->album().to8Bit(true).size() + v2->genre().to8Bit(true).size() + v2->year();
+            checksum += v2->title().to8Bit(true).size() + v2->artist().to8Bit(true).size() + v2->album().to8Bit(true).size()
+                        + v2->genre().to8Bit(true).size() + v2->year();
         }
         if (v1 && !v1->isEmpty())
             checksum += v1->title().to8Bit(true).size() + v1->year() + v1->genreNumber();

@@ -116,8 +116,8 @@ int main(int argc, char **argv)
             XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
         } else if (event.type == MapNotify && event.xmap.event == root && !mapped) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(display, event.xmap.window, &a) && a.width >= minSize && a.height >= minSize &&
-                !a.override_redirect) {
+            if (XGetWindowAttributes(display, event.xmap.window, &a) && a.width >= minSize && a.height >= minSize
+                && !a.override_redirect) {
                 mapped = event.xmap.window;
                 sameBatch = XEventsQueued(display, QueuedAlready);
                 printf("map %.2f 0x%lx\n", nowMs() - start, (unsigned long)mapped);

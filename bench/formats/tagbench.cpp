@@ -53,15 +53,15 @@ Bytes trackFile(int i)
     const int version = i % 10 == 0 ? 4 : 3;
     const std::string n = std::to_string(i);
     const auto text = [&](const std::string &s) { return version == 4 ? "\x01" + utf16le(s) : Bytes(1, '\0') + s; };
-    Bytes body = frame(version, "TIT2", text("Title " + n)) + frame(version, "TPE1", text("Artist")) +
-                 frame(version, "TALB", text("Album " + std::to_string(i / 12))) +
-                 frame(version, version == 4 ? "TDRC" : "TYER", text("1988")) +
-                 frame(version, "TCON", text("(17)")) + frame(version, "TSIZ", text("3000"));
+    Bytes body = frame(version, "TIT2", text("Title " + n)) + frame(version, "TPE1", text("Artist"))
+                 + frame(version, "TALB", text("Album " + std::to_string(i / 12)))
+                 + frame(version, version == 4 ? "TDRC" : "TYER", text("1988")) + frame(version, "TCON", text("(17)"))
+                 + frame(version, "TSIZ", text("3000"));
     body += Bytes(512, '\0');
     Bytes tag = "ID3" + Bytes{char(version), 0, 0} + syncsafe(std::uint32_t(body.size())) + body;
     Bytes audio(3000, '\xAA');
-    Bytes v1 = "TAG" + ("Title " + n).append(30 - ("Title " + n).size(), '\0') + Bytes(30, ' ') +
-               Bytes(30, ' ') + "1988" + Bytes(30, '\0') + char(17);
+    Bytes v1 = "TAG" + ("Title " + n).append(30 - ("Title " + n).size(), '\0') + Bytes(30, ' ') + Bytes(30, ' ') + "1988"
+               + Bytes(30, '\0') + char(17);
     return tag + audio + v1;
 }
 
@@ -96,8 +96,8 @@ int main(int argc, char **argv)
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-    std::printf("%d files, %zu with ID3v2 (%zu characters): %.3f s, %.0f files/s\n", count, tagged, characters,
-                took.count(), count / took.count());
+    std::printf("%d files, %zu with ID3v2 (%zu characters): %.3f s, %.0f files/s\n", count, tagged, characters, took.count(),
+                count / took.count());
     std::filesystem::remove_all(folder);
     return tagged == std::size_t(count) ? 0 : 1;
 }

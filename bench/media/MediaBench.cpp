@@ -236,8 +236,8 @@ int makeMidi(const char *out, int seconds)
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
     std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
     const auto size = unsigned(track.size());
-    file.insert(file.end(), {(unsigned char)(size >> 24), (unsigned char)(size >> 16), (unsigned char)(size >> 8),
-                             (unsigned char)size});
+    file.insert(file.end(),
+                {(unsigned char)(size >> 24), (unsigned char)(size >> 16), (unsigned char)(size >> 8), (unsigned char)size});
     file.insert(file.end(), track.begin(), track.end());
     FILE *f = std::fopen(out, "wb");
     if (!f)

@@ -32,8 +32,7 @@ namespace {
 // long list given on the command line fills in after the window shows, not before. A
 // window that is never exposed (started minimised, or a platform without exposes) gets
 // the work after a second.
-class AfterFirstPaint : public QObject
-{
+class AfterFirstPaint : public QObject {
 public:
     AfterFirstPaint(QWidget *window, std::function<void()> then)
         : QObject(window), handle(window->windowHandle()), work(std::move(then))
@@ -48,7 +47,8 @@ protected:
         if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
             handle->removeEventFilter(this);
             // Queued: the expose's paint runs first.
-            QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { start(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -119,8 +119,7 @@ int main(int argc, char **argv)
     });
     Form1->show();
     if (!arguments.isEmpty())
-        new AfterFirstPaint(Form1, [&] {
-            lists.inTurn(Form1, [&] { orvik::desktop::playCommandLine(Form1->control(), arguments); });
-        });
+        new AfterFirstPaint(Form1,
+                            [&] { lists.inTurn(Form1, [&] { orvik::desktop::playCommandLine(Form1->control(), arguments); }); });
     return ending ? 0 : app.exec();
 }

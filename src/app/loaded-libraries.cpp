@@ -6,7 +6,4 @@
 extern "C" const char *fluid_version_str();
 extern "C" const char *sf_version_string();
 
-int main()
-{
-    return fluid_version_str() && sf_version_string() ? 0 : 1;
-}
+int main() { return fluid_version_str() && sf_version_string() ? 0 : 1; }

@@ -130,9 +130,7 @@ void runBesideBoxes(PlayerControl *player, std::function<void(PlayerControl &)> 
     // waits for it.
     QMetaObject::invokeMethod(
         player,
-        [player, command = std::move(command)] {
-            player->lists().inTurn(player, [player, command] { command(*player); });
-        },
+        [player, command = std::move(command)] { player->lists().inTurn(player, [player, command] { command(*player); }); },
         Qt::QueuedConnection);
 }
 

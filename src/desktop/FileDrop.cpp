@@ -88,8 +88,7 @@ QStringList entriesOf(const QStringList &paths)
     return entries;
 }
 
-void readEntriesOf(ListReading &lists, QObject *context, const QStringList &paths,
-                   std::function<void(const QStringList &)> then)
+void readEntriesOf(ListReading &lists, QObject *context, const QStringList &paths, std::function<void(const QStringList &)> then)
 {
     const bool aside = std::any_of(paths.begin(), paths.end(),
                                    [](const QString &path) { return kindOf(path) == Dropped::Playlist && isReadAside(path); });
@@ -97,7 +96,8 @@ void readEntriesOf(ListReading &lists, QObject *context, const QStringList &path
         then(entriesOf(paths));
         return;
     }
-    lists.read<QStringList>(context, [paths] { return entriesOf(paths); }, std::move(then));
+    lists.read<QStringList>(
+        context, [paths] { return entriesOf(paths); }, std::move(then));
 }
 
 namespace {
@@ -162,7 +162,8 @@ bool FileDrop::eventFilter(QObject *watched, QEvent *event)
         drop->accept();
         // The files are read once the drop is over: the box of a playlist that cannot be
         // read must not keep the dragging program waiting for the drop to end.
-        QMetaObject::invokeMethod(this, [this, urls = drop->mimeData()->urls()] { add(urls); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, urls = drop->mimeData()->urls()] { add(urls); }, Qt::QueuedConnection);
         return true;
     }
     default:

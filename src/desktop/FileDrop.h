@@ -15,7 +15,7 @@ class QWidget;
 namespace orvik {
 class ListReading;
 class PlayerControl;
-}
+} // namespace orvik
 
 namespace orvik::desktop {
 
@@ -35,8 +35,7 @@ QStringList entriesOf(const QStringList &paths);
 // is one to read aside (toolkit/PlaylistFiles.h), once lists has read them all on its
 // worker thread (then does not run when context is gone by then; an error goes to the
 // default error handler). Main thread only.
-void readEntriesOf(ListReading &lists, QObject *context, const QStringList &paths,
-                   std::function<void(const QStringList &)> then);
+void readEntriesOf(ListReading &lists, QObject *context, const QStringList &paths, std::function<void(const QStringList &)> then);
 
 // The path of a url that names a file or folder on this machine, percent-decoded to the
 // name's bytes; empty for any other, and for one whose name would hold a NUL byte.

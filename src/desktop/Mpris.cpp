@@ -54,8 +54,7 @@ Mpris *Mpris::registerOnBus(PlayerControl *player, QDBusConnection bus)
     return mpris;
 }
 
-Mpris::Mpris(PlayerControl *control, const QDBusConnection &connection)
-    : QObject(control), player(control), bus(connection)
+Mpris::Mpris(PlayerControl *control, const QDBusConnection &connection) : QObject(control), player(control), bus(connection)
 {
     new MprisRootAdaptor(this);
     auto *adaptor = new MprisPlayerAdaptor(this);
@@ -295,9 +294,7 @@ void Mpris::setVolume(double volume)
         return;
     // Between two steps the nearer one; below 0 is silence, as MPRIS asks, and the top
     // step is as loud as the player gets.
-    request([volume](PlayerControl &p) {
-        p.setVolumeStep(int(std::lround(std::clamp(volume, 0.0, 1.0) * p.volumeSteps())));
-    });
+    request([volume](PlayerControl &p) { p.setVolumeStep(int(std::lround(std::clamp(volume, 0.0, 1.0) * p.volumeSteps()))); });
 }
 
 bool Mpris::canGoNext() const
@@ -379,9 +376,10 @@ void Mpris::setProperty(const QString &interface, const QString &name, const QDB
     // Exactly the type MPRIS gives the property: a string or an integer for Volume is no
     // volume.
     if (value.variant().metaType() != property.metaType()) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 takes a value of type %2, not %3")
-                                                    .arg(name, QLatin1String(QDBusMetaType::typeToSignature(property.metaType())),
-                                                         QLatin1String(QDBusMetaType::typeToSignature(value.variant().metaType()))));
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("%1 takes a value of type %2, not %3")
+                           .arg(name, QLatin1String(QDBusMetaType::typeToSignature(property.metaType())),
+                                QLatin1String(QDBusMetaType::typeToSignature(value.variant().metaType()))));
         return;
     }
     property.write(adaptor, value.variant());

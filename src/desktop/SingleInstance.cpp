@@ -112,8 +112,8 @@ bool ownTheId(QDBusConnection &bus) { return own(bus, applicationId()); }
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return found;
@@ -130,16 +130,16 @@ void endLaunch()
     if (!x11)
         return;
     // Qt takes the launch's id from DESKTOP_STARTUP_ID and keeps it for the first window.
-    const auto *id =
-        static_cast<const char *>(QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("startupid"));
+    const auto *id = static_cast<const char *>(
+        QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("startupid"));
     if (!id || !*id)
         return;
     xcb_connection_t *connection = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     // The pieces of one message come from one window of the sender's own.
     const xcb_window_t sender = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, root, -100, -100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, root, -100, -100, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
     const QByteArray message = "remove: ID=" + QByteArray(id) + '\0';
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;

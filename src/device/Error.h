@@ -17,8 +17,7 @@ public:
 // Raised by the playlist box when an index names no entry.
 class ListIndexError : public Error {
 public:
-    explicit ListIndexError(int index)
-        : Error(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
+    explicit ListIndexError(int index) : Error(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
 };
 
 } // namespace orvik

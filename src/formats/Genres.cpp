@@ -9,6 +9,8 @@ namespace orvik::formats {
 
 namespace {
 
+// The names run on in the order the tag writers numbered them.
+// clang-format off
 constexpr std::array<std::string_view, kGenreCount> kGenres = {
     // ID3v1
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
@@ -35,6 +37,7 @@ constexpr std::array<std::string_view, kGenreCount> kGenres = {
     "Contemporary Christian", "Christian Rock", "Merengue", "Salsa", "Trash Metal", "Anime",
     "JPop", "SynthPop",
 };
+// clang-format on
 
 // A whole text of decimal digits naming a byte, as TCON numbers are written.
 bool parseGenreNumber(std::string_view digits, int &genre)

@@ -29,8 +29,8 @@ std::optional<Id3v1Tag> parseId3v1(std::span<const std::uint8_t> bytes)
     const auto block = bytes.last(kId3v1Size);
     if (block[0] != 'T' || block[1] != 'A' || block[2] != 'G')
         return std::nullopt;
-    const std::string_view title = field(block, 3, 30), artist = field(block, 33, 30),
-                           album = field(block, 63, 30), year = field(block, 93, 4);
+    const std::string_view title = field(block, 3, 30), artist = field(block, 33, 30), album = field(block, 63, 30),
+                           year = field(block, 93, 4);
     // One tagger wrote all the fields in one code page; the three texts together tell it
     // better than a short field alone.
     std::string all(title);

@@ -19,10 +19,10 @@ struct Id3v1Tag {
     // UTF-8, read from the code page that the title, artist and album read as together
     // (guessCodePage); each field up to its first zero byte, without the blanks some
     // taggers pad the fixed-width fields with.
-    std::string title;  // bytes 3..32
-    std::string artist; // bytes 33..62
-    std::string album;  // bytes 63..92
-    std::string year;   // bytes 93..96
+    std::string title;                  // bytes 3..32
+    std::string artist;                 // bytes 33..62
+    std::string album;                  // bytes 63..92
+    std::string year;                   // bytes 93..96
     std::uint8_t genre = kId3v1NoGenre; // byte 127, an index into the genre list
 };
 

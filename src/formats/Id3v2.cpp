@@ -24,8 +24,8 @@ std::uint32_t bigEndian(Bytes b, std::size_t count)
 
 std::uint32_t syncsafe(Bytes b)
 {
-    return std::uint32_t(b[0] & 0x7F) << 21 | std::uint32_t(b[1] & 0x7F) << 14 |
-           std::uint32_t(b[2] & 0x7F) << 7 | std::uint32_t(b[3] & 0x7F);
+    return std::uint32_t(b[0] & 0x7F) << 21 | std::uint32_t(b[1] & 0x7F) << 14 | std::uint32_t(b[2] & 0x7F) << 7
+           | std::uint32_t(b[3] & 0x7F);
 }
 
 bool isSyncsafe(Bytes b) { return ((b[0] | b[1] | b[2] | b[3]) & 0x80) == 0; }
@@ -84,8 +84,7 @@ struct FrameLayout {
 
 // The frame's content as it means it, or nothing when it cannot be used (compressed,
 // encrypted, or its own fields do not fit).
-std::optional<std::vector<std::uint8_t>> frameContent(int version, std::uint8_t format, Bytes data,
-                                                      bool tagUnsynchronised)
+std::optional<std::vector<std::uint8_t>> frameContent(int version, std::uint8_t format, Bytes data, bool tagUnsynchronised)
 {
     if (version == 3) {
         if (format & 0xC0) // compressed (zlib) or encrypted
@@ -139,10 +138,7 @@ void readFrames(Id3v2Tag &tag, Bytes body, bool tagUnsynchronised)
     }
 }
 
-std::string_view cutAtTerminator(std::string_view text)
-{
-    return text.substr(0, text.find('\0'));
-}
+std::string_view cutAtTerminator(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 Bytes cutAtWideTerminator(Bytes text)
 {
@@ -229,9 +225,8 @@ std::optional<Id3v2Tag> parseId3v2(std::span<const std::uint8_t> bytes)
         if (body.size() < 4)
             return tag;
         // 2.3 counts the extended header without its size field, 2.4 with it.
-        const std::uint64_t extended = header->majorVersion == 3
-                                           ? std::uint64_t(bigEndian(body, 4)) + 4
-                                           : std::uint64_t(syncsafe(body));
+        const std::uint64_t extended = header->majorVersion == 3 ? std::uint64_t(bigEndian(body, 4)) + 4
+                                                                 : std::uint64_t(syncsafe(body));
         if (extended < 6 || extended > body.size())
             return tag;
         body = body.subspan(static_cast<std::size_t>(extended));

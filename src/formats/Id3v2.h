@@ -62,12 +62,12 @@ std::optional<std::string> decodeTextFrame(std::span<const std::uint8_t> data, C
 
 // The values the player shows, with the frame IDs of the tag's version.
 struct Id3v2Texts {
-    std::string title;    // TIT2, TT2
-    std::string artist;   // TPE1, TP1
-    std::string album;    // TALB, TAL
-    std::string year;     // TYER, TYE; in 2.4 the first four characters of TDRC
-    std::string genre;    // TCON, TCO, with ID3v1 references turned into names
-    std::string fileType; // TFLT, TFT
+    std::string title;      // TIT2, TT2
+    std::string artist;     // TPE1, TP1
+    std::string album;      // TALB, TAL
+    std::string year;       // TYER, TYE; in 2.4 the first four characters of TDRC
+    std::string genre;      // TCON, TCO, with ID3v1 references turned into names
+    std::string fileType;   // TFLT, TFT
     std::uint32_t size = 0; // TSIZ, TSI; 0 when absent or not a number
 };
 Id3v2Texts id3v2Texts(const Id3v2Tag &tag);

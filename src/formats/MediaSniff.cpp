@@ -21,16 +21,16 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::size_t at, std::string
 bool isWave(std::span<const std::uint8_t> head)
 {
     return (startsWith(head, 0, "RIFF") || startsWith(head, 0, "RIFX") || startsWith(head, 0, "RF64"))
-        && startsWith(head, 8, "WAVE");
+           && startsWith(head, 8, "WAVE");
 }
 
 bool isMidi(std::span<const std::uint8_t> head) { return startsWith(head, 0, "MThd"); }
 
 struct FrameHeader {
-    int version;    // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    int layer;      // 1, 2 or 3
+    int version; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    int layer;   // 1, 2 or 3
     int sampleRate;
-    int length;     // bytes, 0 for a free-format frame
+    int length; // bytes, 0 for a free-format frame
 };
 
 std::optional<FrameHeader> frameAt(std::span<const std::uint8_t> bytes, std::size_t at)
@@ -48,15 +48,14 @@ std::optional<FrameHeader> frameAt(std::span<const std::uint8_t> bytes, std::siz
         return std::nullopt;
     const int layer = 4 - layerBits;
 
-    static const int kBitrates[2][3][15] = {
-        // MPEG-1: layers I, II, III
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        // MPEG-2 and 2.5
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kBitrates[2][3][15] = {// MPEG-1: layers I, II, III
+                                            {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                             {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                             {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+                                            // MPEG-2 and 2.5
+                                            {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
     static const int kRates[3] = {44100, 48000, 32000};
 
     const bool mpeg1 = version == 3;
@@ -126,9 +125,8 @@ Mpeg mpegEvidence(std::span<const std::uint8_t> head)
 bool extensionIs(std::string_view extension, std::string_view wanted)
 {
     return extension.size() == wanted.size()
-        && std::equal(extension.begin(), extension.end(), wanted.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+           && std::equal(extension.begin(), extension.end(), wanted.begin(),
+                         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 } // namespace

@@ -35,8 +35,7 @@ double MidiTempoMap::msAtTick(std::uint64_t tick) const
 std::uint64_t MidiTempoMap::tickAtMs(double ms) const
 {
     const double us = std::max(ms, 0.0) * 1000.0;
-    auto after = std::upper_bound(segments.begin(), segments.end(), us,
-                                  [](double u, const Segment &s) { return u < s.startUs; });
+    auto after = std::upper_bound(segments.begin(), segments.end(), us, [](double u, const Segment &s) { return u < s.startUs; });
     const Segment &s = *std::prev(after);
     const double ticks = (us - s.startUs) / usPerTick(s);
     // A hair of slack, so that msAtTick(t) converts back to t and not to t + 1.
@@ -61,8 +60,7 @@ std::string format(const char *fmt, auto... args)
 
 std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at)
 {
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8
-        | b[at + 3];
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) { return std::uint32_t(b[at]) << 8 | b[at + 1]; }
 
@@ -113,7 +111,8 @@ public:
                 if (std::string error = checkMeta(type, length); !error.empty())
                     return where(error.c_str());
                 if (type == 0x51)
-                    tempos.push_back({tick, std::uint32_t(bytes[pos]) << 16 | std::uint32_t(bytes[pos + 1]) << 8 | bytes[pos + 2], pos});
+                    tempos.push_back(
+                        {tick, std::uint32_t(bytes[pos]) << 16 | std::uint32_t(bytes[pos + 1]) << 8 | bytes[pos + 2], pos});
                 pos += length;
                 if (type == 0x2F) // End of Track: whatever follows in the chunk is ignored
                     break;
@@ -164,8 +163,10 @@ private:
             std::uint32_t length;
             const char *name;
         };
-        static const Rule rules[] = {{0x2F, 0, "End of Track"}, {0x51, 3, "Set Tempo"},
-                                     {0x54, 5, "SMPTE Offset"}, {0x58, 4, "Time Signature"},
+        static const Rule rules[] = {{0x2F, 0, "End of Track"},
+                                     {0x51, 3, "Set Tempo"},
+                                     {0x54, 5, "SMPTE Offset"},
+                                     {0x58, 4, "Time Signature"},
                                      {0x59, 2, "Key Signature"}};
         for (const Rule &rule : rules)
             if (rule.type == type && rule.length != length)
@@ -173,10 +174,7 @@ private:
         return {};
     }
 
-    std::string where(const char *what) const
-    {
-        return format("track %d, byte %zu: %s", track + 1, pos, what);
-    }
+    std::string where(const char *what) const { return format("track %d, byte %zu: %s", track + 1, pos, what); }
 
     std::span<const std::uint8_t> bytes;
     std::size_t pos;
@@ -227,22 +225,19 @@ MidiScan scanMidiFile(std::span<const std::uint8_t> bytes)
         const std::uint32_t length = be32(bytes, pos + 4);
         const std::size_t body = pos + 8;
         if (length > bytes.size() - body)
-            return fail(format("truncated: chunk at byte %zu says %u bytes, %zu are there", pos,
-                               length, bytes.size() - body));
+            return fail(format("truncated: chunk at byte %zu says %u bytes, %zu are there", pos, length, bytes.size() - body));
         pos = body + length;
         if (!std::equal(id.begin(), id.end(), "MTrk"))
             continue; // a chunk of another kind: skipped
         std::uint64_t lastTick = 0;
-        if (std::string error = TrackScanner(bytes, body, pos, track).run(tempos, lastTick);
-            !error.empty())
+        if (std::string error = TrackScanner(bytes, body, pos, track).run(tempos, lastTick); !error.empty())
             return fail(std::move(error));
         file.endTick = std::max(file.endTick, lastTick);
         ++track;
     }
 
     // In tick order; at one tick, in track order, as the player meets them.
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoEvent &a, const TempoEvent &b) { return a.tick < b.tick; });
+    std::stable_sort(tempos.begin(), tempos.end(), [](const TempoEvent &a, const TempoEvent &b) { return a.tick < b.tick; });
     std::vector<MidiTempoMap::Change> changes;
     std::uint32_t current = 500000;
     for (const TempoEvent &event : tempos) {

@@ -41,7 +41,7 @@ private:
 };
 
 struct MidiFile {
-    int format = 0;          // 0, 1 or 2
+    int format = 0; // 0, 1 or 2
     int trackCount = 0;
     int ticksPerQuarter = 0;
     std::uint64_t endTick = 0; // the last event (End of Track) of the longest track

@@ -33,8 +33,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
@@ -61,16 +60,15 @@ bool isUrl(std::string_view entry)
     if (colon == std::string_view::npos || colon == 0)
         return false;
     return std::all_of(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '-' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     });
 }
 
 // "C:\Music\a.mp3", "d:/x.mp3": a Windows drive, which names nothing here.
 bool hasDrivePrefix(std::string_view entry)
 {
-    return entry.size() >= 3 && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z')) &&
-           entry[1] == ':' && (entry[2] == '\\' || entry[2] == '/');
+    return entry.size() >= 3 && ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z')) && entry[1] == ':'
+           && (entry[2] == '\\' || entry[2] == '/');
 }
 
 bool isValidUtf8(std::string_view text)
@@ -124,8 +122,7 @@ FileUri localPathOfFileUri(std::string_view uri, std::string &out)
     out.clear();
     for (std::size_t i = 0; i < rest.size(); ++i) {
         int high = -1, low = -1;
-        if (rest[i] == '%' && i + 2 < rest.size() &&
-            (high = hexValue(rest[i + 1])) >= 0 && (low = hexValue(rest[i + 2])) >= 0) {
+        if (rest[i] == '%' && i + 2 < rest.size() && (high = hexValue(rest[i + 1])) >= 0 && (low = hexValue(rest[i + 2])) >= 0) {
             const char byte = static_cast<char>(high << 4 | low);
             if (byte == '\0')
                 return FileUri::Unusable;
@@ -313,8 +310,8 @@ PlaylistEntries plsEntries(std::string_view text, std::string_view baseFolder)
 std::string systemText(int error)
 {
     std::string text = std::system_category().message(error);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                             text.back() == '.' || text.back() == '\t'))
+    while (!text.empty()
+           && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.' || text.back() == '\t'))
         text.pop_back();
     return text;
 }
@@ -331,10 +328,7 @@ std::string fullPath(const std::string &path)
     throw PlaylistFileError("Cannot open file \"" + shownPath + "\". " + systemText(error));
 }
 
-[[noreturn]] void throwCannotCreate(const std::string &shownPath, int error)
-{
-    throw cannotCreate(shownPath, error);
-}
+[[noreturn]] void throwCannotCreate(const std::string &shownPath, int error) { throw cannotCreate(shownPath, error); }
 
 [[noreturn]] void throwWriteError() { throw PlaylistFileError("Stream write error"); }
 
@@ -434,8 +428,8 @@ private:
 
 bool isTemporaryOf(std::string_view name, std::string_view targetName)
 {
-    if (name.size() != targetName.size() + 2 + kTemporarySuffix || !name.starts_with('.') ||
-        name.substr(1, targetName.size()) != targetName || name[targetName.size() + 1] != '.')
+    if (name.size() != targetName.size() + 2 + kTemporarySuffix || !name.starts_with('.')
+        || name.substr(1, targetName.size()) != targetName || name[targetName.size() + 1] != '.')
         return false;
     const std::string_view suffix = name.substr(targetName.size() + 2);
     return suffix.find_first_not_of(kTemporaryLetters) == std::string_view::npos;
@@ -457,8 +451,8 @@ void removeStaleTemporaries(const fs::path &target, const struct timespec &befor
         struct stat info {};
         if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        const bool older = info.st_mtim.tv_sec < before.tv_sec ||
-                           (info.st_mtim.tv_sec == before.tv_sec && info.st_mtim.tv_nsec < before.tv_nsec);
+        const bool older = info.st_mtim.tv_sec < before.tv_sec
+                           || (info.st_mtim.tv_sec == before.tv_sec && info.st_mtim.tv_nsec < before.tv_nsec);
         if (older)
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
@@ -600,11 +594,10 @@ std::string playlistLineOf(std::string_view entry, PlaylistKind kind, std::strin
     if (!folder.empty() && entry.size() > folder.size() && entry.starts_with(folder))
         line.remove_prefix(folder.size());
     // A name that is not UTF-8 reads back only while its file exists; as a URI, always.
-    const bool readsBack = !line.empty() && isValidUtf8(line) && line.find_first_of("\r\n") == line.npos &&
-                           !line.starts_with('#') && trimmedRight(line).size() == line.size() &&
-                           line.find_first_not_of(kBlanks) == 0 && !startsWithIgnoringCase(line, "file:") &&
-                           !hasDrivePrefix(line) && (line.find('\\') == std::string_view::npos ||
-                                                     line.find('/') != std::string_view::npos);
+    const bool readsBack = !line.empty() && isValidUtf8(line) && line.find_first_of("\r\n") == line.npos && !line.starts_with('#')
+                           && trimmedRight(line).size() == line.size() && line.find_first_not_of(kBlanks) == 0
+                           && !startsWithIgnoringCase(line, "file:") && !hasDrivePrefix(line)
+                           && (line.find('\\') == std::string_view::npos || line.find('/') != std::string_view::npos);
     if (readsBack || !entry.starts_with('/'))
         return std::string(line);
     // As a URI every byte reads back: the reserved ones and anything not plain ASCII
@@ -613,8 +606,8 @@ std::string playlistLineOf(std::string_view entry, PlaylistKind kind, std::strin
     std::string uri = "file://";
     for (const char c : entry) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-            std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos) {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
+            || std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos) {
             uri += c;
         } else {
             uri += '%';
@@ -643,8 +636,8 @@ PlaylistEntries loadPlaylist(const std::string &path)
     // (told by its mark) holds NULs within.
     const PlaylistKind kind = playlistKindOf(full);
     std::uint8_t head[2] = {};
-    const bool utf16 = kind != PlaylistKind::Plain && file.readAt(0, head).count == 2 &&
-                       ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    const bool utf16 = kind != PlaylistKind::Plain && file.readAt(0, head).count == 2
+                       && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
     std::vector<std::uint8_t> read;
     const ReadResult result = file.readWhole(read, kLargestPlaylist + 1, utf16 ? -1 : 0);
     if (result.error != 0)
@@ -690,8 +683,8 @@ std::vector<std::size_t> savePlaylist(const std::string &path, const PlaylistEnt
         ::fchmod(temporary.descriptor(), existing.st_mode & 07777);
     }
     std::vector<std::size_t> leftOut;
-    if (!writeAll(temporary.descriptor(), playlistText(entries, playlistKindOf(full), full, leftOut)) ||
-        ::fsync(temporary.descriptor()) != 0 || !temporary.close())
+    if (!writeAll(temporary.descriptor(), playlistText(entries, playlistKindOf(full), full, leftOut))
+        || ::fsync(temporary.descriptor()) != 0 || !temporary.close())
         throwWriteError();
     if (!temporary.renameTo(target))
         throwCannotCreate(full, errno);

@@ -82,10 +82,7 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
-    friend bool operator==(const PlaylistEntries &a, const PlaylistEntries &b)
-    {
-        return a.ends == b.ends && a.bytes == b.bytes;
-    }
+    friend bool operator==(const PlaylistEntries &a, const PlaylistEntries &b) { return a.ends == b.ends && a.bytes == b.bytes; }
 
 private:
     std::string bytes;

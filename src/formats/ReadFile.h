@@ -44,10 +44,7 @@ public:
     // The size when it was opened.
     std::uint64_t size() const { return fileSize; }
 
-    ReadResult readAt(std::uint64_t offset, std::span<std::uint8_t> out) const
-    {
-        return formats::readAt(fd, offset, out);
-    }
+    ReadResult readAt(std::uint64_t offset, std::span<std::uint8_t> out) const { return formats::readAt(fd, offset, out); }
 
     // The file from its start to its end, or its first limit bytes when it is longer:
     // out holds what was read (a caller that wants to know whether more follows asks

@@ -95,9 +95,25 @@ bool isHighLetter(unsigned char c)
     if (c >= 0xC0)
         return true;
     switch (c) {
-    case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
-    case 0xA1: case 0xA2: case 0xA5: case 0xA8: case 0xAA: case 0xAF:
-    case 0xB2: case 0xB3: case 0xB4: case 0xB8: case 0xBA: case 0xBF:
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x9A:
+    case 0x9C:
+    case 0x9E:
+    case 0x9F:
+    case 0xA1:
+    case 0xA2:
+    case 0xA5:
+    case 0xA8:
+    case 0xAA:
+    case 0xAF:
+    case 0xB2:
+    case 0xB3:
+    case 0xB4:
+    case 0xB8:
+    case 0xBA:
+    case 0xBF:
         return true;
     default:
         return false;
@@ -111,8 +127,20 @@ bool isApostrophe(unsigned char c) { return c == '\'' || c == 0x92; }
 bool isWesternOneLetterWord(unsigned char c)
 {
     switch (c) {
-    case 0xE0: case 0xC0: case 0xE8: case 0xC8: case 0xE9: case 0xC9: case 0xF2: case 0xD2:
-    case 0xF3: case 0xD3: case 0xF6: case 0xD6: case 0xE5: case 0xC5:
+    case 0xE0:
+    case 0xC0:
+    case 0xE8:
+    case 0xC8:
+    case 0xE9:
+    case 0xC9:
+    case 0xF2:
+    case 0xD2:
+    case 0xF3:
+    case 0xD3:
+    case 0xF6:
+    case 0xD6:
+    case 0xE5:
+    case 0xC5:
         return true;
     default:
         return false;
@@ -183,8 +211,7 @@ std::string utf16ToUtf8(std::span<const std::uint8_t> bytes, ByteOrder order)
     out.reserve(bytes.size() + bytes.size() / 2);
     const auto unitAt = [&](std::size_t i) -> char16_t {
         const std::uint8_t a = bytes[i], b = bytes[i + 1];
-        return order == ByteOrder::BigEndian ? static_cast<char16_t>(a << 8 | b)
-                                             : static_cast<char16_t>(b << 8 | a);
+        return order == ByteOrder::BigEndian ? static_cast<char16_t>(a << 8 | b) : static_cast<char16_t>(b << 8 | a);
     };
     const std::size_t units = bytes.size() / 2;
     for (std::size_t u = 0; u < units; ++u) {

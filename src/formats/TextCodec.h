@@ -36,10 +36,7 @@ CodePage guessCodePage(std::string_view bytes);
 // The bytes in the given code page, by glibc's iconv. A byte the page leaves undefined
 // becomes U+FFFD.
 std::string singleByteToUtf8(std::string_view bytes, CodePage page);
-inline std::string windows1251ToUtf8(std::string_view bytes)
-{
-    return singleByteToUtf8(bytes, CodePage::Windows1251);
-}
+inline std::string windows1251ToUtf8(std::string_view bytes) { return singleByteToUtf8(bytes, CodePage::Windows1251); }
 
 enum class ByteOrder { LittleEndian, BigEndian };
 

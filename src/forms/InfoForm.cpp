@@ -68,9 +68,8 @@ void TInfoF::createControls()
     iName->setPalette(flat);
 
     // Each value is labelled by its caption, so a screen reader says "Название - …".
-    const QList<std::pair<QLabel *, QWidget *>> captions{{Label1, iName}, {Label8, iType}, {Label2, iTitle},
-                                                         {Label3, iArtist}, {Label4, iAlbum}, {Label5, iYear},
-                                                         {Label6, iGenre}, {Label7, iSize}};
+    const QList<std::pair<QLabel *, QWidget *>> captions{{Label1, iName},  {Label8, iType}, {Label2, iTitle}, {Label3, iArtist},
+                                                         {Label4, iAlbum}, {Label5, iYear}, {Label6, iGenre}, {Label7, iSize}};
     for (const auto &[caption, value] : captions)
         caption->setBuddy(value);
 
@@ -108,4 +107,3 @@ void TInfoF::showEvent(QShowEvent *event)
         FormShow();
     orvik::PlainDialog::showEvent(event);
 }
-

@@ -38,5 +38,3 @@ void TOptionsF::createControls()
 void TOptionsF::Button1Click() { close(); }
 
 bool TOptionsF::repeatTrack() const { return CheckBox1 && CheckBox1->isChecked(); }
-
-

@@ -33,7 +33,7 @@ public:
     virtual void pause() = 0;    // the pause button: pauses, or resumes a paused track
     virtual void previous() = 0;
     virtual void next() = 0;
-    virtual void seekTo(qint64 ms) = 0;  // as the seek slider, dragged to ms
+    virtual void seekTo(qint64 ms) = 0;       // as the seek slider, dragged to ms
     virtual void setVolumeStep(int step) = 0; // as the volume slider, moved to step
     virtual void stepVolume(int steps) = 0;   // as "-" (steps < 0) or "+" clicked |steps| times
     virtual void toggleMute() = 0;            // the mute button

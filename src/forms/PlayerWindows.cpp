@@ -29,7 +29,8 @@ PlayerWindows::PlayerWindows(const PlayerServices &services, bool listCurrentFol
     // What plays next follows the list, its selection and the repeat box.
     QObject::connect(list, &PlaylistBox::changed, mainWindow, [mainWindow] { mainWindow->QueueNext(); });
     QObject::connect(optionsF.get(), &TOptionsF::repeatTrackChanged, mainWindow, [mainWindow] { mainWindow->QueueNext(); });
-    QObject::connect(list, &PlaylistBox::entriesAdded, mainWindow, [mainWindow](const QStringList &added) { mainWindow->EntriesAdded(added); });
+    QObject::connect(list, &PlaylistBox::entriesAdded, mainWindow,
+                     [mainWindow](const QStringList &added) { mainWindow->EntriesAdded(added); });
     QObject::connect(list, &PlaylistBox::changed, &mainWindow->control(), &PlayerControl::playlistChanged);
     // The start-up scan: bare names relative to the current directory, nothing selected.
     if (listCurrentFolder)

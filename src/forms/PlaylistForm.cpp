@@ -38,9 +38,7 @@ TPlaylistF::TPlaylistF(const orvik::PlayerServices &services, TForm1 &mainWindow
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       JvOpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kLoadFilter),
       JvSaveDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Save, kSaveFilter, QStringLiteral("orv")),
-      mainWindow(mainWindowOfList),
-      lists(services.lists),
-      frame(new orvik::WindowFrame(this))
+      mainWindow(mainWindowOfList), lists(services.lists), frame(new orvik::WindowFrame(this))
 {
     setObjectName(QStringLiteral("PlaylistF"));
     setWindowTitle(QStringLiteral("Плейлист"));

@@ -22,7 +22,7 @@ class TPlaylistF : public QWidget {
 public:
     TPlaylistF(const orvik::PlayerServices &services, TForm1 &mainWindow);
 
-    void ListBox1DblClick(); // the list's play command
+    void ListBox1DblClick();  // the list's play command
     void SpeedButton3Click(); // Add
     void SpeedButton2Click(); // Delete
     void SpeedButton1Click(); // Clear

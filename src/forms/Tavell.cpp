@@ -46,16 +46,10 @@ QString minutesAndSeconds(qint64 totalSeconds)
 } // namespace
 
 TForm1::TForm1(const orvik::PlayerServices &services, const orvik::PlayerWindows &windowSet)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      MediaPlayer1(services.device),
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), MediaPlayer1(services.device),
       OpenDialog1(services.dialogs, orvik::FileDialogRequest::Mode::Open, kMediaFilter),
-      JvID3v21(std::make_unique<orvik::Id3v2Reader>()),
-      JvID3v11(std::make_unique<orvik::Id3v1Reader>()),
-      windows(windowSet),
-      volume(services.volume),
-      boxes(services.boxes),
-      dialogs(services.dialogs),
-      lists(services.lists)
+      JvID3v21(std::make_unique<orvik::Id3v2Reader>()), JvID3v11(std::make_unique<orvik::Id3v1Reader>()), windows(windowSet),
+      volume(services.volume), boxes(services.boxes), dialogs(services.dialogs), lists(services.lists)
 {
     setObjectName(QStringLiteral("Form1"));
     Timer1 = new orvik::MessageTimer(1000, this);

@@ -101,19 +101,19 @@ public:
     void TimerAlphaBlendTimer();
 
     // Shared state of the player.
-    QString FolderPath;          // prefix of every relative entry that is opened
-    QString MarqueeText;         // the text the marquee rotates
+    QString FolderPath;  // prefix of every relative entry that is opened
+    QString MarqueeText; // the text the marquee rotates
     int ElapsedMinutes = 0;
     int ElapsedSeconds = 0;
-    quint64 FilesStarted = 0;    // the device's count of files run on into, at the last start
-    quint64 FilesOpened = 0;     // files Play has opened on the device
-    quint64 SeekTrack = 0;       // the file heard (TrackHeard) when the seek drag began
-    quint32 VolumeValue = 0;     // the last volume word applied
-    bool MidiExpected = false;   // the device has been told that a MIDI file may play
+    quint64 FilesStarted = 0;  // the device's count of files run on into, at the last start
+    quint64 FilesOpened = 0;   // files Play has opened on the device
+    quint64 SeekTrack = 0;     // the file heard (TrackHeard) when the seek drag began
+    quint32 VolumeValue = 0;   // the last volume word applied
+    bool MidiExpected = false; // the device has been told that a MIDI file may play
     bool DragActive = false;
     int DragStartX = 0;
     int DragStartY = 0;
-    int AlphaBlendValue = 50;    // the window's opacity, 0..255
+    int AlphaBlendValue = 50; // the window's opacity, 0..255
 
     // Title strip.
     QWidget *PanelHaut = nullptr;
@@ -141,10 +141,10 @@ public:
     orvik::SpeedButton *OpenB = nullptr;
     orvik::SpeedButton *SpeedButton6 = nullptr; // pause
     orvik::SpeedButton *MuteB = nullptr;
-    orvik::Label *Label2 = nullptr;      // elapsed time
-    orvik::Label *Label1 = nullptr;      // title and marquee
-    orvik::Label *Label4 = nullptr;      // "-"
-    orvik::Label *Label5 = nullptr;      // "+"
+    orvik::Label *Label2 = nullptr; // elapsed time
+    orvik::Label *Label1 = nullptr; // title and marquee
+    orvik::Label *Label4 = nullptr; // "-"
+    orvik::Label *Label5 = nullptr; // "+"
     orvik::Label *CountTracks = nullptr;
     orvik::Label *FullTime = nullptr;
     orvik::Picture *ImgBordureHD21 = nullptr; // holder of the maximise picture
@@ -152,8 +152,8 @@ public:
     orvik::Picture *ImgBordureG2 = nullptr;
     orvik::Picture *ImgBordureD = nullptr;
     orvik::ProgressBar *PRG = nullptr;
-    orvik::Slider *TrackBar1 = nullptr;  // volume, 0..10
-    orvik::Slider *JvSlider1 = nullptr;  // seek, in device time
+    orvik::Slider *TrackBar1 = nullptr; // volume, 0..10
+    orvik::Slider *JvSlider1 = nullptr; // seek, in device time
 
     // Bottom edge.
     QWidget *Panel1 = nullptr;
@@ -163,9 +163,9 @@ public:
 
     // Components without a place on screen.
     orvik::MediaDevice &MediaPlayer1;
-    orvik::MessageTimer *Timer1 = nullptr;        // elapsed time and end of track, 1 s
-    orvik::MessageTimer *TimerTimeShow = nullptr; // position bars, 1 s
-    orvik::MessageTimer *Timer2 = nullptr;        // marquee, 200 ms
+    orvik::MessageTimer *Timer1 = nullptr;          // elapsed time and end of track, 1 s
+    orvik::MessageTimer *TimerTimeShow = nullptr;   // position bars, 1 s
+    orvik::MessageTimer *Timer2 = nullptr;          // marquee, 200 ms
     orvik::MessageTimer *TimerAlphaBlend = nullptr; // fade-in, 100 ms
     orvik::FileDialog OpenDialog1;
     std::unique_ptr<orvik::Id3v2Reader> JvID3v21;
@@ -184,9 +184,9 @@ public:
     QAction *N9 = nullptr;  // Следующий трек
     QAction *N10 = nullptr; // Предыдущий трек
     QAction *Settings1 = nullptr;
-    QAction *N5 = nullptr;  // separator
-    QAction *N4 = nullptr;  // О программе
-    QAction *N3 = nullptr;  // Выйти
+    QAction *N5 = nullptr; // separator
+    QAction *N4 = nullptr; // О программе
+    QAction *N3 = nullptr; // Выйти
 
 signals:
     // The window was closed: the program ends.
@@ -208,12 +208,12 @@ protected:
 private:
     orvik::PlayerControl *createControl();
     void FormCreate();
-    void createControls();  // the whole control tree, each control at its place
+    void createControls(); // the whole control tree, each control at its place
     void createMenu();
-    void setUpKeyboard();   // the focus order and the keys' steps
+    void setUpKeyboard(); // the focus order and the keys' steps
     void connectHandlers();
-    void connectFrame();    // the drag surfaces and the strip's buttons
-    void layoutDocked();    // docked parts follow the window's size
+    void connectFrame(); // the drag surfaces and the strip's buttons
+    void layoutDocked(); // docked parts follow the window's size
     void loadSkin();
 
     // The play/stop button's down state and hint, which always agree: down with
@@ -224,7 +224,7 @@ private:
     void MarqueeSetUp();
     void ShowElapsed();
     void ShowTrackLength();
-    void ShowPosition();    // the bars and the seek range from the device
+    void ShowPosition(); // the bars and the seek range from the device
     // Names the file the device plays: it changes with every open and every run-on into
     // the next file, also before the tick has noticed one.
     quint64 TrackHeard() const;
@@ -238,7 +238,7 @@ private:
     orvik::Dialogs &dialogs;
     orvik::ListReading &lists;
     orvik::PlayerControl *Control = nullptr;
-    QString TrackTitle; // the entry Play last wrote into Label1
+    QString TrackTitle;          // the entry Play last wrote into Label1
     QList<QWidget *> focusOrder; // the controls in the order Tab walks them
     bool placed = false;
     // Keeps Qt's idea of the window's place the X server's, which boxes are centred on.

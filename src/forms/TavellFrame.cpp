@@ -28,9 +28,8 @@ void TForm1::connectFrame()
         connect(events, &orvik::MouseEvents::mouseDown, this, [this](Qt::MouseButton button, QPoint pos) {
             orvik::ErrorHandler::run([&] { ImgbordureHMouseDown(button, pos); });
         });
-        connect(events, &orvik::MouseEvents::mouseMove, this, [this](Qt::MouseButtons, QPoint pos) {
-            orvik::ErrorHandler::run([&] { ImgbordureHMouseMove(pos); });
-        });
+        connect(events, &orvik::MouseEvents::mouseMove, this,
+                [this](Qt::MouseButtons, QPoint pos) { orvik::ErrorHandler::run([&] { ImgbordureHMouseMove(pos); }); });
         connect(events, &orvik::MouseEvents::mouseUp, this, [this](Qt::MouseButton button, QPoint pos) {
             orvik::ErrorHandler::run([&] { ImgbordureHMouseUp(button, pos); });
         });

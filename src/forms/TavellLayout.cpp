@@ -18,15 +18,13 @@ using orvik::fonts::pixelFont;
 
 const QColor kBoxBlue(0, 128, 255);
 
-template <class W>
-W *place(W *widget, int left, int top, int width, int height)
+template <class W> W *place(W *widget, int left, int top, int width, int height)
 {
     widget->setGeometry(left, top, width, height);
     return widget;
 }
 
-orvik::Picture *picture(QWidget *parent, int left, int top, int width, int height, bool enabled,
-                        bool stretch = false)
+orvik::Picture *picture(QWidget *parent, int left, int top, int width, int height, bool enabled, bool stretch = false)
 {
     auto *p = place(new orvik::Picture(parent), left, top, width, height);
     p->setEnabled(enabled);
@@ -159,9 +157,8 @@ void TForm1::setUpKeyboard()
     // buttons left to right, mute, the two sliders, the title, then the strip's menu,
     // minimise and close. The pictures and labels that act on a click join them; none
     // takes the focus from a click.
-    focusOrder = {SpeedButton4, OpenB, SpeedButton1, SpeedButton2, SpeedButton6,
-                  SpeedButton3, SpeedButton5, MuteB, TrackBar1, JvSlider1,
-                  Label1, ImgBordureHG2, ImgBordureHD1, ImgBordureHD3};
+    focusOrder = {SpeedButton4, OpenB,     SpeedButton1, SpeedButton2, SpeedButton6,  SpeedButton3,  SpeedButton5,
+                  MuteB,        TrackBar1, JvSlider1,    Label1,       ImgBordureHG2, ImgBordureHD1, ImgBordureHD3};
     for (QWidget *control : focusOrder)
         control->setFocusPolicy(Qt::TabFocus);
     for (qsizetype i = 1; i < focusOrder.size(); ++i)
@@ -236,8 +233,8 @@ void TForm1::loadSkin()
 void TForm1::createMenu()
 {
     PopupMenu1 = new QMenu(this);
-    const auto item = [this](QMenu *menu, const QString &caption, const QString &shortcutText,
-                             QList<QKeySequence> keys, void (TForm1::*handler)()) {
+    const auto item = [this](QMenu *menu, const QString &caption, const QString &shortcutText, QList<QKeySequence> keys,
+                             void (TForm1::*handler)()) {
         QAction *action = menu->addAction(shortcutText.isEmpty() ? caption : caption + QLatin1Char('\t') + shortcutText);
         if (!keys.isEmpty()) {
             action->setShortcuts(keys);
@@ -247,17 +244,24 @@ void TForm1::createMenu()
         connect(action, &QAction::triggered, this, orvik::guarded(this, handler));
         return action;
     };
-    N1 = item(PopupMenu1, QStringLiteral("Плейлист"), QStringLiteral("Ctrl+P"), {QKeySequence(Qt::CTRL | Qt::Key_P)}, &TForm1::SpeedButton5Click);
-    N2 = item(PopupMenu1, QStringLiteral("Информация трека"), QStringLiteral("Ctrl+I"), {QKeySequence(Qt::CTRL | Qt::Key_I)}, &TForm1::Label1Click);
-    N11 = item(PopupMenu1, QStringLiteral("Открыть файл..."), QStringLiteral("Ctrl+O"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, &TForm1::OpenBClick);
-    N12 = item(PopupMenu1, QStringLiteral("Воспроизвести папку"), QStringLiteral("Ctrl+F"), {QKeySequence(Qt::CTRL | Qt::Key_F)}, &TForm1::SpeedButton4Click);
+    N1 = item(PopupMenu1, QStringLiteral("Плейлист"), QStringLiteral("Ctrl+P"), {QKeySequence(Qt::CTRL | Qt::Key_P)},
+              &TForm1::SpeedButton5Click);
+    N2 = item(PopupMenu1, QStringLiteral("Информация трека"), QStringLiteral("Ctrl+I"), {QKeySequence(Qt::CTRL | Qt::Key_I)},
+              &TForm1::Label1Click);
+    N11 = item(PopupMenu1, QStringLiteral("Открыть файл..."), QStringLiteral("Ctrl+O"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
+               &TForm1::OpenBClick);
+    N12 = item(PopupMenu1, QStringLiteral("Воспроизвести папку"), QStringLiteral("Ctrl+F"), {QKeySequence(Qt::CTRL | Qt::Key_F)},
+               &TForm1::SpeedButton4Click);
     QMenu *control = PopupMenu1->addMenu(QStringLiteral("Управление"));
     N6 = control->menuAction();
-    N7 = item(control, QStringLiteral("Воспроизвести"), QStringLiteral("Enter"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, &TForm1::N7Click);
+    N7 = item(control, QStringLiteral("Воспроизвести"), QStringLiteral("Enter"),
+              {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, &TForm1::N7Click);
     N13 = item(control, QStringLiteral("Пауза"), QString(), {}, &TForm1::SpeedButton6Click);
     N8 = item(control, QStringLiteral("Остановить"), QStringLiteral("Space"), {QKeySequence(Qt::Key_Space)}, &TForm1::N8Click);
-    N9 = item(control, QStringLiteral("Следующий трек"), QStringLiteral("X"), {QKeySequence(Qt::Key_X)}, &TForm1::SpeedButton3Click);
-    N10 = item(control, QStringLiteral("Предыдущий трек"), QStringLiteral("Z"), {QKeySequence(Qt::Key_Z)}, &TForm1::SpeedButton1Click);
+    N9 = item(control, QStringLiteral("Следующий трек"), QStringLiteral("X"), {QKeySequence(Qt::Key_X)},
+              &TForm1::SpeedButton3Click);
+    N10 = item(control, QStringLiteral("Предыдущий трек"), QStringLiteral("Z"), {QKeySequence(Qt::Key_Z)},
+               &TForm1::SpeedButton1Click);
     Settings1 = item(PopupMenu1, QStringLiteral("Настройки"), QString(), {}, &TForm1::Settings1Click);
     N5 = PopupMenu1->addSeparator();
     N4 = item(PopupMenu1, QStringLiteral("О программе"), QStringLiteral("F1"), {QKeySequence(Qt::Key_F1)}, &TForm1::N4Click);

@@ -61,8 +61,7 @@ private:
     AudioOutput *out;
 };
 
-AudioDevice::AudioDevice(AudioDeviceOptions given)
-    : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
+AudioDevice::AudioDevice(AudioDeviceOptions given) : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
 {
     if (!options.openDecoder)
         options.openDecoder = &openDecoder;
@@ -118,7 +117,9 @@ void AudioDevice::outputAnswered()
     if (!answer->output) {
         // Tried again every look for a while, then less and less often.
         ++failedTries;
-        const int waitMs = failedTries <= kEagerTries ? 0 : std::min(kLongestRetryMs, kWatchMs << std::min(failedTries - kEagerTries, 4));
+        const int waitMs = failedTries <= kEagerTries
+                               ? 0
+                               : std::min(kLongestRetryMs, kWatchMs << std::min(failedTries - kEagerTries, 4));
         nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         if (!std::exchange(lost, true))
             qCWarning(lcMedia, "no sound output (%s); playing in silence", qPrintable(answer->reason));
@@ -443,7 +444,8 @@ void AudioDevice::holdAtFadeEnd()
 {
     if (playhead.seenEpoch != epoch || playhead.sound.level <= 0)
         return;
-    heard = packHeard(playhead.heardBase + (playhead.heardFrames + playhead.sound.level - 1) * 1000 / rate, playhead.heardSerial, epoch);
+    heard = packHeard(playhead.heardBase + (playhead.heardFrames + playhead.sound.level - 1) * 1000 / rate, playhead.heardSerial,
+                      epoch);
 }
 
 // A new command: the callback drops every frame prepared before it (after a short fade

@@ -110,18 +110,18 @@ private:
     // piece written and not yet heard, so that a command takes back what is queued: the
     // state goes back to that piece, and the frames that follow are written anew.
     struct Playhead {
-        quint64 block = 0;       // the block it plays, counted over every block the ring held
-        int blockPos = 0;        // frames of that block already played
-        quint64 seenEpoch = 0;   // the command whose frames it plays
-        quint64 heardSerial = 0; // the file it plays
-        qint64 heardBase = 0;    // the position of the next frame it plays: heardBase ms and
-        qint64 heardFrames = 0;  // heardFrames output frames on
-        quint64 packedHeard = 0; // that position packed, as `heard` takes it
-        quint64 accepted = 0;    // the last next file it ran into
+        quint64 block = 0;        // the block it plays, counted over every block the ring held
+        int blockPos = 0;         // frames of that block already played
+        quint64 seenEpoch = 0;    // the command whose frames it plays
+        quint64 heardSerial = 0;  // the file it plays
+        qint64 heardBase = 0;     // the position of the next frame it plays: heardBase ms and
+        qint64 heardFrames = 0;   // heardFrames output frames on
+        quint64 packedHeard = 0;  // that position packed, as `heard` takes it
+        quint64 accepted = 0;     // the last next file it ran into
         bool waitingNext = false; // the file ended; the next one is on its way
         bool ended = false;       // the file of the command has played out
         bool wasPlaying = false;
-        SoundState sound;         // ramps, junction and gains, as the renderer left them
+        SoundState sound; // ramps, junction and gains, as the renderer left them
     };
     struct Piece {
         qint64 end; // the stream's frame count after it
@@ -174,33 +174,33 @@ private:
     // The output, the main thread's. The output thread opens and closes every output; the
     // main thread asks it, takes what it opened in a queued call, and attaches it.
     std::unique_ptr<OutputThread> outputs;
-    std::unique_ptr<AudioOutput> output; // attached, or none
-    PulseOutput *pulse = nullptr;        // that output, when it is a PulseAudio stream
-    bool opening = false;                // an open is on its way
-    bool silenceWhenNone = false;        // and falls back to the silent clock
-    bool wanted = false;                 // playing wants an output; an open that comes idle is closed
-    bool lost = false;      // the real output went away or could not be opened: said once
-    QString driver;         // the driver of the last real output
-    int failedTries = 0;    // opens in a row that found no output
+    std::unique_ptr<AudioOutput> output;           // attached, or none
+    PulseOutput *pulse = nullptr;                  // that output, when it is a PulseAudio stream
+    bool opening = false;                          // an open is on its way
+    bool silenceWhenNone = false;                  // and falls back to the silent clock
+    bool wanted = false;                           // playing wants an output; an open that comes idle is closed
+    bool lost = false;                             // the real output went away or could not be opened: said once
+    QString driver;                                // the driver of the last real output
+    int failedTries = 0;                           // opens in a row that found no output
     std::chrono::steady_clock::time_point nextTry; // no try before this
-    QTimer idle;  // closes the output once nothing has played for a while
-    QTimer watch; // while playing: notices a lost output and tries the real one again
-    quint64 watchedCallbacks = 0; // the callbacks the watch saw last
-    int stalledWatches = 0;       // its looks in a row that saw none
+    QTimer idle;                                   // closes the output once nothing has played for a while
+    QTimer watch;                                  // while playing: notices a lost output and tries the real one again
+    quint64 watchedCallbacks = 0;                  // the callbacks the watch saw last
+    int stalledWatches = 0;                        // its looks in a row that saw none
 
     const int rate = 44100; // every thread's to read
 
     // The main thread's. Promoted to the next file (by the main thread's next look at the
     // device) once the output has started it.
     QString name;
-    QString playingPath;    // the file heard now
-    QString title;          // its title, for the sound menu
-    QString streamTitle;            // the title the open output was named with
+    QString playingPath; // the file heard now
+    QString title;       // its title, for the sound menu
+    QString streamTitle; // the title the open output was named with
     qint64 lengthMs = 0;
     quint64 serial = 0;     // that file's, as the decoding thread numbered it
     quint64 started = 0;    // files run into from the one before
-    quint64 epoch = 0;              // the last command; the callback reads it under the lock
-    qint64 commandedMs = 0;         // the position that command asked for
+    quint64 epoch = 0;      // the last command; the callback reads it under the lock
+    qint64 commandedMs = 0; // the position that command asked for
     QString nextName;       // what was asked to follow
 
     std::unique_ptr<FrameRing> ring;
@@ -208,30 +208,30 @@ private:
 
     // Written by the callback (or as the output plays what it wrote), read anywhere.
     mutable std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
-    mutable std::atomic<quint64> heard{0};      // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
-    mutable std::atomic<bool> atEnd{false};     // the file of the current command has played out
-    std::atomic<quint64> callbacks{0};  // calls of the callback, for the watch
+    mutable std::atomic<quint64> heard{0};  // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
+    mutable std::atomic<bool> atEnd{false}; // the file of the current command has played out
+    std::atomic<quint64> callbacks{0};      // calls of the callback, for the watch
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
     // Under the output's lock: the output's while it plays, the main thread's at a command;
     // with no output attached, the main thread's.
     Playhead playhead;
-    quint64 released = 0;           // blocks the ring has given up
+    quint64 released = 0; // blocks the ring has given up
     // Through PulseAudio: the last blocks given up, by count. Each one the output passes
     // changes places with the oldest here, which the ring takes as its spare.
     std::vector<std::unique_ptr<FrameBlock>> history;
-    float tail[2 * 512];            // the fade-out of what sounded when a command came
+    float tail[2 * 512]; // the fade-out of what sounded when a command came
     Renderer renderer{rate};
 
     // The PulseAudio output, and what it has written and may take back; all under its lock.
-    bool pulseReady = false;        // open, and fed by its thread
+    bool pulseReady = false;           // open, and fed by its thread
     mutable std::vector<Piece> pieces; // a ring: the pieces written, oldest first
     mutable int pieceFirst = 0;
     mutable int pieceCount = 0;
-    mutable qint64 lastPlayed = 0;  // the frame last heard
+    mutable qint64 lastPlayed = 0;                             // the frame last heard
     mutable std::chrono::steady_clock::time_point refreshedAt; // when the main thread last looked
-    qint64 pendingBack = 0;         // frames the next write backs up over
-    qint64 coverUntil = 0;          // what was written before a take-back ends here
+    qint64 pendingBack = 0;                                    // frames the next write backs up over
+    qint64 coverUntil = 0;                                     // what was written before a take-back ends here
     std::vector<float> scratch;
 };
 

@@ -15,8 +15,7 @@ namespace {
 
 // Opens `soname` and fills `library` with its functions, once; the reason of a failure
 // is kept and thrown again to every later caller.
-template <class Library, class Fill>
-const Library &load(const char *soname, Fill fill)
+template <class Library, class Fill> const Library &load(const char *soname, Fill fill)
 {
     static Library library;
     static QString failure;
@@ -38,8 +37,8 @@ const Library &load(const char *soname, Fill fill)
 }
 
 // Sets one member from the library; the name of the first that is missing, else null.
-#define ORVIK_RESOLVE(name)                                                                        \
-    if (!(library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name))))          \
+#define ORVIK_RESOLVE(name)                                                                                                      \
+    if (!(library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name))))                                        \
         return #name;
 
 } // namespace

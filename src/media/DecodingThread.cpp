@@ -62,8 +62,8 @@ std::unique_ptr<Source> DecodingThread::openSource(const QString &path) const
 {
     auto source = std::make_unique<Source>();
     source->decoder = options.openDecoder(path, options.rate, options.soundFont);
-    source->stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(source->decoder->channels()),
-                                        source->decoder->sampleRate(), AUDIO_F32SYS, 2, options.rate);
+    source->stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(source->decoder->channels()), source->decoder->sampleRate(),
+                                        AUDIO_F32SYS, 2, options.rate);
     if (!source->stream)
         throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(QString::fromUtf8(SDL_GetError())));
     source->direct = source->decoder->sampleRate() == options.rate;

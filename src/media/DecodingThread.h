@@ -122,7 +122,7 @@ struct DecodeJob {
     std::unique_ptr<Source> source; // a file just opened, to play from its start
     bool close = false;             // nothing plays any more
     std::optional<qint64> seekMs;
-    quint64 seekSerial = 0;         // the file the seek is for
+    quint64 seekSerial = 0; // the file the seek is for
 };
 
 // A file opened ahead, for the main thread to take over once it plays.
@@ -196,13 +196,13 @@ private:
     std::condition_variable filled; // the ring holds the first sound of a command
     std::unique_ptr<DecodeJob> job;
     bool quit = false;
-    QString nextRequest;            // the next file to open ahead; empty: none
-    quint64 nextGeneration = 0;     // bumped for every change of nextRequest
-    quint64 revokedSerial = 0;      // a next file dropped before the output began it
-    std::vector<AheadFile> ahead;   // the last few files opened ahead
-    quint64 readyEpoch = 0;         // the ring holds the first sound for this command
-    bool midiExpected = false;      // expectMidi() was called
-    QString expectedFile;           // expectFile()'s, not yet looked at
+    QString nextRequest;          // the next file to open ahead; empty: none
+    quint64 nextGeneration = 0;   // bumped for every change of nextRequest
+    quint64 revokedSerial = 0;    // a next file dropped before the output began it
+    std::vector<AheadFile> ahead; // the last few files opened ahead
+    quint64 readyEpoch = 0;       // the ring holds the first sound for this command
+    bool midiExpected = false;    // expectMidi() was called
+    QString expectedFile;         // expectFile()'s, not yet looked at
     mutable std::atomic<quint64> serials{0};
 
     std::unique_ptr<Notices> notices; // the owner's thread's

@@ -144,9 +144,9 @@ private:
     const quint64 size;
     // Each place's pointer is the consumer's to change, before it releases the place.
     std::unique_ptr<std::unique_ptr<FrameBlock>[]> blocks;
-    alignas(64) std::atomic<quint64> head{0}; // blocks published
-    alignas(64) std::atomic<quint64> tail{0}; // blocks released
-    std::atomic<int> roomMark{-1};            // the producer waits for the ring to drain to this
+    alignas(64) std::atomic<quint64> head{0};      // blocks published
+    alignas(64) std::atomic<quint64> tail{0};      // blocks released
+    std::atomic<int> roomMark{-1};                 // the producer waits for the ring to drain to this
     alignas(64) std::atomic<quint32> wakeCount{0}; // bumped by every wake of the producer
 };
 

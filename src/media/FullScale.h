@@ -11,10 +11,7 @@ namespace orvik {
 // float WAV, a decoder's overflow) is silence, and every other one is held to full scale,
 // so that an infinity or a 1e30 is as loud as a sample can be and no louder. A sound card
 // or server handed either would click, or turn a whole mix silent.
-inline float withinFullScale(float sample)
-{
-    return std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
-}
+inline float withinFullScale(float sample) { return std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f); }
 
 inline void keepWithinFullScale(float *samples, qint64 count)
 {

@@ -27,8 +27,7 @@ MediaFile::MediaFile(int descriptor, qint64 size, media::MediaKind kind, QString
 }
 
 MediaFile::MediaFile(MediaFile &&other) noexcept
-    : fd(std::exchange(other.fd, -1)), fileSize(other.fileSize), fileKind(other.fileKind),
-      filePath(std::move(other.filePath))
+    : fd(std::exchange(other.fd, -1)), fileSize(other.fileSize), fileKind(other.fileKind), filePath(std::move(other.filePath))
 {
 }
 

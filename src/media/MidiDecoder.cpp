@@ -172,8 +172,7 @@ private:
         else if (!synth)
             reason = QStringLiteral("Cannot start FluidSynth: %1").arg(QString::fromStdString(takeFluidError()));
         else if (fluid.fluid_synth_sfload(synth, encodeFileName(font).constData(), 1) == FLUID_FAILED)
-            reason = QStringLiteral("Cannot load the SoundFont %1: %2")
-                         .arg(font, QString::fromStdString(takeFluidError()));
+            reason = QStringLiteral("Cannot load the SoundFont %1: %2").arg(font, QString::fromStdString(takeFluidError()));
         if (!reason.isEmpty()) {
             if (synth)
                 fluid.delete_fluid_synth(synth);
@@ -188,7 +187,7 @@ private:
     }
 
     std::mutex mutex;
-    std::list<Synth> synths; // stable addresses: decoders hold references
+    std::list<Synth> synths;             // stable addresses: decoders hold references
     std::map<QString, QString> failures; // SoundFont path -> why it did not load
 };
 
@@ -203,8 +202,7 @@ std::vector<std::uint8_t> readWhole(int fd, qint64 size)
 
 class MidiDecoder final : public Decoder {
 public:
-    MidiDecoder(std::vector<std::uint8_t> file, const media::MidiFile &scan, int sampleRate,
-                SynthPool::Synth &pooled)
+    MidiDecoder(std::vector<std::uint8_t> file, const media::MidiFile &scan, int sampleRate, SynthPool::Synth &pooled)
         : bytes(std::move(file)), tempo(scan.tempo), rate(sampleRate), synth(pooled)
     {
         // The synth would divide by a tempo of 0; it gets the tempo our map kept.
@@ -281,10 +279,7 @@ private:
 
 } // namespace
 
-void prepareMidiSynth(int outputRate, const QString &soundFontPath)
-{
-    SynthPool::instance().prepare(outputRate, soundFontPath);
-}
+void prepareMidiSynth(int outputRate, const QString &soundFontPath) { SynthPool::instance().prepare(outputRate, soundFontPath); }
 
 std::unique_ptr<Decoder> openMidiDecoder(MediaFile file, int outputRate, const QString &soundFontPath)
 {

@@ -82,7 +82,7 @@ struct OutputThread::Shared {
     std::mutex mutex;
     std::condition_variable woken;
     std::deque<Task> tasks;
-    QObject *answers = nullptr; // where an answer is posted; none once the owner has gone
+    QObject *answers = nullptr;                                // where an answer is posted; none once the owner has gone
     std::function<OpenedOutput(const OutputRequest &)> opener; // empty: openReal()
     OpenedOutput answer;
     bool answered = false;
@@ -108,8 +108,8 @@ OpenedOutput OutputThread::Shared::openReal(const OutputRequest &request)
         if (candidate == kPulseDriver) {
             // PulseAudio through its own library: SDL can neither take back what it has
             // queued there nor keep a large buffer without answering late.
-            const PulseOutput::Names names{QString::fromLatin1(kApplicationName), QString::fromLatin1(kIconName),
-                                           request.title, QStringLiteral("music")};
+            const PulseOutput::Names names{QString::fromLatin1(kApplicationName), QString::fromLatin1(kIconName), request.title,
+                                           QStringLiteral("music")};
             bool reached = false;
             if (std::unique_ptr<PulseOutput> out = PulseOutput::open(request.rate, names, &why, &reached))
                 return {std::move(out), {}};

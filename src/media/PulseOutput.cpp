@@ -78,7 +78,10 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
         return false;
     }
     pa_mainloop_set_poll_func(
-        loop, [](pollfd *fds, unsigned long count, int timeout, void *self) { return static_cast<PulseOutput *>(self)->poll(fds, count, timeout); },
+        loop,
+        [](pollfd *fds, unsigned long count, int timeout, void *self) {
+            return static_cast<PulseOutput *>(self)->poll(fds, count, timeout);
+        },
         this);
     // A loop with nothing to watch yet polls its own wake-up alone: this is how the
     // thread tells it from the server's descriptors later.
@@ -162,13 +165,18 @@ bool PulseOutput::connect(int outRate, const Names &names, QString *why)
     // How far the sink mixes ahead follows every stream on it: ask again whenever one
     // comes or goes, or ours moves to another sink.
     pa_context_set_subscribe_callback(
-        context, [](pa_context *, pa_subscription_event_type_t, uint32_t, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); },
+        context,
+        [](pa_context *, pa_subscription_event_type_t, uint32_t, void *self) {
+            static_cast<PulseOutput *>(self)->askSinkLatency();
+        },
         this);
-    if (pa_operation *op = pa_context_subscribe(
-            context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
-            nullptr, nullptr))
+    if (pa_operation *op = pa_context_subscribe(context,
+                                                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
+                                                                       | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+                                                nullptr, nullptr))
         pa_operation_unref(op);
-    pa_stream_set_moved_callback(stream, [](pa_stream *, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); }, this);
+    pa_stream_set_moved_callback(
+        stream, [](pa_stream *, void *self) { static_cast<PulseOutput *>(self)->askSinkLatency(); }, this);
     askSinkLatency();
     wait([this] { return sinkKnown; });
     qCDebug(lcMedia, "PulseAudio: the sink mixes %llu us ahead", static_cast<unsigned long long>(sinkLatency));
@@ -237,7 +245,8 @@ int PulseOutput::poll(pollfd *fds, unsigned long count, int timeout)
 // stream's clock is due, and until the stream runs steadily.
 int PulseOutput::batchDueMs() const
 {
-    if (waiting > 0 || timingAsked > 0 || !stream || broken || pa_stream_get_state(stream) != PA_STREAM_READY || pa_rtclock_now() < steadyFrom)
+    if (waiting > 0 || timingAsked > 0 || !stream || broken || pa_stream_get_state(stream) != PA_STREAM_READY
+        || pa_rtclock_now() < steadyFrom)
         return 0;
     const pa_timing_info *timing = pa_stream_get_timing_info(stream);
     if (!timing || !timing->playing)
@@ -373,7 +382,6 @@ qint64 PulseOutput::writableFrames() const
     return bytes == size_t(-1) ? 0 : qint64(bytes / kFrameBytes);
 }
 
-
 qint64 PulseOutput::beginWrite(qint64 frames)
 {
     cancelWrite();
@@ -416,7 +424,8 @@ bool PulseOutput::commitWrite(qint64 back)
     }
     // A block to a write: the server wakes the main loop once for every block it has
     // played out.
-    const bool sent = pa_stream_write(stream, room, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE) >= 0;
+    const bool sent = pa_stream_write(stream, room, size_t(frames * kFrameBytes), nullptr, -back * kFrameBytes, PA_SEEK_RELATIVE)
+                      >= 0;
     if (!sent) {
         cancelWrite();
         return false;

@@ -138,10 +138,10 @@ private:
     qint16 *room = nullptr; // what beginWrite() took, and what is put into it
     qint64 roomFrames = 0;
     qint64 putFrames = 0;
-    quint64 sinkLatency = 0; // usec, as the server last said
-    quint64 timedAt = 0;     // when the stream's timing was last asked for
+    quint64 sinkLatency = 0;         // usec, as the server last said
+    quint64 timedAt = 0;             // when the stream's timing was last asked for
     quint64 frequentTimingUntil = 0; // till then it is asked for about once a request
-    quint64 steadyFrom = 0;  // the server's messages are read in batches from then on
+    quint64 steadyFrom = 0;          // the server's messages are read in batches from then on
     bool sinkKnown = false;
     // The first write, request and timing reply of the stream are said on lcMedia's debug.
     bool writeTold = false;

@@ -8,10 +8,10 @@ namespace orvik {
 // How the sound stands between two pieces of output: the output keeps it with its place in
 // the ring, and through PulseAudio a copy with every piece written, to take back to.
 struct SoundState {
-    int level = 0;                // the transport ramp, 0 silent .. ramp() full
-    int tailFrames = 0;           // the fade-out of what sounded when a command came
+    int level = 0;      // the transport ramp, 0 silent .. ramp() full
+    int tailFrames = 0; // the fade-out of what sounded when a command came
     int tailPos = 0;
-    float junction[2] = {0, 0};   // the step at a boundary between files, fading out
+    float junction[2] = {0, 0}; // the step at a boundary between files, fading out
     int junctionLeft = 0;
     float lastSample[2] = {0, 0}; // the last frame played, before any gain
     float lastStep[2] = {0, 0};   // and its step from the one before

@@ -29,8 +29,7 @@ namespace {
 // An action returns to the screen reader before it runs, as a Qt button's animated
 // click does: a command that opens a modal dialog would otherwise hold the reader's
 // call until it timed out.
-template <class Object, class Action>
-void later(Object *object, Action action)
+template <class Object, class Action> void later(Object *object, Action action)
 {
     QTimer::singleShot(0, object, [guard = QPointer<Object>(object), action] {
         if (guard && guard->isEnabled())
@@ -57,10 +56,7 @@ class SpeedButtonAccessible final : public QAccessibleWidget {
 public:
     explicit SpeedButtonAccessible(SpeedButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
 
-    QAccessible::Role role() const override
-    {
-        return button()->canStayDown() ? toggleButtonRole() : QAccessible::Button;
-    }
+    QAccessible::Role role() const override { return button()->canStayDown() ? toggleButtonRole() : QAccessible::Button; }
 
     QAccessible::State state() const override
     {
@@ -219,10 +215,7 @@ QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
 
 } // namespace
 
-QAccessible::Role toggleButtonRole()
-{
-    return bridgeKnowsToggleButtons ? kToggleButton : QAccessible::Button;
-}
+QAccessible::Role toggleButtonRole() { return bridgeKnowsToggleButtons ? kToggleButton : QAccessible::Button; }
 
 void installAccessibility()
 {

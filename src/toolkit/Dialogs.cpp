@@ -55,8 +55,7 @@ int chosenType(const QFileDialog &dialog, const QStringList &filters)
 }
 
 // The dialog of kept for parent, made at the first call.
-template <class Dialog>
-Dialog &keptDialog(QHash<QWidget *, QPointer<QFileDialog>> &kept, QWidget *parent)
+template <class Dialog> Dialog &keptDialog(QHash<QWidget *, QPointer<QFileDialog>> &kept, QWidget *parent)
 {
     QPointer<QFileDialog> &dialog = kept[parent];
     if (!dialog)

@@ -23,8 +23,8 @@ struct FileDialogRequest {
 };
 
 struct FileDialogAnswer {
-    QString fileName;      // full path
-    int filterIndex = 0;   // the file type chosen
+    QString fileName;    // full path
+    int filterIndex = 0; // the file type chosen
 };
 
 // The file and folder dialogs. Tests answer them from a script; the player shows

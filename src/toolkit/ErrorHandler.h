@@ -20,8 +20,7 @@ public:
     static void showCurrentException() noexcept;
 
     // Runs f; an error escaping it is shown and swallowed.
-    template <class F>
-    static void run(F &&f) noexcept
+    template <class F> static void run(F &&f) noexcept
     {
         try {
             std::forward<F>(f)();
@@ -36,8 +35,7 @@ QString withFullStop(const QString &text);
 
 // Wraps a member handler so that a connection never lets an error into Qt's event loop:
 //   connect(button, &SpeedButton::clicked, guarded(this, &TForm1::OpenBClick));
-template <class T>
-auto guarded(T *object, void (T::*handler)())
+template <class T> auto guarded(T *object, void (T::*handler)())
 {
     return [object, handler] { ErrorHandler::run([&] { (object->*handler)(); }); };
 }

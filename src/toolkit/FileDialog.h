@@ -24,8 +24,7 @@ ChosenFileName fileNameOnDisk(const QString &shown);
 // it offers again the next time it runs.
 class FileDialog {
 public:
-    FileDialog(Dialogs &service, FileDialogRequest::Mode mode, QString filter, QString defaultSuffix = {})
-        : dialogs(service)
+    FileDialog(Dialogs &service, FileDialogRequest::Mode mode, QString filter, QString defaultSuffix = {}) : dialogs(service)
     {
         request.mode = mode;
         request.filter = std::move(filter);

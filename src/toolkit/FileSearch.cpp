@@ -21,7 +21,8 @@ bool endsWithIgnoringCase(std::string_view name, const QByteArray &suffix)
 {
     return name.size() >= std::size_t(suffix.size())
            && ::strncasecmp(name.data() + name.size() - std::size_t(suffix.size()), suffix.constData(),
-                            std::size_t(suffix.size())) == 0;
+                            std::size_t(suffix.size()))
+                  == 0;
 }
 
 // The key a name sorts by: its case-folded form in UTF-8, so that byte order is the order
@@ -35,8 +36,7 @@ void appendSortKey(std::string &key, std::string_view name)
             key += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
         return;
     }
-    const QByteArray folded =
-        encodeFileName(decodeFileName(QByteArrayView(name.data(), qsizetype(name.size()))).toCaseFolded());
+    const QByteArray folded = encodeFileName(decodeFileName(QByteArrayView(name.data(), qsizetype(name.size()))).toCaseFolded());
     key.append(folded.constData(), std::size_t(folded.size()));
 }
 

@@ -13,12 +13,12 @@ namespace orvik {
 enum class FileKind { Media, Playlist };
 
 struct FileType {
-    QString suffix;          // lower case, without the dot
+    QString suffix; // lower case, without the dot
     FileKind kind;
-    QString dialogCaption;   // the dialogs' row of its own; empty when it has none
-    bool offered;            // in the dialogs' "all" row (m3u8 is M3U under another name)
-    bool saved;              // the Save dialog offers it
-    QStringList mimeTypes;   // as freedesktop.org's shared MIME database names it
+    QString dialogCaption; // the dialogs' row of its own; empty when it has none
+    bool offered;          // in the dialogs' "all" row (m3u8 is M3U under another name)
+    bool saved;            // the Save dialog offers it
+    QStringList mimeTypes; // as freedesktop.org's shared MIME database names it
 };
 
 const QList<FileType> &fileTypes();

@@ -28,8 +28,7 @@ QColor GradientPanel::bandColor(int band) const
     if (bandCount == 1)
         return top;
     const auto mix = [&](int a, int b) { return a + (b - a) * band / (bandCount - 1); };
-    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
-                  mix(top.blue(), bottom.blue()));
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
 }
 
 QRect GradientPanel::bandRect(int band) const

@@ -58,9 +58,8 @@ void deliver(QWindow *window, QEvent *input)
         // A key is a shortcut first, unless the focus overrides it.
         const auto *key = static_cast<const QKeyEvent *>(input);
         if (QWindowSystemInterface::handleShortcutEvent(window, key->timestamp(), key->key(), key->modifiers(),
-                                                        key->nativeScanCode(), key->nativeVirtualKey(),
-                                                        key->nativeModifiers(), key->text(), key->isAutoRepeat(),
-                                                        ushort(key->count())))
+                                                        key->nativeScanCode(), key->nativeVirtualKey(), key->nativeModifiers(),
+                                                        key->text(), key->isAutoRepeat(), ushort(key->count())))
             return;
     }
     QCoreApplication::sendEvent(window, input);

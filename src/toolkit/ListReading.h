@@ -40,8 +40,7 @@ public:
     // Waits for the work given to the worker thread; what it read is handed on to no one.
     ~ListReading() override;
 
-    template <class T>
-    void read(QObject *context, std::function<T()> work, std::function<void(T)> then)
+    template <class T> void read(QObject *context, std::function<T()> work, std::function<void(T)> then)
     {
         auto result = std::make_shared<std::optional<T>>();
         readAside(
@@ -73,7 +72,7 @@ private:
     void runWaitingCommands();
 
     std::unique_ptr<Worker> worker;
-    QSocketNotifier *finished = nullptr; // the worker's word that a reading is over
+    QSocketNotifier *finished = nullptr;           // the worker's word that a reading is over
     std::deque<std::shared_ptr<Reading>> readings; // given and not yet handed on, oldest first
     QQueue<Waiting> waiting;
     int running = 0; // a reading's then or a waiting command runs (a box of it may be open)

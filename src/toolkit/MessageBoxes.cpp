@@ -61,19 +61,10 @@ void showBox(QMessageBox::Icon icon, const QString &caption, const QString &text
 
 } // namespace
 
-void QtMessageBoxes::defaultError(const QString &text)
-{
-    showBox(QMessageBox::Critical, Application::title(), text);
-}
+void QtMessageBoxes::defaultError(const QString &text) { showBox(QMessageBox::Critical, Application::title(), text); }
 
-void QtMessageBoxes::message(const QString &text)
-{
-    showBox(QMessageBox::NoIcon, Application::title(), text);
-}
+void QtMessageBoxes::message(const QString &text) { showBox(QMessageBox::NoIcon, Application::title(), text); }
 
-void QtMessageBoxes::errorBox(const QString &text)
-{
-    showBox(QMessageBox::Critical, QStringLiteral("Error"), text);
-}
+void QtMessageBoxes::errorBox(const QString &text) { showBox(QMessageBox::Critical, QStringLiteral("Error"), text); }
 
 } // namespace orvik

@@ -69,8 +69,7 @@ bool MouseEvents::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         auto *e = static_cast<QMouseEvent *>(event);
-        const bool click = e->button() == Qt::LeftButton && leftPressed
-                           && widget->rect().contains(e->position().toPoint());
+        const bool click = e->button() == Qt::LeftButton && leftPressed && widget->rect().contains(e->position().toPoint());
         if (e->button() == Qt::LeftButton)
             leftPressed = false;
         emit mouseUp(e->button(), e->position().toPoint());
@@ -84,9 +83,6 @@ bool MouseEvents::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void passMouseToParent(QWidget *widget, bool pass)
-{
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents, pass);
-}
+void passMouseToParent(QWidget *widget, bool pass) { widget->setAttribute(Qt::WA_TransparentForMouseEvents, pass); }
 
 } // namespace orvik

@@ -60,8 +60,7 @@ void Picture::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-Shape::Shape(QWidget *parent, const QColor &fill, const QColor &outline)
-    : QWidget(parent), fillColor(fill), outlineColor(outline)
+Shape::Shape(QWidget *parent, const QColor &fill, const QColor &outline) : QWidget(parent), fillColor(fill), outlineColor(outline)
 {
     setAttribute(Qt::WA_NoMousePropagation);
 }

@@ -24,10 +24,7 @@ constexpr qsizetype kFreedAside = 50'000;
 class PlaylistBox::Model : public QAbstractListModel {
 public:
     explicit Model(PlaylistBox *owner) : QAbstractListModel(owner), box(owner) {}
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : box->count();
-    }
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : box->count(); }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole && index.row() >= 0 && index.row() < box->count())

@@ -25,19 +25,18 @@ bool isReadAside(const QString &path)
 {
     // What is no regular file, or cannot be looked at, is refused by the read itself.
     struct stat info {};
-    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-           && info.st_size > kReadOnTheSpot;
+    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > kReadOnTheSpot;
 }
 
-void readPlaylistFile(ListReading &lists, QObject *context, const QString &path,
-                      std::function<void(const QStringList &)> then)
+void readPlaylistFile(ListReading &lists, QObject *context, const QString &path, std::function<void(const QStringList &)> then)
 {
     if (!isReadAside(path)) {
         then(loadPlaylistFile(path));
         return;
     }
     qCDebug(lcPlaylist) << "reading aside:" << path;
-    lists.read<QStringList>(context, [path] { return loadPlaylistFile(path); }, std::move(then));
+    lists.read<QStringList>(
+        context, [path] { return loadPlaylistFile(path); }, std::move(then));
 }
 
 QList<qsizetype> savePlaylistFile(const QString &path, const QStringList &paths)

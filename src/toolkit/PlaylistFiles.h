@@ -36,8 +36,7 @@ bool isReadAside(const QString &path);
 // read aside (then does not run when context is gone by then). The error of a file read
 // on the spot escapes to the caller; one read aside goes to the default error handler.
 // Main thread only.
-void readPlaylistFile(ListReading &lists, QObject *context, const QString &path,
-                      std::function<void(const QStringList &)> then);
+void readPlaylistFile(ListReading &lists, QObject *context, const QString &path, std::function<void(const QStringList &)> then);
 
 // Writes paths, each the path the player would open for an entry, to the playlist file
 // at path. Returns the positions in paths of those no line of the file could hold (a

@@ -184,8 +184,7 @@ QIcon icon()
     return icon;
 }
 
-void setPlaylistGlyphs(SpeedButton *add, SpeedButton *remove, SpeedButton *clear, SpeedButton *load,
-                       SpeedButton *save)
+void setPlaylistGlyphs(SpeedButton *add, SpeedButton *remove, SpeedButton *clear, SpeedButton *load, SpeedButton *save)
 {
     const std::pair<SpeedButton *, const char *> glyphs[] = {
         {add, "playlist-add"},   {remove, "playlist-delete"}, {clear, "playlist-clear"},

@@ -35,8 +35,7 @@ QIcon icon();
 
 // Gives the playlist window's five tool buttons their glyphs, drawn for the buttons'
 // own device pixel ratio.
-void setPlaylistGlyphs(SpeedButton *add, SpeedButton *remove, SpeedButton *clear, SpeedButton *load,
-                       SpeedButton *save);
+void setPlaylistGlyphs(SpeedButton *add, SpeedButton *remove, SpeedButton *clear, SpeedButton *load, SpeedButton *save);
 
 } // namespace skin
 } // namespace orvik

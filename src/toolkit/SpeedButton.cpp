@@ -183,8 +183,7 @@ bool SpeedButton::event(QEvent *event)
 {
     // Space and Enter are also the command menu's shortcuts: a button the keyboard
     // focused takes them first, as a focused button of a dialog does.
-    if (event->type() == QEvent::ShortcutOverride && hasKeyboardFocus(this)
-        && isPressKey(static_cast<QKeyEvent *>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && hasKeyboardFocus(this) && isPressKey(static_cast<QKeyEvent *>(event))) {
         event->accept();
         return true;
     }

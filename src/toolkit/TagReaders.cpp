@@ -17,10 +17,7 @@ QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsiz
 // The name as the file system spells it.
 std::string pathBytes(const QString &path) { return encodeFileName(path).toStdString(); }
 
-const QString &either(const QString &preferred, const QString &fallback)
-{
-    return preferred.isEmpty() ? fallback : preferred;
-}
+const QString &either(const QString &preferred, const QString &fallback) { return preferred.isEmpty() ? fallback : preferred; }
 
 } // namespace
 
@@ -76,8 +73,12 @@ TrackTags mergedTags(const Id3v2Reader &v2, const Id3v1Reader &v1)
 {
     const TrackTags a = v2.texts();
     const TrackTags b = v1.texts();
-    return {either(a.title, b.title), either(a.artist, b.artist), either(a.album, b.album),
-            either(a.year, b.year),   either(a.genre, b.genre),   a.fileType,
+    return {either(a.title, b.title),
+            either(a.artist, b.artist),
+            either(a.album, b.album),
+            either(a.year, b.year),
+            either(a.genre, b.genre),
+            a.fileType,
             a.size};
 }
 

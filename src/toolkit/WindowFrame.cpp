@@ -36,8 +36,8 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t *connection)
     static xcb_atom_t atom = XCB_ATOM_NONE;
     if (atom == XCB_ATOM_NONE) {
         const char *name = "_NET_FRAME_EXTENTS";
-        const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+        const ReplyPtr<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
         if (reply)
             atom = reply->atom;
     }
@@ -49,8 +49,7 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t *connection)
 std::optional<QMargins> declaredFrame(xcb_connection_t *connection, xcb_window_t window)
 {
     const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, window, frameExtentsAtom(connection), XCB_ATOM_CARDINAL, 0, 4),
-        nullptr));
+        connection, xcb_get_property(connection, false, window, frameExtentsAtom(connection), XCB_ATOM_CARDINAL, 0, 4), nullptr));
     if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
         return std::nullopt;
     const auto *sides = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
@@ -78,13 +77,12 @@ std::optional<QMargins> frameAround(xcb_connection_t *connection, xcb_window_t w
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     const ReplyPtr<xcb_get_geometry_reply_t> outer(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr));
-    const ReplyPtr<xcb_translate_coordinates_reply_t> inside(xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, window, frame, 0, 0), nullptr));
+    const ReplyPtr<xcb_translate_coordinates_reply_t> inside(
+        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, frame, 0, 0), nullptr));
     if (!own || !outer || !inside)
         return std::nullopt;
     const int border = outer->border_width;
-    const QMargins widths(inside->dst_x + border, inside->dst_y + border,
-                          outer->width - own->width - inside->dst_x + border,
+    const QMargins widths(inside->dst_x + border, inside->dst_y + border, outer->width - own->width - inside->dst_x + border,
                           outer->height - own->height - inside->dst_y + border);
     if (widths.left() < 0 || widths.top() < 0 || widths.right() < 0 || widths.bottom() < 0)
         return std::nullopt;
@@ -237,7 +235,9 @@ void WindowFrame::read()
         return;
     margins = now;
     qCDebug(lcPlayer) << "the frame around" << window->objectName() << "is now" << *margins
-                      << (declared ? "as declared" : frame ? "as the frame window stands" : "(not reparented)");
+                      << (declared ? "as declared"
+                          : frame  ? "as the frame window stands"
+                                   : "(not reparented)");
     emit changed();
 }
 
@@ -256,8 +256,7 @@ void WindowFrame::correctPlace()
     const QPoint server(qRound(onServer->dst_x / ratio), qRound(onServer->dst_y / ratio));
     if ((handle->position() - server).manhattanLength() <= 1 || (window->pos() - server).manhattanLength() > 1)
         return;
-    qCDebug(lcPlayer) << "Qt had" << window->objectName() << "at" << handle->position() << "while it stands at"
-                      << server;
+    qCDebug(lcPlayer) << "Qt had" << window->objectName() << "at" << handle->position() << "while it stands at" << server;
     // The window is already there: the request moves nothing on the server.
     handle->setPosition(server);
 }
@@ -280,8 +279,8 @@ void declareCloseOnly(QWidget *window)
     if (!connection || !window->isWindow())
         return;
     const char *name = "_MOTIF_WM_HINTS";
-    const ReplyPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+    const ReplyPtr<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
     if (!atom)
         return;
     enum : uint32_t { Functions = 1, Decorations = 2 };
@@ -289,8 +288,7 @@ void declareCloseOnly(QWidget *window)
     enum : uint32_t { Border = 2, Title = 8, Menu = 16 };
     // flags, functions, decorations, input mode, status
     const uint32_t hints[5] = {Functions | Decorations, Move | Close, Border | Title | Menu, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, atom->atom, 32,
-                        5, hints);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, atom->atom, 32, 5, hints);
 }
 
 QRect outerRect(const QWidget *window)

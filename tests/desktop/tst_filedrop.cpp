@@ -20,7 +20,10 @@ namespace {
 
 enum class Target { MainWindow, PlaylistWindow };
 
-QWidget *windowOf(const DesktopPlayer &player, Target target) { return target == Target::MainWindow ? static_cast<QWidget *>(player.Form1()) : player.PlaylistF(); }
+QWidget *windowOf(const DesktopPlayer &player, Target target)
+{
+    return target == Target::MainWindow ? static_cast<QWidget *>(player.Form1()) : player.PlaylistF();
+}
 
 // A point over a child that takes no drops of its own: the play button, the list.
 QPoint pointIn(const DesktopPlayer &player, Target target)
@@ -38,8 +41,8 @@ struct Dropped {
 // Drags data onto the window over a child, moves it there and drops it if the window
 // takes it; then lets the event loop finish what the drop left for it. With Shift held
 // the dragging program proposes a move.
-Dropped dragAndDrop(const DesktopPlayer &player, Target target, const QMimeData &data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
-                    Qt::KeyboardModifiers keys = Qt::NoModifier)
+Dropped dragAndDrop(const DesktopPlayer &player, Target target, const QMimeData &data,
+                    Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction, Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     QWindow *window = windowOf(player, target)->windowHandle();
     const QPoint at = pointIn(player, target);
@@ -73,9 +76,10 @@ class FileDropTest : public QObject {
     {
         QList<QUrl> list;
         for (const QString &name : names)
-            list << (name.startsWith("@/")          ? QUrl::fromLocalFile(path(name))
-                     : name.startsWith("file://@/") ? QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(root, "/") + name.mid(8).toLatin1())
-                                                    : QUrl(name));
+            list << (name.startsWith("@/") ? QUrl::fromLocalFile(path(name))
+                     : name.startsWith("file://@/")
+                         ? QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(root, "/") + name.mid(8).toLatin1())
+                         : QUrl(name));
         auto *data = new QMimeData;
         data->setUrls(list);
         return data;
@@ -94,9 +98,9 @@ private slots:
         player = std::make_unique<DesktopPlayer>();
         root = player->folder.path();
         const TempDir &f = player->folder;
-        for (const char *name : {"music/a.mp3", "music/B.MP3", "music/c.Wav", "music/d.mid", "music/notes.txt",
-                                 "music/cover.jpg", "album/02.mp3", "album/01.mp3", "album/10.mp3", "album/x.wav",
-                                 "album/readme.txt", "album/sub/deep.mp3", "folder.mp3/inner.mp3"})
+        for (const char *name :
+             {"music/a.mp3", "music/B.MP3", "music/c.Wav", "music/d.mid", "music/notes.txt", "music/cover.jpg", "album/02.mp3",
+              "album/01.mp3", "album/10.mp3", "album/x.wav", "album/readme.txt", "album/sub/deep.mp3", "folder.mp3/inner.mp3"})
             f.write(QString::fromLatin1(name), "x");
         f.mkdir("empty");
         f.write("lists/list.m3u", "#EXTM3U\n#EXTINF:1,A\n../music/a.mp3\n/elsewhere/z.mp3\n");
@@ -165,10 +169,12 @@ private slots:
         const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
         const Qt::KeyboardModifiers none = Qt::NoModifier;
         QTest::newRow("a track offered to copy or move") << QStringList{"@/music/a.mp3"} << copyOrMove << none << true;
-        QTest::newRow("a track proposed as a move") << QStringList{"@/music/a.mp3"} << copyOrMove << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+        QTest::newRow("a track proposed as a move")
+            << QStringList{"@/music/a.mp3"} << copyOrMove << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
         QTest::newRow("a folder") << QStringList{"@/album"} << copyOrMove << none << true;
         QTest::newRow("a playlist") << QStringList{"@/lists/list.pls"} << Qt::DropActions(Qt::CopyAction) << none << true;
-        QTest::newRow("a track offered only to move") << QStringList{"@/music/a.mp3"} << Qt::DropActions(Qt::MoveAction) << none << false;
+        QTest::newRow("a track offered only to move")
+            << QStringList{"@/music/a.mp3"} << Qt::DropActions(Qt::MoveAction) << none << false;
         QTest::newRow("other files only") << QStringList{"@/music/notes.txt", "@/music/cover.jpg"} << copyOrMove << none << false;
         QTest::newRow("a web address") << QStringList{"https://example.com/a.mp3"} << copyOrMove << none << false;
         QTest::newRow("no addresses at all") << QStringList() << copyOrMove << none << false;
@@ -221,13 +227,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("argument"); // "@" is the current folder
         QTest::addColumn<QByteArray>("path");     // "" for none
-        QTest::newRow("a relative Windows-1251 name") << "\xcf\xe5.mp3"_qba << "@/\xcf\xe5.mp3"_qba;
-        QTest::newRow("dots resolved") << "./sub/../\xcf\xe5.mp3"_qba << "@/\xcf\xe5.mp3"_qba;
-        QTest::newRow("a full path") << "/m/\xcf\xe5.mp3"_qba << "/m/\xcf\xe5.mp3"_qba;
-        QTest::newRow("a URI") << "file:///m/%CF%E5%20x.mp3"_qba << "/m/\xcf\xe5 x.mp3"_qba;
-        QTest::newRow("a URI with %00") << "file:///m/a%00.mp3"_qba << ""_qba;
-        QTest::newRow("empty: no file, not the current folder") << ""_qba << ""_qba;
-        QTest::newRow("a URI of a relative name") << "file:%CF%E5.mp3"_qba << "@/\xcf\xe5.mp3"_qba;
+        QTest::newRow("a relative Windows-1251 name") << "\xcf\xe5.mp3"_qba
+                                                      << "@/\xcf\xe5.mp3"_qba;
+        QTest::newRow("dots resolved") << "./sub/../\xcf\xe5.mp3"_qba
+                                       << "@/\xcf\xe5.mp3"_qba;
+        QTest::newRow("a full path") << "/m/\xcf\xe5.mp3"_qba
+                                     << "/m/\xcf\xe5.mp3"_qba;
+        QTest::newRow("a URI") << "file:///m/%CF%E5%20x.mp3"_qba
+                               << "/m/\xcf\xe5 x.mp3"_qba;
+        QTest::newRow("a URI with %00") << "file:///m/a%00.mp3"_qba
+                                        << ""_qba;
+        QTest::newRow("empty: no file, not the current folder") << ""_qba
+                                                                << ""_qba;
+        QTest::newRow("a URI of a relative name") << "file:%CF%E5.mp3"_qba
+                                                  << "@/\xcf\xe5.mp3"_qba;
     }
     // The program's arguments at its start: empty ones name nothing; a folder alone is the
     // folder command's (its MP3 files listed by name below FolderPath, the first played);
@@ -247,9 +260,8 @@ private slots:
             << QStringList{"@/folder.mp3"} << "@/folder.mp3/" << QStringList{"inner.mp3"} << "@/folder.mp3/inner.mp3";
         QTest::newRow("a folder as a URI") << QStringList{"file://@/album/"} << "@/album/"
                                            << QStringList{"01.mp3", "02.mp3", "10.mp3"} << "@/album/01.mp3";
-        QTest::newRow("a folder beside a file")
-            << QStringList{"@/music/a.mp3", "@/folder.mp3"} << ""
-            << QStringList{"@/music/a.mp3", "@/folder.mp3/inner.mp3"} << "@/music/a.mp3";
+        QTest::newRow("a folder beside a file") << QStringList{"@/music/a.mp3", "@/folder.mp3"} << ""
+                                                << QStringList{"@/music/a.mp3", "@/folder.mp3/inner.mp3"} << "@/music/a.mp3";
     }
     void commandLine()
     {

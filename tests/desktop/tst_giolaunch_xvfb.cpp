@@ -106,8 +106,8 @@ public:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         // The root window's events that Qt asked for, and its property changes, which
         // carry the messages.
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr);
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, root), nullptr);
         const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
         std::free(attributes);
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
@@ -238,9 +238,9 @@ class GioLaunchTest : public QObject {
         QTest::newRow("two files") << QStringList{"@/Моя песня 1.wav", "@/Вторая запись.wav"}
                                    << QStringList{"Моя песня 1.wav", "Вторая запись.wav"};
         // gio makes a path of the URI for the entry's %F.
-        QTest::newRow("a file:// URI")
-            << QStringList{"file://@/" + QString::fromLatin1(QUrl::toPercentEncoding("Вторая запись.wav"))}
-            << QStringList{"Вторая запись.wav"};
+        QTest::newRow("a file:// URI") << QStringList{"file://@/"
+                                                      + QString::fromLatin1(QUrl::toPercentEncoding("Вторая запись.wav"))}
+                                       << QStringList{"Вторая запись.wav"};
         // The URI's bytes reach the program as the path's, and must stay so.
         QTest::newRow("a file:// URI of a name that is not UTF-8")
             << QStringList{"file://@/%C7%E2%F3%EA%203.wav"} << QStringList{kNotUtf8};

@@ -117,25 +117,35 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<MediaMode>("mode");
         QTest::addColumn<int>("selected");
-        QTest::addColumn<int>("opens");      // files opened by the command
+        QTest::addColumn<int>("opens");       // files opened by the command
         QTest::addColumn<qint64>("position"); // ms, afterwards
         QTest::addColumn<bool>("buttonDown"); // the play/stop button
 
-        QTest::newRow("PlayPause, stopped: plays") << Start::Stopped << "PlayPause" << MediaMode::Playing << 1 << 1 << qint64(0) << true;
-        QTest::newRow("PlayPause, playing: pauses") << Start::Playing << "PlayPause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
-        QTest::newRow("PlayPause, paused: resumes") << Start::Paused << "PlayPause" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("PlayPause, stopped: plays")
+            << Start::Stopped << "PlayPause" << MediaMode::Playing << 1 << 1 << qint64(0) << true;
+        QTest::newRow("PlayPause, playing: pauses")
+            << Start::Playing << "PlayPause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("PlayPause, paused: resumes")
+            << Start::Paused << "PlayPause" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
         QTest::newRow("Play, stopped: plays") << Start::Stopped << "Play" << MediaMode::Playing << 1 << 1 << qint64(0) << true;
         QTest::newRow("Play, paused: resumes") << Start::Paused << "Play" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
-        QTest::newRow("Play, playing: plays on") << Start::Playing << "Play" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
-        QTest::newRow("Pause, playing: pauses") << Start::Playing << "Pause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
-        QTest::newRow("Pause, paused: stays paused") << Start::Paused << "Pause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
-        QTest::newRow("Stop, playing: stops") << Start::Playing << "Stop" << MediaMode::Stopped << 1 << 0 << qint64(5000) << false;
+        QTest::newRow("Play, playing: plays on")
+            << Start::Playing << "Play" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("Pause, playing: pauses")
+            << Start::Playing << "Pause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("Pause, paused: stays paused")
+            << Start::Paused << "Pause" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("Stop, playing: stops")
+            << Start::Playing << "Stop" << MediaMode::Stopped << 1 << 0 << qint64(5000) << false;
         QTest::newRow("Next") << Start::Playing << "Next" << MediaMode::Playing << 2 << 1 << qint64(0) << true;
         QTest::newRow("Next, stopped: plays") << Start::Stopped << "Next" << MediaMode::Playing << 2 << 1 << qint64(0) << true;
         QTest::newRow("Previous") << Start::Playing << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
-        QTest::newRow("Previous, stopped: plays") << Start::Stopped << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
-        QTest::newRow("Rate 0.0, playing: pauses") << Start::Playing << "Rate=0" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
-        QTest::newRow("Rate 2.0: plays on at its speed") << Start::Playing << "Rate=2" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("Previous, stopped: plays")
+            << Start::Stopped << "Previous" << MediaMode::Playing << 0 << 1 << qint64(0) << true;
+        QTest::newRow("Rate 0.0, playing: pauses")
+            << Start::Playing << "Rate=0" << MediaMode::Paused << 1 << 0 << qint64(5000) << true;
+        QTest::newRow("Rate 2.0: plays on at its speed")
+            << Start::Playing << "Rate=2" << MediaMode::Playing << 1 << 0 << qint64(5000) << true;
     }
     void commandsRunTheirHandlers()
     {
@@ -190,8 +200,10 @@ private slots:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<RecordingBoxes::Box>("box");
-        QTest::newRow("Play, empty playlist") << "Play" << RecordingBoxes::Box{Kind::ErrorBox, "В списке воспроизведения нет треков"};
-        QTest::newRow("Previous, empty playlist") << "Previous" << RecordingBoxes::Box{Kind::DefaultError, "List index out of bounds (-1)"};
+        QTest::newRow("Play, empty playlist")
+            << "Play" << RecordingBoxes::Box{Kind::ErrorBox, "В списке воспроизведения нет треков"};
+        QTest::newRow("Previous, empty playlist")
+            << "Previous" << RecordingBoxes::Box{Kind::DefaultError, "List index out of bounds (-1)"};
     }
     void commandErrorsShowInThePlayerNotOnTheBus()
     {
@@ -298,17 +310,17 @@ private slots:
         QTest::newRow("stop") << Start::Playing << Command::Stop << "" << QStringList{"PlaybackStatus"};
         QTest::newRow("next track") << Start::Playing << Command::Next << "" << QStringList{"CanGoNext", "Metadata"};
         QTest::newRow("end of track") << Start::Playing << Command::TrackEnd << "" << QStringList{"CanGoNext", "Metadata"};
-        QTest::newRow("first track from stopped") << Start::Stopped << Command::Toggle << ""
-                                                  << QStringList{"CanPause", "CanSeek", "Metadata", "PlaybackStatus"};
+        QTest::newRow("first track from stopped")
+            << Start::Stopped << Command::Toggle << "" << QStringList{"CanPause", "CanSeek", "Metadata", "PlaybackStatus"};
         QTest::newRow("volume step") << Start::Playing << Command::VolumeDown << "" << QStringList{"Volume"};
         QTest::newRow("Play while playing") << Start::Playing << Command::Play << "Play" << QStringList();
         // A track that plays on after a Clear can still be played: CanPlay stays.
-        QTest::newRow("playlist emptied while playing") << Start::Playing << Command::Clear << ""
-                                                        << QStringList{"CanGoNext", "CanGoPrevious"};
-        QTest::newRow("playlist emptied while paused") << Start::Paused << Command::Clear << ""
-                                                       << QStringList{"CanGoNext", "CanGoPrevious"};
-        QTest::newRow("playlist emptied with nothing open") << Start::Stopped << Command::Clear << ""
-                                                            << QStringList{"CanGoNext", "CanGoPrevious", "CanPlay"};
+        QTest::newRow("playlist emptied while playing")
+            << Start::Playing << Command::Clear << "" << QStringList{"CanGoNext", "CanGoPrevious"};
+        QTest::newRow("playlist emptied while paused")
+            << Start::Paused << Command::Clear << "" << QStringList{"CanGoNext", "CanGoPrevious"};
+        QTest::newRow("playlist emptied with nothing open")
+            << Start::Stopped << Command::Clear << "" << QStringList{"CanGoNext", "CanGoPrevious", "CanPlay"};
     }
     void announcesWhatChanged()
     {
@@ -385,10 +397,10 @@ private slots:
         QTest::newRow("Volume, an integer") << "Volume" << QVariant(0) << invalid;
         QTest::newRow("Volume, a truth value") << "Volume" << QVariant(false) << invalid;
         QTest::newRow("Rate, a string") << "Rate" << QVariant("0") << invalid;
-        QTest::newRow("a property that is read only") << "PlaybackStatus" << QVariant("Paused")
-                                                       << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
-        QTest::newRow("a property that is not there") << "Loudness" << QVariant(0.5)
-                                                       << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+        QTest::newRow("a property that is read only")
+            << "PlaybackStatus" << QVariant("Paused") << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+        QTest::newRow("a property that is not there")
+            << "Loudness" << QVariant(0.5) << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
     }
     void setRefusesWhatThePropertyCannotTake()
     {

@@ -33,7 +33,8 @@ private slots:
         QCOMPARE(player.device.mode(), orvik::MediaMode::Playing);
         QVERIFY(player.boxes.take().isEmpty());
         const QStringList logged = log.take();
-        QVERIFY2(logged.filter(QRegularExpression("^orvik.desktop (warning|critical):")).isEmpty(), qPrintable(logged.join(u'\n')));
+        QVERIFY2(logged.filter(QRegularExpression("^orvik.desktop (warning|critical):")).isEmpty(),
+                 qPrintable(logged.join(u'\n')));
         QVERIFY2(logged.contains("orvik.desktop info: no session bus: media keys and sound menus do not reach the player"),
                  qPrintable(logged.join(u'\n')));
     }

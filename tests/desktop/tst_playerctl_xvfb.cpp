@@ -52,7 +52,7 @@ class PlayerctlTest : public QObject {
             player->Form1()->N7Click();
         if (start == Start::Paused)
             player->Form1()->SpeedButton6Click();
-        QTRY_COMPARE(player->device->mode(), start == Start::Stopped ? MediaMode::NotOpen
+        QTRY_COMPARE(player->device->mode(), start == Start::Stopped   ? MediaMode::NotOpen
                                              : start == Start::Playing ? MediaMode::Playing
                                                                        : MediaMode::Paused);
     }
@@ -111,15 +111,24 @@ private slots:
         QTest::addColumn<bool>("buttonDown");
         QTest::addColumn<bool>("counting"); // the elapsed time goes on
 
-        QTest::newRow("play-pause, stopped: plays") << Start::Stopped << "play-pause" << "Playing" << 1 << true << true;
-        QTest::newRow("play-pause, playing: pauses") << Start::Playing << "play-pause" << "Paused" << 1 << true << false;
-        QTest::newRow("play-pause, paused: resumes") << Start::Paused << "play-pause" << "Playing" << 1 << true << true;
-        QTest::newRow("play, paused: resumes") << Start::Paused << "play" << "Playing" << 1 << true << true;
-        QTest::newRow("pause, playing") << Start::Playing << "pause" << "Paused" << 1 << true << false;
-        QTest::newRow("next") << Start::Playing << "next" << "Playing" << 2 << true << true;
-        QTest::newRow("next, paused: plays") << Start::Paused << "next" << "Playing" << 2 << true << true;
-        QTest::newRow("previous") << Start::Playing << "previous" << "Playing" << 0 << true << true;
-        QTest::newRow("stop") << Start::Playing << "stop" << "Stopped" << 1 << false << false;
+        QTest::newRow("play-pause, stopped: plays") << Start::Stopped << "play-pause"
+                                                    << "Playing" << 1 << true << true;
+        QTest::newRow("play-pause, playing: pauses") << Start::Playing << "play-pause"
+                                                     << "Paused" << 1 << true << false;
+        QTest::newRow("play-pause, paused: resumes") << Start::Paused << "play-pause"
+                                                     << "Playing" << 1 << true << true;
+        QTest::newRow("play, paused: resumes") << Start::Paused << "play"
+                                               << "Playing" << 1 << true << true;
+        QTest::newRow("pause, playing") << Start::Playing << "pause"
+                                        << "Paused" << 1 << true << false;
+        QTest::newRow("next") << Start::Playing << "next"
+                              << "Playing" << 2 << true << true;
+        QTest::newRow("next, paused: plays") << Start::Paused << "next"
+                                             << "Playing" << 2 << true << true;
+        QTest::newRow("previous") << Start::Playing << "previous"
+                                  << "Playing" << 0 << true << true;
+        QTest::newRow("stop") << Start::Playing << "stop"
+                              << "Stopped" << 1 << false << false;
     }
     void commandsActAsTheirButtons()
     {
@@ -134,7 +143,8 @@ private slots:
         QCOMPARE(playerctl({command}), QString());
 
         QTRY_COMPARE(player->Form1()->SpeedButton2->isDown(), buttonDown);
-        QCOMPARE(player->Form1()->SpeedButton2->hint(), buttonDown ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
+        QCOMPARE(player->Form1()->SpeedButton2->hint(),
+                 buttonDown ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
         QTRY_COMPARE(player->selected(), selected);
         QCOMPARE(player->Form1()->Label1->caption(), tracks[selected]);
         QTRY_COMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("  %1/  3").arg(selected + 1));
@@ -302,14 +312,12 @@ private slots:
             while (follower.canReadLine())
                 lines << QString::fromUtf8(follower.readLine()).trimmed();
         });
-        follower.start(QStringLiteral("playerctl"),
-                       {"-p", "orvik", "--follow", "metadata", "--format", "{{status}} {{title}}"});
+        follower.start(QStringLiteral("playerctl"), {"-p", "orvik", "--follow", "metadata", "--format", "{{status}} {{title}}"});
         // What it prints first is the state it found: from then on it listens.
         QTRY_COMPARE(lines.value(0), QStringLiteral("Playing Вечерний звон"));
         const QList<std::pair<QString, QString>> steps = {
-            {"pause", "Paused Вечерний звон"},  {"play", "Playing Вечерний звон"},
-            {"next", "Playing Моя песня.wav"}, {"stop", "Stopped Моя песня.wav"},
-            {"previous", "Playing Вечерний звон"},
+            {"pause", "Paused Вечерний звон"}, {"play", "Playing Вечерний звон"},     {"next", "Playing Моя песня.wav"},
+            {"stop", "Stopped Моя песня.wav"}, {"previous", "Playing Вечерний звон"},
         };
         for (const auto &[command, shown] : steps) {
             const qsizetype before = lines.size();

@@ -46,8 +46,8 @@ public:
             return dialogs;
         const xcb_window_t *children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t *attributes =
-                xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+            xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
             const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
             if (viewable && isDialog(children[i]))
@@ -70,8 +70,8 @@ public:
 private:
     xcb_atom_t atom(const char *name)
     {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
         const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return found;
@@ -142,7 +142,7 @@ class RequestsTest : public QObject {
     std::unique_ptr<TempDir> home;
     std::unique_ptr<QProcess> program;
     std::unique_ptr<QProcess> second; // a later start beside it
-    QByteArray output; // what the programs wrote to standard error and output
+    QByteArray output;                // what the programs wrote to standard error and output
 
     // The program started with arguments in the folder "start" of home.
     std::unique_ptr<QProcess> launch(const QStringList &arguments = {})

@@ -112,7 +112,8 @@ private slots:
     void emptyArgumentsNameNoFile()
     {
         startSecond({QString()});
-        QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("org.orvik.MediaPlayer"), QStringLiteral("/org/orvik/MediaPlayer"),
+        QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("org.orvik.MediaPlayer"),
+                                                           QStringLiteral("/org/orvik/MediaPlayer"),
                                                            QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
         open << QStringList{QString(), QString()} << QVariantMap();
         QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("orvik-test-other"));

@@ -132,9 +132,9 @@ private slots:
         QVERIFY(makeTone(file("Альбом 1/a.mp3"), 2, QStringLiteral("A")));
         QVERIFY(makeTone(file("plain.wav"), 10));
         // sox is given a plain name: the name's bytes reach it only through rename().
-        QCOMPARE(std::rename(orvik::encodeFileName(file("plain.wav")).constData(),
-                             orvik::encodeFileName(file(kNotUtf8)).constData()),
-                 0);
+        QCOMPARE(
+            std::rename(orvik::encodeFileName(file("plain.wav")).constData(), orvik::encodeFileName(file(kNotUtf8)).constData()),
+            0);
         QFile notes(file("notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly));
     }

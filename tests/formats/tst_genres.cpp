@@ -28,10 +28,9 @@ void TestGenres::listNames_data()
     // Both ends of both halves, and the entries whose spelling differs between copies
     // of the list that circulate.
     const QList<std::pair<int, const char *>> rows{
-        {0, "Blues"},        {17, "Rock"},          {31, "Trance"},       {67, "Psychedelic"},
-        {79, "Hard Rock"},   {80, "Folk"},          {85, "Bebob"},        {101, "Speech"},
-        {123, "A capella"},  {131, "Indie"},        {144, "Trash Metal"}, {145, "Anime"},
-        {146, "JPop"},       {147, "SynthPop"},
+        {0, "Blues"},         {17, "Rock"},   {31, "Trance"},  {67, "Psychedelic"}, {79, "Hard Rock"},
+        {80, "Folk"},         {85, "Bebob"},  {101, "Speech"}, {123, "A capella"},  {131, "Indie"},
+        {144, "Trash Metal"}, {145, "Anime"}, {146, "JPop"},   {147, "SynthPop"},
     };
     for (const auto &[genre, expected] : rows)
         QTest::newRow(qPrintable(QString::number(genre))) << genre << QString::fromLatin1(expected);
@@ -58,25 +57,44 @@ void TestGenres::frameText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("reference") << "(17)" << "Rock";
-    QTest::newRow("reference and refinement") << "(17)Rock" << "Rock";
-    QTest::newRow("refinement wins") << "(4)Eurodisco" << "Eurodisco";
-    QTest::newRow("number alone") << "17" << "Rock";
-    QTest::newRow("number past the list") << "(148)" << "";
-    QTest::newRow("bare number past the list") << "255" << "";
-    QTest::newRow("plain text") << "Русский рок" << "Русский рок";
-    QTest::newRow("text with a number inside") << "Top 40" << "Top 40";
-    QTest::newRow("first of several references") << "(17)(18)" << "Rock";
-    QTest::newRow("unknown reference, then a known one") << "(xx)(18)" << "Techno";
-    QTest::newRow("remix") << "(RX)" << "Remix";
-    QTest::newRow("cover") << "(CR)" << "Cover";
-    QTest::newRow("escaped bracket") << "((Rock)" << "(Rock)";
-    QTest::newRow("reference then escaped bracket") << "(17)((live)" << "(live)";
-    QTest::newRow("unclosed bracket") << "(17" << "(17";
-    QTest::newRow("unknown reference kept") << "(Rock)" << "(Rock)";
-    QTest::newRow("number out of range kept") << "1000" << "1000";
-    QTest::newRow("negative number kept") << "-1" << "-1";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("reference") << "(17)"
+                               << "Rock";
+    QTest::newRow("reference and refinement") << "(17)Rock"
+                                              << "Rock";
+    QTest::newRow("refinement wins") << "(4)Eurodisco"
+                                     << "Eurodisco";
+    QTest::newRow("number alone") << "17"
+                                  << "Rock";
+    QTest::newRow("number past the list") << "(148)"
+                                          << "";
+    QTest::newRow("bare number past the list") << "255"
+                                               << "";
+    QTest::newRow("plain text") << "Русский рок"
+                                << "Русский рок";
+    QTest::newRow("text with a number inside") << "Top 40"
+                                               << "Top 40";
+    QTest::newRow("first of several references") << "(17)(18)"
+                                                 << "Rock";
+    QTest::newRow("unknown reference, then a known one") << "(xx)(18)"
+                                                         << "Techno";
+    QTest::newRow("remix") << "(RX)"
+                           << "Remix";
+    QTest::newRow("cover") << "(CR)"
+                           << "Cover";
+    QTest::newRow("escaped bracket") << "((Rock)"
+                                     << "(Rock)";
+    QTest::newRow("reference then escaped bracket") << "(17)((live)"
+                                                    << "(live)";
+    QTest::newRow("unclosed bracket") << "(17"
+                                      << "(17";
+    QTest::newRow("unknown reference kept") << "(Rock)"
+                                            << "(Rock)";
+    QTest::newRow("number out of range kept") << "1000"
+                                              << "1000";
+    QTest::newRow("negative number kept") << "-1"
+                                          << "-1";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestGenres::frameText()

@@ -37,28 +37,51 @@ void TestId3v1::fields_data()
     const QByteArray title("\xC3\xF0\xF3\xEF\xEF\xE0\x20\xEA\xF0\xEE\xE2\xE8");
     const QByteArray artist("\xCA\xE8\xED\xEE");
     const QByteArray album("\xA8\xEB\xEA\xE0");
-    QTest::newRow("padded with zeros") << id3v1(title, artist, album, "1988", 17) << "Группа крови" << "Кино"
-                                       << "Ёлка" << "1988";
+    QTest::newRow("padded with zeros") << id3v1(title, artist, album, "1988", 17) << "Группа крови"
+                                       << "Кино"
+                                       << "Ёлка"
+                                       << "1988";
     QTest::newRow("padded with blanks") << id3v1(title, artist, album, "1988", 17, ' ') << "Группа крови"
-                                        << "Кино" << "Ёлка" << "1988";
+                                        << "Кино"
+                                        << "Ёлка"
+                                        << "1988";
     QTest::newRow("fields filling their width")
         << id3v1(QByteArray(30, 'T'), QByteArray(30, 'A'), QByteArray(30, 'L'), "1988", 17) << QString(30, 'T')
         << QString(30, 'A') << QString(30, 'L') << "1988";
-    QTest::newRow("text after a zero is not the field's")
-        << id3v1("Title\0junk"_qba, "Art\0ist"_qba, {}, "19\0" "8"_qba, 0) << "Title" << "Art" << "" << "19";
-    QTest::newRow("blanks inside a field kept") << id3v1(" A  B ", {}, {}, {}, 0) << " A  B" << "" << "" << "";
-    QTest::newRow("empty tag") << id3v1({}, {}, {}, {}, 255) << "" << "" << "" << "";
+    QTest::newRow("text after a zero is not the field's") << id3v1("Title\0junk"_qba, "Art\0ist"_qba, {},
+                                                                   "19\0"
+                                                                   "8"_qba,
+                                                                   0)
+                                                          << "Title"
+                                                          << "Art"
+                                                          << ""
+                                                          << "19";
+    QTest::newRow("blanks inside a field kept") << id3v1(" A  B ", {}, {}, {}, 0) << " A  B"
+                                                << ""
+                                                << ""
+                                                << "";
+    QTest::newRow("empty tag") << id3v1({}, {}, {}, {}, 255) << ""
+                               << ""
+                               << ""
+                               << "";
 
     // The fields of one tag share the code page of the system that wrote them.
     const auto russian = [](const QString &text) { return codePageBytes(text, CodePage::Windows1251); };
     const auto western = [](const QString &text) { return codePageBytes(text, CodePage::Windows1252); };
     QTest::newRow("Western tag") << id3v1(western("Café Müller"), western("Björk"), western("Ærøskøbing"), "2005", 0)
-                                 << "Café Müller" << "Björk" << "Ærøskøbing" << "2005";
+                                 << "Café Müller"
+                                 << "Björk"
+                                 << "Ærøskøbing"
+                                 << "2005";
     QTest::newRow("a short Russian field read with the others")
         << id3v1(russian("Tom и Jerry"), russian("Союзмультфильм"), {}, "1975", 0) << "Tom и Jerry"
-        << "Союзмультфильм" << "" << "1975";
-    QTest::newRow("a short Western field read with the others")
-        << id3v1(western("Ö"), western("Monica Sjöö"), {}, {}, 0) << "Ö" << "Monica Sjöö" << "" << "";
+        << "Союзмультфильм"
+        << ""
+        << "1975";
+    QTest::newRow("a short Western field read with the others") << id3v1(western("Ö"), western("Monica Sjöö"), {}, {}, 0) << "Ö"
+                                                                << "Monica Sjöö"
+                                                                << ""
+                                                                << "";
 }
 
 void TestId3v1::fields()

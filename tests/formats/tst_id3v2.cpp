@@ -110,17 +110,20 @@ void TestId3v2::singleByteFramesShareTheTagsCodePage_data()
     const auto russian = [](const QString &text) { return textContent(0, codePageBytes(text, CodePage::Windows1251)); };
     const auto western = [](const QString &text) { return textContent(0, codePageBytes(text, CodePage::Windows1252)); };
     QTest::newRow("Russian") << id3v2(3, frame23("TIT2", russian("Группа крови")) + frame23("TPE1", russian("Кино")))
-                             << "Группа крови" << "Кино";
+                             << "Группа крови"
+                             << "Кино";
     QTest::newRow("Western") << id3v2(3, frame23("TIT2", western("Café Müller")) + frame23("TPE1", western("Björk")))
-                             << "Café Müller" << "Björk";
+                             << "Café Müller"
+                             << "Björk";
     QTest::newRow("a short title read with its artist")
-        << id3v2(4, frame24("TIT2", russian("Tom и Jerry")) + frame24("TPE1", russian("Союзмультфильм")))
-        << "Tom и Jerry" << "Союзмультфильм";
+        << id3v2(4, frame24("TIT2", russian("Tom и Jerry")) + frame24("TPE1", russian("Союзмультфильм"))) << "Tom и Jerry"
+        << "Союзмультфильм";
     QTest::newRow("frames in UTF-16 do not count")
         << id3v2(3, frame23("TIT2", western("Déjà vu")) + frame23("TPE1", textContent(1, utf16("Кино", false, true))))
-        << "Déjà vu" << "Кино";
-    QTest::newRow("2.2") << id3v2(2, frame22("TT2", western("Mötley Crüe")) + frame22("TP1", western("Sjöö")))
-                         << "Mötley Crüe" << "Sjöö";
+        << "Déjà vu"
+        << "Кино";
+    QTest::newRow("2.2") << id3v2(2, frame22("TT2", western("Mötley Crüe")) + frame22("TP1", western("Sjöö"))) << "Mötley Crüe"
+                         << "Sjöö";
 }
 
 void TestId3v2::singleByteFramesShareTheTagsCodePage()
@@ -177,15 +180,13 @@ void TestId3v2::yearFrames_data()
 
     QTest::newRow("2.2 TYE") << 2 << frame22("TYE", textContent(0, "1987")) << "1987";
     QTest::newRow("2.3 TYER") << 3 << frame23("TYER", textContent(0, "1987")) << "1987";
-    QTest::newRow("2.3 TDAT is day and month, not a year")
-        << 3 << frame23("TDAT", textContent(0, "1503")) << "";
-    QTest::newRow("2.3 TYER beside TDAT")
-        << 3 << frame23("TDAT", textContent(0, "1503")) + frame23("TYER", textContent(0, "1987")) << "1987";
-    QTest::newRow("2.4 TDRC full time")
-        << 4 << frame24("TDRC", textContent(3, "1987-03-15T10:00")) << "1987";
+    QTest::newRow("2.3 TDAT is day and month, not a year") << 3 << frame23("TDAT", textContent(0, "1503")) << "";
+    QTest::newRow("2.3 TYER beside TDAT") << 3
+                                          << frame23("TDAT", textContent(0, "1503")) + frame23("TYER", textContent(0, "1987"))
+                                          << "1987";
+    QTest::newRow("2.4 TDRC full time") << 4 << frame24("TDRC", textContent(3, "1987-03-15T10:00")) << "1987";
     QTest::newRow("2.4 TDRC year only") << 4 << frame24("TDRC", textContent(0, "1987")) << "1987";
-    QTest::newRow("2.4 TDRC in UTF-16")
-        << 4 << frame24("TDRC", textContent(1, utf16("1987-03", false, true))) << "1987";
+    QTest::newRow("2.4 TDRC in UTF-16") << 4 << frame24("TDRC", textContent(1, utf16("1987-03", false, true))) << "1987";
     QTest::newRow("2.4 TDRC shorter than a year") << 4 << frame24("TDRC", textContent(0, "87")) << "87";
     QTest::newRow("2.2 no year") << 2 << frame22("TDA", textContent(0, "1503")) << "";
 }
@@ -212,24 +213,23 @@ void TestId3v2::unsynchronisation_data()
     const QString moya = QStringLiteral("Моя");
     const QString kino = QStringLiteral("Кино");
     for (int version : {2, 3}) {
-        const QByteArray body = textFrame(version, titleId(version), textContent(0, kMoya1251)) +
-                                textFrame(version, albumId(version), textContent(1, utf16(kino, false, true)));
+        const QByteArray body = textFrame(version, titleId(version), textContent(0, kMoya1251))
+                                + textFrame(version, albumId(version), textContent(1, utf16(kino, false, true)));
         QTest::newRow(qPrintable(QStringLiteral("2.%1 whole tag").arg(version)))
             << id3v2(version, unsynchronised(body), 0x80) << moya << kino;
     }
 
     const QByteArray title = textContent(0, kMoya1251);
     const QByteArray album = textContent(1, utf16(kino, false, true));
-    QTest::newRow("2.4 per frame")
-        << id3v2(4, frame24("TIT2", unsynchronised(title), 0x0002) + frame24("TALB", unsynchronised(album), 0x0002))
-        << moya << kino;
+    QTest::newRow("2.4 per frame") << id3v2(4, frame24("TIT2", unsynchronised(title), 0x0002)
+                                                   + frame24("TALB", unsynchronised(album), 0x0002))
+                                   << moya << kino;
     // In 2.4 a frame without the flag is taken as it stands, even where it holds FF 00.
     QTest::newRow("2.4 only the flagged frame")
-        << id3v2(4, frame24("TIT2", unsynchronised(title), 0x0002) + frame24("TALB", textContent(0, "A\xFF\x00"_qba)))
-        << moya << QStringLiteral("Aя");
+        << id3v2(4, frame24("TIT2", unsynchronised(title), 0x0002) + frame24("TALB", textContent(0, "A\xFF\x00"_qba))) << moya
+        << QStringLiteral("Aя");
     QTest::newRow("2.4 header flag covers every frame")
-        << id3v2(4, frame24("TIT2", unsynchronised(title)) + frame24("TALB", unsynchronised(album)), 0x80) << moya
-        << kino;
+        << id3v2(4, frame24("TIT2", unsynchronised(title)) + frame24("TALB", unsynchronised(album)), 0x80) << moya << kino;
 }
 
 void TestId3v2::unsynchronisation()
@@ -264,8 +264,7 @@ void TestId3v2::extendedHeader_data()
     QTest::newRow("2.3 unsynchronised") << id3v2(3, unsynchronised(extended3Crc + title3), 0xC0) << "Title";
     QTest::newRow("2.4") << id3v2(4, extended4 + title4, 0x40) << "Title";
     QTest::newRow("2.4 with CRC") << id3v2(4, extended4Crc + title4, 0x40) << "Title";
-    QTest::newRow("2.2 has none: the flag means compression") << id3v2(2, frame22("TT2", textContent(0, "T")), 0x40)
-                                                              << "<none>";
+    QTest::newRow("2.2 has none: the flag means compression") << id3v2(2, frame22("TT2", textContent(0, "T")), 0x40) << "<none>";
     QTest::newRow("size past the tag") << id3v2(3, bigEndian(5000, 4) + title3, 0x40) << "<none>";
     QTest::newRow("2.4 size below its minimum") << id3v2(4, syncsafe32(2) + title4, 0x40) << "<none>";
     QTest::newRow("tag too short for one") << id3v2(4, "\x00\x00"_qba, 0x40) << "<none>";
@@ -290,16 +289,14 @@ void TestId3v2::frameFlags_data()
     QTest::newRow("2.3 grouping byte") << id3v2(3, frame23("TIT2", "\x07" + text, 0x0020)) << "Title";
     QTest::newRow("2.3 compressed is skipped")
         << id3v2(3, frame23("TIT2", bigEndian(6, 4) + "x\x9C..."_qba, 0x0080) + frame23("TIT2", text)) << "Title";
-    QTest::newRow("2.3 encrypted is skipped")
-        << id3v2(3, frame23("TIT2", "\x01garbage"_qba, 0x0040)) << "<none>";
+    QTest::newRow("2.3 encrypted is skipped") << id3v2(3, frame23("TIT2", "\x01garbage"_qba, 0x0040)) << "<none>";
     QTest::newRow("2.3 status flags change nothing") << id3v2(3, frame23("TIT2", text, 0xE000)) << "Title";
     QTest::newRow("2.4 data length indicator")
         << id3v2(4, frame24("TIT2", syncsafe32(quint32(text.size())) + text, 0x0001)) << "Title";
     QTest::newRow("2.4 grouping and data length")
         << id3v2(4, frame24("TIT2", "\x07" + syncsafe32(quint32(text.size())) + text, 0x0041)) << "Title";
     QTest::newRow("2.4 unsynchronised with data length")
-        << id3v2(4, frame24("TIT2", syncsafe32(3) + unsynchronised(textContent(0, kMoya1251)), 0x0003))
-        << QStringLiteral("Моя");
+        << id3v2(4, frame24("TIT2", syncsafe32(3) + unsynchronised(textContent(0, kMoya1251)), 0x0003)) << QStringLiteral("Моя");
     QTest::newRow("2.4 compressed is skipped") << id3v2(4, frame24("TIT2", "x\x9C..."_qba, 0x0009)) << "<none>";
     QTest::newRow("2.4 data length field missing") << id3v2(4, frame24("TIT2", "\x00\x01"_qba, 0x0001)) << "<none>";
 }
@@ -315,8 +312,8 @@ void TestId3v2::missingAndUnreadableFrames()
 {
     // An encoding byte above 3 makes only that frame unreadable: the lookup passes on
     // to the next frame with the ID, and frames after it are read as usual.
-    const QByteArray body = frame23("TIT2", textContent(4, "bad")) + frame23("TPE1", textContent(0xFF, "bad")) +
-                            frame23("TIT2", textContent(0, "Second")) + frame23("TCON", textContent(0, "Rock"));
+    const QByteArray body = frame23("TIT2", textContent(4, "bad")) + frame23("TPE1", textContent(0xFF, "bad"))
+                            + frame23("TIT2", textContent(0, "Second")) + frame23("TCON", textContent(0, "Rock"));
     const auto tag = parse(id3v2(3, body));
     QVERIFY(tag);
     QCOMPARE(tag->frames.size(), std::size_t(4));
@@ -358,14 +355,12 @@ void TestId3v2::frameSizesThatLie_data()
 
     QByteArray tooShort = frame23("TPE1", textContent(0, "Artist"));
     tooShort[7] = char(3); // the rest of its text looks like no frame ID
-    QTest::newRow("size too short") << id3v2(3, title3 + tooShort + album3) << QStringList{"TIT2", "TPE1"}
-                                    << "<none>";
+    QTest::newRow("size too short") << id3v2(3, title3 + tooShort + album3) << QStringList{"TIT2", "TPE1"} << "<none>";
 
-    QTest::newRow("size of 0xFFFFFFFF")
-        << id3v2(3, title3 + "TALB\xFF\xFF\xFF\xFF\x00\x00"_qba + album3) << QStringList{"TIT2"} << "<none>";
+    QTest::newRow("size of 0xFFFFFFFF") << id3v2(3, title3 + "TALB\xFF\xFF\xFF\xFF\x00\x00"_qba + album3) << QStringList{"TIT2"}
+                                        << "<none>";
 
-    QTest::newRow("empty frame") << id3v2(3, frame23("TIT2", {}) + album3) << QStringList{"TIT2", "TALB"}
-                                 << "Album";
+    QTest::newRow("empty frame") << id3v2(3, frame23("TIT2", {}) + album3) << QStringList{"TIT2", "TALB"} << "Album";
 
     QTest::newRow("lower-case ID ends the frames")
         << id3v2(3, title3 + frame23("tit2", textContent(0, "x")) + album3) << QStringList{"TIT2"} << "<none>";
@@ -375,14 +370,12 @@ void TestId3v2::frameSizesThatLie_data()
     const QByteArray longText = textContent(0, QByteArray(200, 'a'));
     const QByteArray plainSized = "TIT2" + bigEndian(quint32(longText.size()), 4) + QByteArray(2, '\0') + longText;
     QTest::newRow("2.4 plain size") << id3v2(4, plainSized + album4) << QStringList{"TIT2", "TALB"} << "Album";
-    QTest::newRow("2.4 plain size, last frame")
-        << id3v2(4, album4 + plainSized) << QStringList{"TALB", "TIT2"} << "Album";
+    QTest::newRow("2.4 plain size, last frame") << id3v2(4, album4 + plainSized) << QStringList{"TALB", "TIT2"} << "Album";
     QTest::newRow("2.4 syncsafe size of the same length")
         << id3v2(4, frame24("TIT2", longText) + album4) << QStringList{"TIT2", "TALB"} << "Album";
     QByteArray notSyncsafe = album4;
     notSyncsafe[6] = char(0x80); // a byte with the top bit cannot be a syncsafe size
-    QTest::newRow("2.4 size with a top bit set") << id3v2(4, notSyncsafe) << QStringList{}
-                                                 << "<none>";
+    QTest::newRow("2.4 size with a top bit set") << id3v2(4, notSyncsafe) << QStringList{} << "<none>";
 }
 
 void TestId3v2::frameSizesThatLie()
@@ -404,8 +397,8 @@ void TestId3v2::tagSizePastTheEnd()
 {
     // The header claims far more than there is: the frames that are wholly present are
     // read, the one cut off is not.
-    const QByteArray body = frame24("TIT2", textContent(0, "Title")) + frame24("TALB", textContent(0, "Album")) +
-                            frame24("TPE1", textContent(0, "Artist"));
+    const QByteArray body = frame24("TIT2", textContent(0, "Title")) + frame24("TALB", textContent(0, "Album"))
+                            + frame24("TPE1", textContent(0, "Artist"));
     const auto tag = parse(id3v2(4, body.left(body.size() - 3), 0, 0x0FFFFFFF));
     QVERIFY(tag);
     QCOMPARE(tag->frames.size(), std::size_t(2));
@@ -453,10 +446,10 @@ void TestId3v2::damagedTagsNeverReadPastTheBuffer()
     const QByteArray extended = syncsafe32(6) + "\x01\x00"_qba;
     const QList<QByteArray> tags{
         id3v2(2, frame22("TT2", textContent(1, utf16("Ab", false, true))) + frame22("TCO", textContent(0, "(17)"))),
-        id3v2(3, unsynchronised(frame23("TIT2", textContent(0, kMoya1251)) + frame23("TALB", textContent(2, "\x00x"_qba))),
-              0x80),
-        id3v2(4, extended + frame24("TIT2", syncsafe32(3) + textContent(3, "Ab"), 0x0043) +
-                     frame24("TDRC", textContent(0, "1987")), 0x40),
+        id3v2(3, unsynchronised(frame23("TIT2", textContent(0, kMoya1251)) + frame23("TALB", textContent(2, "\x00x"_qba))), 0x80),
+        id3v2(4,
+              extended + frame24("TIT2", syncsafe32(3) + textContent(3, "Ab"), 0x0043) + frame24("TDRC", textContent(0, "1987")),
+              0x40),
     };
     const QList<char> values{'\0', '\x01', '\x03', '\x04', '\x7F', '\x80', '\xFE', '\xFF', 'I', 'T'};
     int parsed = 0;

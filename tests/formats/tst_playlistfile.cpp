@@ -132,10 +132,12 @@ void TestPlaylistFile::lineEnds_data()
     QTest::newRow("0-byte file") << QByteArray() << QByteArrayList{};
     QTest::newRow("NUL ends the text") << "a\r\nb\0c\r\nd\r\n"_qba << QByteArrayList{"a", "b"};
     QTest::newRow("NUL first") << "\0a\r\n"_qba << QByteArrayList{};
-    QTest::newRow("UTF-16 ends at its first NUL") << "\xFF\xFE" "a\0\r\0\n\0"_qba << QByteArrayList{"\xFF\xFE" "a"};
-    QTest::newRow("bytes kept verbatim")
-        << "  /музыка/трек 1.mp3 \r\n\xCF\xF0\xE8\r\n\xEF\xBB\xBF#EXTM3U\r\n"_qba
-        << QByteArrayList{"  /музыка/трек 1.mp3 ", "\xCF\xF0\xE8", "\xEF\xBB\xBF#EXTM3U"};
+    QTest::newRow("UTF-16 ends at its first NUL") << "\xFF\xFE"
+                                                     "a\0\r\0\n\0"_qba
+                                                  << QByteArrayList{"\xFF\xFE"
+                                                                    "a"};
+    QTest::newRow("bytes kept verbatim") << "  /музыка/трек 1.mp3 \r\n\xCF\xF0\xE8\r\n\xEF\xBB\xBF#EXTM3U\r\n"_qba
+                                         << QByteArrayList{"  /музыка/трек 1.mp3 ", "\xCF\xF0\xE8", "\xEF\xBB\xBF#EXTM3U"};
 }
 
 void TestPlaylistFile::lineEnds()
@@ -205,8 +207,7 @@ void TestPlaylistFile::m3u_data()
     QTest::newRow("relative paths") << "a.mp3\nsub/b.mp3\n../c.mp3\n./d.mp3\n"_qba
                                     << QByteArrayList{"/lists/a.mp3", "/lists/sub/b.mp3", "/c.mp3", "/lists/d.mp3"};
     QTest::newRow("empty lines skipped") << "\r\n/a.mp3\r\n\r\n"_qba << QByteArrayList{"/a.mp3"};
-    QTest::newRow("URL kept") << "http://radio.example/stream\n"_qba
-                              << QByteArrayList{"http://radio.example/stream"};
+    QTest::newRow("URL kept") << "http://radio.example/stream\n"_qba << QByteArrayList{"http://radio.example/stream"};
     QTest::newRow("colon in a file name is no URL") << "a:b.mp3\n"_qba << QByteArrayList{"/lists/a:b.mp3"};
     QTest::newRow("number sign inside a line kept") << "track #1.mp3\n"_qba << QByteArrayList{"/lists/track #1.mp3"};
 }
@@ -225,16 +226,15 @@ void TestPlaylistFile::m3uFromAnotherFolder()
     TempDir dir;
     const QString music = dir.mkdir(QStringLiteral("Музыка"));
     dir.mkdir("elsewhere");
-    const QString list = dir.write(QStringLiteral("lists/Мой.m3u"),
-                                   "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,One\r\n../Музыка/1.mp3\r\n"
-                                   "#EXTINF:2,Two\r\n../Музыка/2.mp3\r\n"_qba);
+    const QString list = dir.write(QStringLiteral("lists/Мой.m3u"), "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,One\r\n../Музыка/1.mp3\r\n"
+                                                                    "#EXTINF:2,Two\r\n../Музыка/2.mp3\r\n"_qba);
     previousDirectory = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.file("elsewhere")));
     const auto restore = qScopeGuard([&] { QDir::setCurrent(previousDirectory); });
 
     const QString relative = QStringLiteral("../lists/Мой.m3u");
     QCOMPARE(load(relative), (QByteArrayList{QFile::encodeName(QDir(music).filePath("1.mp3")),
-                                              QFile::encodeName(QDir(music).filePath("2.mp3"))}));
+                                             QFile::encodeName(QDir(music).filePath("2.mp3"))}));
     QCOMPARE(load(list), load(relative));
 }
 
@@ -247,22 +247,20 @@ void TestPlaylistFile::pls_data()
         << "[playlist]\r\nFile3=/m/c.mp3\r\nTitle3=C\r\nFile1=/m/a.mp3\r\nLength1=10\r\nFile2=/m/b.mp3\r\n"
            "NumberOfEntries=3\r\nVersion=2\r\n"_qba
         << QByteArrayList{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"};
-    QTest::newRow("N past nine sorts as a number") << "File10=/j\nFile9=/i\nFile2=/b\n"_qba
-                                                    << QByteArrayList{"/b", "/i", "/j"};
-    QTest::newRow("key in any case") << "[playlist]\nfile1=/a\nFILE2=/b\nfIlE3=/c\n"_qba
-                                      << QByteArrayList{"/a", "/b", "/c"};
+    QTest::newRow("N past nine sorts as a number") << "File10=/j\nFile9=/i\nFile2=/b\n"_qba << QByteArrayList{"/b", "/i", "/j"};
+    QTest::newRow("key in any case") << "[playlist]\nfile1=/a\nFILE2=/b\nfIlE3=/c\n"_qba << QByteArrayList{"/a", "/b", "/c"};
     QTest::newRow("relative paths") << "File1=a.mp3\nFile2=../b.mp3\nFile3=http://x/s\n"_qba
-                                     << QByteArrayList{"/lists/a.mp3", "/b.mp3", "http://x/s"};
-    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" "File1=/a\n"_qba << QByteArrayList{"/a"};
+                                    << QByteArrayList{"/lists/a.mp3", "/b.mp3", "http://x/s"};
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF"
+                                        "File1=/a\n"_qba
+                                     << QByteArrayList{"/a"};
     QTest::newRow("first of a repeated N") << "File1=/a\nFile1=/b\n"_qba << QByteArrayList{"/a"};
     QTest::newRow("value keeps its =") << "File1=/a=b c\n"_qba << QByteArrayList{"/a=b c"};
-    QTest::newRow("blanks around the key, = and value") << " File1 =/a\nFile2 = ../x.mp3 \t\n"_qba
-                                                         << QByteArrayList{"/a", "/x.mp3"};
-    QTest::newRow("not file keys")
-        << "File=/x\nFileA=/x\nFile1x=/x\nFiles1=/x\nProfile1=/x\nFile-1=/x\nFile1\nFile2=\n"_qba
-        << QByteArrayList{};
-    QTest::newRow("N too large for any number") << "File99999999999999999999999=/x\nFile1=/a\n"_qba
-                                                 << QByteArrayList{"/a"};
+    QTest::newRow("blanks around the key, = and value")
+        << " File1 =/a\nFile2 = ../x.mp3 \t\n"_qba << QByteArrayList{"/a", "/x.mp3"};
+    QTest::newRow("not file keys") << "File=/x\nFileA=/x\nFile1x=/x\nFiles1=/x\nProfile1=/x\nFile-1=/x\nFile1\nFile2=\n"_qba
+                                   << QByteArrayList{};
+    QTest::newRow("N too large for any number") << "File99999999999999999999999=/x\nFile1=/a\n"_qba << QByteArrayList{"/a"};
 }
 
 void TestPlaylistFile::pls()
@@ -292,11 +290,12 @@ void TestPlaylistFile::saveAndLoadEveryKind_data()
 
     // The own type writes every entry verbatim; M3U and PLS write what they can read
     // back, files below the playlist's folder relative to it.
-    QTest::newRow("own type") << "list.orv" << "/m/a.mp3\r\n<dir>/b.mp3\r\n\r\n"_qba
-                              << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3", ""};
-    QTest::newRow("no extension") << "list" << "/m/a.mp3\r\n<dir>/b.mp3\r\n\r\n"_qba
-                                  << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3", ""};
-    QTest::newRow("m3u") << "list.m3u" << "/m/a.mp3\r\nb.mp3\r\n"_qba << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3"};
+    QTest::newRow("own type") << "list.orv"
+                              << "/m/a.mp3\r\n<dir>/b.mp3\r\n\r\n"_qba << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3", ""};
+    QTest::newRow("no extension") << "list"
+                                  << "/m/a.mp3\r\n<dir>/b.mp3\r\n\r\n"_qba << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3", ""};
+    QTest::newRow("m3u") << "list.m3u"
+                         << "/m/a.mp3\r\nb.mp3\r\n"_qba << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3"};
     QTest::newRow("pls") << "list.pls"
                          << "[playlist]\r\nFile1=/m/a.mp3\r\nFile2=b.mp3\r\nNumberOfEntries=2\r\nVersion=2\r\n"_qba
                          << QByteArrayList{"/m/a.mp3", "<dir>/b.mp3"};
@@ -339,8 +338,7 @@ void TestPlaylistFile::saveOverAnExistingFile()
     savePlaylist(bytesOf(link), {"/b.mp3"});
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readAll(path), "/b.mp3\r\n"_qba);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             (QStringList{"link.orv", "list.orv"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), (QStringList{"link.orv", "list.orv"}));
 }
 
 void TestPlaylistFile::loadErrors_data()
@@ -416,8 +414,7 @@ void TestPlaylistFile::fullDiskLeavesTheOldFile()
     const PlaylistEntries many(4000, std::string(60, 'a'));
     QCOMPARE(errorOf([&] { savePlaylist(bytesOf(path), many); }), QStringLiteral("Stream write error"));
     QCOMPARE(readAll(path), old);
-    QCOMPARE(QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"list.orv"});
+    QCOMPARE(QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"list.orv"});
 
     // With the space back, the same list saves.
     savePlaylist(bytesOf(path), PlaylistEntries(10, "/new.mp3"));
@@ -473,14 +470,15 @@ void TestPlaylistFile::otherPlayersPlaylists_data()
            "Title1=a b\nFile2=file://localhost<dir>/Музыка/Кино - Группа крови.mp3\n"_qba
         << QByteArrayList{spaced, kino};
     QTest::newRow("Qmmp m3u: full paths") << "list.m3u"
-                                          << "#EXTM3U\n#EXTINF:245,Кино - Группа крови\n" + kino + "\n"
-                                                 "#EXTINF:10,a b\n" + spaced + "\n"
+                                          << "#EXTM3U\n#EXTINF:245,Кино - Группа крови\n" + kino
+                                                 + "\n"
+                                                   "#EXTINF:10,a b\n"
+                                                 + spaced + "\n"
                                           << QByteArrayList{kino, spaced};
-    QTest::newRow("Qmmp pls, entries out of order")
-        << "list.pls"
-        << "[playlist]\nFile2=" + spaced + "\nTitle2=a b\nLength2=10\nFile1=" + kino +
-               "\nTitle1=Кино\nLength1=245\nNumberOfEntries=2\nVersion=2\n"
-        << QByteArrayList{kino, spaced};
+    QTest::newRow("Qmmp pls, entries out of order") << "list.pls"
+                                                    << "[playlist]\nFile2=" + spaced + "\nTitle2=a b\nLength2=10\nFile1=" + kino
+                                                           + "\nTitle1=Кино\nLength1=245\nNumberOfEntries=2\nVersion=2\n"
+                                                    << QByteArrayList{kino, spaced};
     QTest::newRow("VLC m3u8: relative, ../ and file:///")
         << "lists/list.m3u8"
         << "#EXTM3U\n#EXTINF:245,Кино - Группа крови\n../Музыка/Кино - Группа крови.mp3\n"
@@ -494,29 +492,30 @@ void TestPlaylistFile::otherPlayersPlaylists_data()
         << QByteArrayList{kino, spaced};
     QTest::newRow("foobar2000 m3u8: BOM, CRLF, ..\\ and trailing blanks")
         << "lists/list.m3u8"
-        << "\xEF\xBB\xBF..\\Музыка\\Кино - Группа крови.mp3 \t\r\n..\\Музыка\\a b.mp3\r\n"_qba
-        << QByteArrayList{kino, spaced};
-    QTest::newRow("PLS with blanks around =") << "list.pls"
-                                              << "[playlist]\r\nFile1 = Музыка/a b.mp3  \r\nNumberOfEntries = 1\r\n"_qba
-                                              << QByteArrayList{spaced};
+        << "\xEF\xBB\xBF..\\Музыка\\Кино - Группа крови.mp3 \t\r\n..\\Музыка\\a b.mp3\r\n"_qba << QByteArrayList{kino, spaced};
+    QTest::newRow("PLS with blanks around =")
+        << "list.pls"
+        << "[playlist]\r\nFile1 = Музыка/a b.mp3  \r\nNumberOfEntries = 1\r\n"_qba << QByteArrayList{spaced};
     QTest::newRow("Notepad's Unicode: UTF-16 LE")
         << "list.m3u" << QByteArray("\xFF\xFE", 2) + utf16("Музыка/a b.mp3\r\n#x\r\nМузыка/Кино - Группа крови.mp3\r\n", false)
         << QByteArrayList{spaced, kino};
     QTest::newRow("UTF-16 BE") << "list.m3u" << QByteArray("\xFE\xFF", 2) + utf16("Музыка/a b.mp3\n", true)
                                << QByteArrayList{spaced};
     QTest::newRow("a name in raw Windows-1251 bytes that exists")
-        << "list.m3u" << "\xCF\xE5\xF1\xED\xFF.mp3\n"_qba << QByteArrayList{"<dir>/\xCF\xE5\xF1\xED\xFF.mp3"};
-    QTest::newRow("Windows-1251 of a UTF-8 name") << "list.m3u" << "\xCC\xF3\xE7\xFB\xEA\xE0/a b.mp3\n"_qba
-                                                  << QByteArrayList{spaced};
+        << "list.m3u"
+        << "\xCF\xE5\xF1\xED\xFF.mp3\n"_qba << QByteArrayList{"<dir>/\xCF\xE5\xF1\xED\xFF.mp3"};
+    QTest::newRow("Windows-1251 of a UTF-8 name") << "list.m3u"
+                                                  << "\xCC\xF3\xE7\xFB\xEA\xE0/a b.mp3\n"_qba << QByteArrayList{spaced};
     QTest::newRow("other machines and schemes stay as they are")
-        << "list.m3u" << "C:\\Music\\a.mp3\nd:/x.mp3\nhttp://radio.example/s\nfile://server/share/a.mp3\n"_qba
+        << "list.m3u"
+        << "C:\\Music\\a.mp3\nd:/x.mp3\nhttp://radio.example/s\nfile://server/share/a.mp3\n"_qba
         << QByteArrayList{"C:\\Music\\a.mp3", "d:/x.mp3", "http://radio.example/s", "file://server/share/a.mp3"};
-    QTest::newRow("a URI with %00 names no file") << "list.m3u"
-                                                   << "file://<dir>/a%00.mp3\nfile://<dir>/%D0%9C%D1%83%D0%B7%D1%8B%D0%BA%D0%B0/a%20b.mp3\n"_qba
-                                                   << QByteArrayList{spaced};
+    QTest::newRow("a URI with %00 names no file")
+        << "list.m3u"
+        << "file://<dir>/a%00.mp3\nfile://<dir>/%D0%9C%D1%83%D0%B7%D1%8B%D0%BA%D0%B0/a%20b.mp3\n"_qba << QByteArrayList{spaced};
     QTest::newRow("the own type stays verbatim")
-        << "list.orv" << "file:///a%20b.mp3\r\n..\\x.mp3 \r\n\xCF\r\n"_qba
-        << QByteArrayList{"file:///a%20b.mp3", "..\\x.mp3 ", "\xCF"};
+        << "list.orv"
+        << "file:///a%20b.mp3\r\n..\\x.mp3 \r\n\xCF\r\n"_qba << QByteArrayList{"file:///a%20b.mp3", "..\\x.mp3 ", "\xCF"};
 }
 
 void TestPlaylistFile::otherPlayersPlaylists()
@@ -658,8 +657,8 @@ void TestPlaylistFile::staleTemporariesGo()
     TempDir dir;
     const QString path = dir.write("list.orv", "/old.mp3\r\n");
     const QStringList stale{".list.orv.a1b2c3d4", ".list.orv.zzzzzzzz"};
-    const QStringList kept{".list.orv.short", ".list.orv.ABCDEFGH", ".other.orv.a1b2c3d4", "list.orv.a1b2c3d4",
-                           ".list.orv.a1b2c3d4.bak", ".list.orv.fresh123"};
+    const QStringList kept{".list.orv.short",   ".list.orv.ABCDEFGH",     ".other.orv.a1b2c3d4",
+                           "list.orv.a1b2c3d4", ".list.orv.a1b2c3d4.bak", ".list.orv.fresh123"};
     for (const QString &name : stale + kept)
         dir.write(name, QByteArray(1000, 'x'));
     const struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -698,7 +697,8 @@ void TestPlaylistFile::ownerAndGroupKept()
     saved.write("/new.mp3\r\n");
     QVERIFY(saved.commit());
 
-    struct stat ownInfo {}, qtInfo {};
+    struct stat ownInfo {
+    }, qtInfo{};
     QCOMPARE(::stat(QFile::encodeName(own).constData(), &ownInfo), 0);
     QCOMPARE(::stat(QFile::encodeName(qt).constData(), &qtInfo), 0);
     QCOMPARE(readAll(own), readAll(qt));

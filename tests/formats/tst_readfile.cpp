@@ -14,7 +14,10 @@ Q_DECLARE_METATYPE(ReadOnlyFile::Kind)
 
 namespace {
 std::string bytesOf(const QString &path) { return QFile::encodeName(path).toStdString(); }
-QByteArray toBytes(const std::vector<std::uint8_t> &v) { return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size())); }
+QByteArray toBytes(const std::vector<std::uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+}
 } // namespace
 
 class TestReadFile : public QObject {

@@ -136,8 +136,7 @@ void TestTextCodec::utf16Decoding_data()
     QTest::newRow("lone low surrogate") << QByteArray("\x75\xDC", 2) << false << kReplacement;
     QTest::newRow("high surrogate at the end") << QByteArray("\x41\x00\x3D\xD8", 4) << false << "A" + kReplacement;
     QTest::newRow("odd last byte dropped") << QByteArray("\x41\x00\x42", 3) << false << "A";
-    QTest::newRow("mark is not looked at") << QByteArray("\x41\x00\xFF\xFE", 4) << false
-                                           << "A" + QString(QChar(0xFEFF));
+    QTest::newRow("mark is not looked at") << QByteArray("\x41\x00\xFF\xFE", 4) << false << "A" + QString(QChar(0xFEFF));
 }
 
 void TestTextCodec::utf16Decoding()

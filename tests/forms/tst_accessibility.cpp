@@ -81,8 +81,8 @@ private slots:
         using R = QAccessible::Role;
         // A button that stays down is a toggle button.
         const auto button = [](const char *row, const char *control, const char *name, bool checkable) {
-            QTest::newRow(row) << control << (checkable ? orvik::toggleButtonRole() : R::Button) << name << true
-                               << checkable << Value::None << 0;
+            QTest::newRow(row) << control << (checkable ? orvik::toggleButtonRole() : R::Button) << name << true << checkable
+                               << Value::None << 0;
         };
         const auto other = [](const char *row, const char *control, R role, const char *name, bool press,
                               Value value = Value::None, int maximum = 0) {

@@ -95,7 +95,7 @@ private slots:
         const qreal ratio = player->InfoF()->devicePixelRatioF();
         const QColor background = player->InfoF()->palette().color(QPalette::Window);
         const QList<std::pair<orvik::Label *, int>> rows{
-            {player->InfoF()->Label1, player->InfoF()->iName->x()}, {player->InfoF()->Label8, player->InfoF()->iType->x()},
+            {player->InfoF()->Label1, player->InfoF()->iName->x()},  {player->InfoF()->Label8, player->InfoF()->iType->x()},
             {player->InfoF()->Label2, player->InfoF()->iTitle->x()}, {player->InfoF()->Label3, player->InfoF()->iArtist->x()},
             {player->InfoF()->Label4, player->InfoF()->iAlbum->x()}, {player->InfoF()->Label5, player->InfoF()->iYear->x()},
             {player->InfoF()->Label6, player->InfoF()->iGenre->x()}};
@@ -105,9 +105,10 @@ private slots:
                             QPoint(valueLeft, caption->y() + caption->fontMetrics().height()) * ratio - QPoint(1, 1));
             const Ink shown = inkIn(shot, row, background);
             const Ink whole = inkOfWholeCaption(caption, ratio, background);
-            QVERIFY2(std::abs(shown.width() - whole.width()) <= 2 * ratio,
-                     qPrintable(QStringLiteral("\"%1\": %2 px shown of %3").arg(caption->caption())
-                                    .arg(shown.width()).arg(whole.width())));
+            QVERIFY2(
+                std::abs(shown.width() - whole.width()) <= 2 * ratio,
+                qPrintable(
+                    QStringLiteral("\"%1\": %2 px shown of %3").arg(caption->caption()).arg(shown.width()).arg(whole.width())));
         }
     }
 

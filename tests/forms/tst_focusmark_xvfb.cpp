@@ -37,8 +37,9 @@ qsizetype marked(const Player &player, QWidget *control)
 QWidget *control(const Player &player, const QString &name)
 {
     const QHash<QString, QWidget *> controls{
-        {"play", player.Form1()->SpeedButton2}, {"mute", player.Form1()->MuteB}, {"volume", player.Form1()->TrackBar1},
-        {"seek", player.Form1()->JvSlider1},    {"minimise", player.Form1()->ImgBordureHD1},
+        {"play", player.Form1()->SpeedButton2},      {"mute", player.Form1()->MuteB},
+        {"volume", player.Form1()->TrackBar1},       {"seek", player.Form1()->JvSlider1},
+        {"minimise", player.Form1()->ImgBordureHD1},
     };
     return controls.value(name);
 }

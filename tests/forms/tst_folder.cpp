@@ -25,7 +25,8 @@ private slots:
 
     void startUpListsTheCurrentDirectorysTracks()
     {
-        player = std::make_unique<Player>(QStringList{"b.mp3", "A.MP3", ".hidden.mp3", "c.wav", "notes.txt", "folder.mp3/", "sub/d.mp3"});
+        player = std::make_unique<Player>(
+            QStringList{"b.mp3", "A.MP3", ".hidden.mp3", "c.wav", "notes.txt", "folder.mp3/", "sub/d.mp3"});
         QCOMPARE(player->entries(), (QStringList{".hidden.mp3", "A.MP3", "b.mp3"}));
         QCOMPARE(player->selected(), -1);
         QVERIFY(player->device.calls.isEmpty());
@@ -151,8 +152,9 @@ private slots:
         const QString missing = music.file("missing.orv");
         player->dialogs.answerFile(missing);
         Player::click(player->PlaylistF()->SpeedButton4);
-        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{
-                                      {Kind::DefaultError, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing)}}));
+        QCOMPARE(player->boxes(),
+                 (QList<RecordingBoxes::Box>{
+                     {Kind::DefaultError, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing)}}));
         QCOMPARE(player->entries(), QStringList{"a"});
         QCOMPARE(player->selected(), 0);
     }

@@ -54,22 +54,38 @@ private:
 QWidget *control(const Player &player, const QByteArray &name)
 {
     const QHash<QByteArray, QWidget *> controls{
-        {"ImgbordureHG1", player.Form1()->ImgbordureHG1}, {"ImgBordureHG2", player.Form1()->ImgBordureHG2},
-        {"ImgBordureHG3", player.Form1()->ImgBordureHG3}, {"ImgBordureHG4", player.Form1()->ImgBordureHG4},
-        {"ImgbordureH", player.Form1()->ImgbordureH},     {"ImgBordureHD1", player.Form1()->ImgBordureHD1},
-        {"ImgBordureHD2", player.Form1()->ImgBordureHD2}, {"ImgBordureHD3", player.Form1()->ImgBordureHD3},
-        {"ImgbordureHD4", player.Form1()->ImgbordureHD4}, {"Label3", player.Form1()->Label3},
-        {"JvNavPanelHeader1", player.Form1()->JvNavPanelHeader1}, {"ImgBordureG2", player.Form1()->ImgBordureG2},
-        {"ImgBordureD", player.Form1()->ImgBordureD},     {"ImgBordureHD21", player.Form1()->ImgBordureHD21},
-        {"ImgbordureHD22", player.Form1()->ImgbordureHD22}, {"ImgBordureB", player.Form1()->ImgBordureB},
-        {"ImgBordureBG", player.Form1()->ImgBordureBG},   {"Shape1", player.Form1()->Shape1},
-        {"Shape2", player.Form1()->Shape2},               {"Shape3", player.Form1()->Shape3},
-        {"Label2", player.Form1()->Label2},               {"Label4", player.Form1()->Label4},
-        {"PRG", player.Form1()->PRG},                     {"TrackBar1", player.Form1()->TrackBar1},
-        {"JvSlider1", player.Form1()->JvSlider1},         {"OpenB", player.Form1()->OpenB},
-        {"SpeedButton1", player.Form1()->SpeedButton1},   {"SpeedButton2", player.Form1()->SpeedButton2},
-        {"SpeedButton3", player.Form1()->SpeedButton3},   {"SpeedButton4", player.Form1()->SpeedButton4},
-        {"SpeedButton5", player.Form1()->SpeedButton5},   {"SpeedButton6", player.Form1()->SpeedButton6},
+        {"ImgbordureHG1", player.Form1()->ImgbordureHG1},
+        {"ImgBordureHG2", player.Form1()->ImgBordureHG2},
+        {"ImgBordureHG3", player.Form1()->ImgBordureHG3},
+        {"ImgBordureHG4", player.Form1()->ImgBordureHG4},
+        {"ImgbordureH", player.Form1()->ImgbordureH},
+        {"ImgBordureHD1", player.Form1()->ImgBordureHD1},
+        {"ImgBordureHD2", player.Form1()->ImgBordureHD2},
+        {"ImgBordureHD3", player.Form1()->ImgBordureHD3},
+        {"ImgbordureHD4", player.Form1()->ImgbordureHD4},
+        {"Label3", player.Form1()->Label3},
+        {"JvNavPanelHeader1", player.Form1()->JvNavPanelHeader1},
+        {"ImgBordureG2", player.Form1()->ImgBordureG2},
+        {"ImgBordureD", player.Form1()->ImgBordureD},
+        {"ImgBordureHD21", player.Form1()->ImgBordureHD21},
+        {"ImgbordureHD22", player.Form1()->ImgbordureHD22},
+        {"ImgBordureB", player.Form1()->ImgBordureB},
+        {"ImgBordureBG", player.Form1()->ImgBordureBG},
+        {"Shape1", player.Form1()->Shape1},
+        {"Shape2", player.Form1()->Shape2},
+        {"Shape3", player.Form1()->Shape3},
+        {"Label2", player.Form1()->Label2},
+        {"Label4", player.Form1()->Label4},
+        {"PRG", player.Form1()->PRG},
+        {"TrackBar1", player.Form1()->TrackBar1},
+        {"JvSlider1", player.Form1()->JvSlider1},
+        {"OpenB", player.Form1()->OpenB},
+        {"SpeedButton1", player.Form1()->SpeedButton1},
+        {"SpeedButton2", player.Form1()->SpeedButton2},
+        {"SpeedButton3", player.Form1()->SpeedButton3},
+        {"SpeedButton4", player.Form1()->SpeedButton4},
+        {"SpeedButton5", player.Form1()->SpeedButton5},
+        {"SpeedButton6", player.Form1()->SpeedButton6},
         {"MuteB", player.Form1()->MuteB},
     };
     QWidget *widget = controls.value(name);
@@ -83,11 +99,16 @@ enum class Hue { Yellow, Red, White, Dark, Silver };
 bool looks(QColor c, Hue hue)
 {
     switch (hue) {
-    case Hue::Yellow: return c.red() > 200 && c.green() > 150 && c.blue() < 110;
-    case Hue::Red: return c.red() > 170 && c.green() < 90 && c.blue() < 90;
-    case Hue::White: return c.red() > 225 && c.green() > 225 && c.blue() > 225;
-    case Hue::Dark: return c.red() < 70 && c.green() < 70 && c.blue() < 90;
-    case Hue::Silver: return c.red() > 150 && std::abs(c.red() - c.blue()) < 40 && std::abs(c.red() - c.green()) < 30;
+    case Hue::Yellow:
+        return c.red() > 200 && c.green() > 150 && c.blue() < 110;
+    case Hue::Red:
+        return c.red() > 170 && c.green() < 90 && c.blue() < 90;
+    case Hue::White:
+        return c.red() > 225 && c.green() > 225 && c.blue() > 225;
+    case Hue::Dark:
+        return c.red() < 70 && c.green() < 70 && c.blue() < 90;
+    case Hue::Silver:
+        return c.red() > 150 && std::abs(c.red() - c.blue()) < 40 && std::abs(c.red() - c.green()) < 30;
     }
     return false;
 }
@@ -102,7 +123,10 @@ int count(const QImage &shot, QRect area, Hue hue)
 }
 
 // The pixel of a control's point in a shot of the main window.
-QColor pixel(const Player &player, const QImage &shot, QWidget *widget, QPoint at) { return shot.pixelColor(widget->mapTo(player.Form1(), at)); }
+QColor pixel(const Player &player, const QImage &shot, QWidget *widget, QPoint at)
+{
+    return shot.pixelColor(widget->mapTo(player.Form1(), at));
+}
 
 QRect areaOf(const Player &player, QWidget *widget) { return QRect(widget->mapTo(player.Form1(), QPoint(0, 0)), widget->size()); }
 
@@ -226,8 +250,9 @@ private slots:
 
     void playlistWindowShowsItsGlyphs()
     {
-        player->setEntries({QStringLiteral("/home/anna/Музыка/01 - Утро.mp3"), QStringLiteral("/home/anna/Музыка/02 - Дорога.wav"),
-                            QStringLiteral("03 - Night Drive.mp3"), QStringLiteral("04 - Finale.mid")},
+        player->setEntries({QStringLiteral("/home/anna/Музыка/01 - Утро.mp3"),
+                            QStringLiteral("/home/anna/Музыка/02 - Дорога.wav"), QStringLiteral("03 - Night Drive.mp3"),
+                            QStringLiteral("04 - Finale.mid")},
                            1);
         showMain();
         player->PlaylistF()->show();
@@ -268,11 +293,14 @@ private slots:
         // The pointer runs far past the pressed label: the capture keeps the moves coming.
         QTest::newRow("title, pointer ahead") << QByteArray("Label3") << QPoint(10, 6) << Qt::LeftButton << QPoint(240, 100);
         QTest::newRow("bare body") << QByteArray("JvNavPanelHeader1") << QPoint(385, 45) << Qt::LeftButton << QPoint(-40, -20);
-        QTest::newRow("body, right button") << QByteArray("JvNavPanelHeader1") << QPoint(385, 45) << Qt::RightButton << QPoint(30, 12);
+        QTest::newRow("body, right button") << QByteArray("JvNavPanelHeader1") << QPoint(385, 45) << Qt::RightButton
+                                            << QPoint(30, 12);
         QTest::newRow("left edge") << QByteArray("ImgBordureG2") << QPoint(3, 50) << Qt::LeftButton << QPoint(44, 8);
         QTest::newRow("right edge") << QByteArray("ImgBordureD") << QPoint(3, 50) << Qt::LeftButton << QPoint(-44, 8);
-        QTest::newRow("hidden maximise holder") << QByteArray("ImgBordureHD21") << QPoint(4, 3) << Qt::LeftButton << QPoint(-12, 33);
-        QTest::newRow("hidden restore holder") << QByteArray("ImgbordureHD22") << QPoint(12, 3) << Qt::LeftButton << QPoint(12, 33);
+        QTest::newRow("hidden maximise holder")
+            << QByteArray("ImgBordureHD21") << QPoint(4, 3) << Qt::LeftButton << QPoint(-12, 33);
+        QTest::newRow("hidden restore holder")
+            << QByteArray("ImgbordureHD22") << QPoint(12, 3) << Qt::LeftButton << QPoint(12, 33);
     }
     void dragSurfacesMoveTheWindow()
     {
@@ -385,7 +413,8 @@ private slots:
         pointer.doubleClick(control(*player, name), at);
         QCOMPARE(player->Form1()->isMaximized(), toggles);
         QCOMPARE(player->Form1()->ImgBordureHD2->picture().toImage(), toggles ? restore : maximise);
-        QCOMPARE(player->Form1()->ImgBordureHD2->accessibleName(), toggles ? QStringLiteral("Восстановить") : QStringLiteral("Развернуть"));
+        QCOMPARE(player->Form1()->ImgBordureHD2->accessibleName(),
+                 toggles ? QStringLiteral("Восстановить") : QStringLiteral("Развернуть"));
         QVERIFY(!player->Form1()->DragActive);
 
         pointer.doubleClick(control(*player, name), at);

@@ -33,12 +33,13 @@ Shown snapshot(const Player &player)
     Shown s;
     s.modal = QApplication::activeModalWidget() == player.InfoF();
     s.name = player.InfoF()->iName->text();
-    for (orvik::Label *l : {player.InfoF()->iType, player.InfoF()->iTitle, player.InfoF()->iArtist, player.InfoF()->iAlbum, player.InfoF()->iYear, player.InfoF()->iGenre})
+    for (orvik::Label *l : {player.InfoF()->iType, player.InfoF()->iTitle, player.InfoF()->iArtist, player.InfoF()->iAlbum,
+                            player.InfoF()->iYear, player.InfoF()->iGenre})
         s.values << l->caption();
     s.size = player.InfoF()->iSize->caption();
     s.sizeLineVisible = player.InfoF()->Label7->isVisible() || player.InfoF()->iSize->isVisible();
-    for (orvik::Label *l : {player.InfoF()->Label1, player.InfoF()->Label8, player.InfoF()->Label2, player.InfoF()->Label3, player.InfoF()->Label4, player.InfoF()->Label5,
-                            player.InfoF()->Label6})
+    for (orvik::Label *l : {player.InfoF()->Label1, player.InfoF()->Label8, player.InfoF()->Label2, player.InfoF()->Label3,
+                            player.InfoF()->Label4, player.InfoF()->Label5, player.InfoF()->Label6})
         s.captions << (l->isVisible() ? l->caption() : QStringLiteral("<hidden>"));
     return s;
 }
@@ -65,8 +66,7 @@ QByteArray mp3(const QList<std::pair<const char *, QByteArray>> &frames, const Q
     return (frames.isEmpty() ? QByteArray() : id3v2(3, body)) + QByteArray(1000, '\xAA') + v1;
 }
 
-const QStringList kCaptions{"Имя файла - ", "Тип файла - ", "Название - ", "Исполнитель - ",
-                            "Альбом - ",    "Год - ",       "Жанр - "};
+const QStringList kCaptions{"Имя файла - ", "Тип файла - ", "Название - ", "Исполнитель - ", "Альбом - ", "Год - ", "Жанр - "};
 
 } // namespace
 
@@ -127,11 +127,11 @@ private slots:
 
         player->InfoF()->ensureControls();
         const QHash<QString, orvik::Label *> labels{
-            {"Label1", player->InfoF()->Label1}, {"Label8", player->InfoF()->Label8}, {"iType", player->InfoF()->iType},
-            {"Label2", player->InfoF()->Label2}, {"iTitle", player->InfoF()->iTitle}, {"Label3", player->InfoF()->Label3},
+            {"Label1", player->InfoF()->Label1},   {"Label8", player->InfoF()->Label8}, {"iType", player->InfoF()->iType},
+            {"Label2", player->InfoF()->Label2},   {"iTitle", player->InfoF()->iTitle}, {"Label3", player->InfoF()->Label3},
             {"iArtist", player->InfoF()->iArtist}, {"Label4", player->InfoF()->Label4}, {"iAlbum", player->InfoF()->iAlbum},
-            {"Label5", player->InfoF()->Label5}, {"iYear", player->InfoF()->iYear}, {"Label6", player->InfoF()->Label6},
-            {"iGenre", player->InfoF()->iGenre}, {"Label7", player->InfoF()->Label7}, {"iSize", player->InfoF()->iSize}};
+            {"Label5", player->InfoF()->Label5},   {"iYear", player->InfoF()->iYear},   {"Label6", player->InfoF()->Label6},
+            {"iGenre", player->InfoF()->iGenre},   {"Label7", player->InfoF()->Label7}, {"iSize", player->InfoF()->iSize}};
         player->InfoF()->show();
         orvik::Label *label = labels.value(control);
         QCOMPARE(label->pos(), position);
@@ -189,22 +189,22 @@ private slots:
         const QByteArray v1 = id3v1("V1 title", "\xCA\xE8\xED\xEE", "V1 album", "1988", 17);
         // Title and album from ID3v2; the artist and year it lacks come from ID3v1.
         QTest::newRow("ID3v2 with ID3v1 fallbacks")
-            << mp3({{"TIT2", "\xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8"}, {"TALB", "Album"},
-                    {"TFLT", "MPG/3"}, {"TCON", "(8)"}, {"TSIZ", "4096"}},
+            << mp3({{"TIT2", "\xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8"},
+                    {"TALB", "Album"},
+                    {"TFLT", "MPG/3"},
+                    {"TCON", "(8)"},
+                    {"TSIZ", "4096"}},
                    v1)
             << QStringList{"MPG/3", "Группа крови", "Кино", "Album", "1988", "Jazz"} << "4096";
-        QTest::newRow("only ID3v1") << mp3({}, v1)
-                                    << QStringList{"", "V1 title", "Кино", "V1 album", "1988", "Rock"} << "0";
-        QTest::newRow("only ID3v2")
-            << mp3({{"TIT2", "T"}, {"TPE1", "A"}, {"TYER", "2004"}, {"TDAT", "1503"}})
-            << QStringList{"", "T", "A", "", "2004", ""} << "0";
-        QTest::newRow("ID3v1 genre past the list") << mp3({}, id3v1("T", {}, {}, {}, 148))
-                                                   << QStringList{"", "T", "", "", "", ""} << "0";
+        QTest::newRow("only ID3v1") << mp3({}, v1) << QStringList{"", "V1 title", "Кино", "V1 album", "1988", "Rock"} << "0";
+        QTest::newRow("only ID3v2") << mp3({{"TIT2", "T"}, {"TPE1", "A"}, {"TYER", "2004"}, {"TDAT", "1503"}})
+                                    << QStringList{"", "T", "A", "", "2004", ""} << "0";
+        QTest::newRow("ID3v1 genre past the list")
+            << mp3({}, id3v1("T", {}, {}, {}, 148)) << QStringList{"", "T", "", "", "", ""} << "0";
         QTest::newRow("no tags") << QByteArray("RIFF\0\0\0\0WAVE", 12) << QStringList(6, QString()) << "0";
         // Tagged on a Western system: "Café Müller" and "Björk" in Windows-1252.
-        QTest::newRow("Western tags")
-            << mp3({{"TIT2", "Caf\xE9 M\xFCller"}}, id3v1("Caf\xE9 M\xFCller", "Bj\xF6rk", {}, {}, 20))
-            << QStringList{"", "Café Müller", "Björk", "", "", "Alternative"} << "0";
+        QTest::newRow("Western tags") << mp3({{"TIT2", "Caf\xE9 M\xFCller"}}, id3v1("Caf\xE9 M\xFCller", "Bj\xF6rk", {}, {}, 20))
+                                      << QStringList{"", "Café Müller", "Björk", "", "", "Alternative"} << "0";
     }
     void afterATrackStarts()
     {

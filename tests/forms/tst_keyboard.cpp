@@ -20,15 +20,18 @@ namespace {
 
 QList<QWidget *> mainOrder(const Player &player)
 {
-    return {player.Form1()->SpeedButton4, player.Form1()->OpenB, player.Form1()->SpeedButton1, player.Form1()->SpeedButton2, player.Form1()->SpeedButton6,
-            player.Form1()->SpeedButton3, player.Form1()->SpeedButton5, player.Form1()->MuteB, player.Form1()->TrackBar1, player.Form1()->JvSlider1,
-            player.Form1()->Label1, player.Form1()->ImgBordureHG2, player.Form1()->ImgBordureHD1, player.Form1()->ImgBordureHD3};
+    return {player.Form1()->SpeedButton4,  player.Form1()->OpenB,        player.Form1()->SpeedButton1,
+            player.Form1()->SpeedButton2,  player.Form1()->SpeedButton6, player.Form1()->SpeedButton3,
+            player.Form1()->SpeedButton5,  player.Form1()->MuteB,        player.Form1()->TrackBar1,
+            player.Form1()->JvSlider1,     player.Form1()->Label1,       player.Form1()->ImgBordureHG2,
+            player.Form1()->ImgBordureHD1, player.Form1()->ImgBordureHD3};
 }
 
 QList<QWidget *> playlistOrder(const Player &player)
 {
-    return {player.PlaylistF()->ListBox1, player.PlaylistF()->SpeedButton3, player.PlaylistF()->SpeedButton2, player.PlaylistF()->SpeedButton1,
-            player.PlaylistF()->SpeedButton4, player.PlaylistF()->SpeedButton5, player.PlaylistF()->Button1};
+    return {player.PlaylistF()->ListBox1,     player.PlaylistF()->SpeedButton3, player.PlaylistF()->SpeedButton2,
+            player.PlaylistF()->SpeedButton1, player.PlaylistF()->SpeedButton4, player.PlaylistF()->SpeedButton5,
+            player.PlaylistF()->Button1};
 }
 
 QString nameOf(QWidget *widget)
@@ -154,7 +157,8 @@ private slots:
         if (muted)
             QCOMPARE(player->device.volumes.constLast(), 0u);
         // The focus stays where it was.
-        QCOMPARE(QApplication::focusWidget(), focus.isEmpty() ? static_cast<QWidget *>(player->Form1()) : mainControl(*player, focus));
+        QCOMPARE(QApplication::focusWidget(),
+                 focus.isEmpty() ? static_cast<QWidget *>(player->Form1()) : mainControl(*player, focus));
     }
 
     // The strip's focused pictures press too: the menu opens on its first item, as
@@ -162,8 +166,8 @@ private slots:
     void theStripsPicturesPressFromTheKeyboard()
     {
         QVERIFY(activate(player->Form1()));
-        for (const QKeyCombination &k : {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::SHIFT | Qt::Key_F10),
-                                         QKeyCombination(Qt::Key_Menu)}) {
+        for (const QKeyCombination &k :
+             {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::SHIFT | Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
             if (k.key() == Qt::Key_Return)
                 QVERIFY(tabTo(mainControl(*player, "menu")));
             else
@@ -260,11 +264,13 @@ private slots:
     void valuesAreLabelledAndReadable()
     {
         player->InfoF()->ensureControls();
-        const QList<std::pair<QWidget *, QString>> values{
-            {player->InfoF()->iName, QStringLiteral("Имя файла - ")}, {player->InfoF()->iType, QStringLiteral("Тип файла - ")},
-            {player->InfoF()->iTitle, QStringLiteral("Название - ")}, {player->InfoF()->iArtist, QStringLiteral("Исполнитель - ")},
-            {player->InfoF()->iAlbum, QStringLiteral("Альбом - ")}, {player->InfoF()->iYear, QStringLiteral("Год - ")},
-            {player->InfoF()->iGenre, QStringLiteral("Жанр - ")}};
+        const QList<std::pair<QWidget *, QString>> values{{player->InfoF()->iName, QStringLiteral("Имя файла - ")},
+                                                          {player->InfoF()->iType, QStringLiteral("Тип файла - ")},
+                                                          {player->InfoF()->iTitle, QStringLiteral("Название - ")},
+                                                          {player->InfoF()->iArtist, QStringLiteral("Исполнитель - ")},
+                                                          {player->InfoF()->iAlbum, QStringLiteral("Альбом - ")},
+                                                          {player->InfoF()->iYear, QStringLiteral("Год - ")},
+                                                          {player->InfoF()->iGenre, QStringLiteral("Жанр - ")}};
         for (const auto &[value, caption] : values) {
             const auto labels = QAccessible::queryAccessibleInterface(value)->relations(QAccessible::Label);
             QCOMPARE(labels.size(), 1);

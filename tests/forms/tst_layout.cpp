@@ -16,24 +16,46 @@ namespace {
 QWidget *control(const Player &player, const QByteArray &name)
 {
     const QHash<QByteArray, QWidget *> controls{
-        {"PanelHaut", player.Form1()->PanelHaut}, {"ImgbordureHG1", player.Form1()->ImgbordureHG1},
-        {"ImgBordureHG2", player.Form1()->ImgBordureHG2}, {"ImgBordureHG3", player.Form1()->ImgBordureHG3},
-        {"ImgBordureHG4", player.Form1()->ImgBordureHG4}, {"ImgBordureHD1", player.Form1()->ImgBordureHD1},
-        {"ImgBordureHD2", player.Form1()->ImgBordureHD2}, {"ImgBordureHD3", player.Form1()->ImgBordureHD3},
-        {"ImgbordureHD4", player.Form1()->ImgbordureHD4}, {"ImgbordureH", player.Form1()->ImgbordureH},
-        {"Label3", player.Form1()->Label3}, {"JvNavPanelHeader1", player.Form1()->JvNavPanelHeader1},
-        {"Shape1", player.Form1()->Shape1}, {"SpeedButton4", player.Form1()->SpeedButton4},
-        {"SpeedButton1", player.Form1()->SpeedButton1}, {"SpeedButton2", player.Form1()->SpeedButton2},
-        {"SpeedButton3", player.Form1()->SpeedButton3}, {"SpeedButton5", player.Form1()->SpeedButton5},
-        {"OpenB", player.Form1()->OpenB}, {"Shape2", player.Form1()->Shape2}, {"Label2", player.Form1()->Label2},
-        {"Shape3", player.Form1()->Shape3}, {"Label1", player.Form1()->Label1},
-        {"ImgBordureHD21", player.Form1()->ImgBordureHD21}, {"ImgbordureHD22", player.Form1()->ImgbordureHD22},
-        {"ImgBordureG2", player.Form1()->ImgBordureG2}, {"ImgBordureD", player.Form1()->ImgBordureD},
-        {"PRG", player.Form1()->PRG}, {"SpeedButton6", player.Form1()->SpeedButton6}, {"MuteB", player.Form1()->MuteB},
-        {"Label4", player.Form1()->Label4}, {"Label5", player.Form1()->Label5}, {"CountTracks", player.Form1()->CountTracks},
-        {"FullTime", player.Form1()->FullTime}, {"TrackBar1", player.Form1()->TrackBar1}, {"JvSlider1", player.Form1()->JvSlider1},
-        {"Panel1", player.Form1()->Panel1}, {"ImgBordureB", player.Form1()->ImgBordureB},
-        {"ImgBordureBG", player.Form1()->ImgBordureBG}, {"ImgBordureBD", player.Form1()->ImgBordureBD},
+        {"PanelHaut", player.Form1()->PanelHaut},
+        {"ImgbordureHG1", player.Form1()->ImgbordureHG1},
+        {"ImgBordureHG2", player.Form1()->ImgBordureHG2},
+        {"ImgBordureHG3", player.Form1()->ImgBordureHG3},
+        {"ImgBordureHG4", player.Form1()->ImgBordureHG4},
+        {"ImgBordureHD1", player.Form1()->ImgBordureHD1},
+        {"ImgBordureHD2", player.Form1()->ImgBordureHD2},
+        {"ImgBordureHD3", player.Form1()->ImgBordureHD3},
+        {"ImgbordureHD4", player.Form1()->ImgbordureHD4},
+        {"ImgbordureH", player.Form1()->ImgbordureH},
+        {"Label3", player.Form1()->Label3},
+        {"JvNavPanelHeader1", player.Form1()->JvNavPanelHeader1},
+        {"Shape1", player.Form1()->Shape1},
+        {"SpeedButton4", player.Form1()->SpeedButton4},
+        {"SpeedButton1", player.Form1()->SpeedButton1},
+        {"SpeedButton2", player.Form1()->SpeedButton2},
+        {"SpeedButton3", player.Form1()->SpeedButton3},
+        {"SpeedButton5", player.Form1()->SpeedButton5},
+        {"OpenB", player.Form1()->OpenB},
+        {"Shape2", player.Form1()->Shape2},
+        {"Label2", player.Form1()->Label2},
+        {"Shape3", player.Form1()->Shape3},
+        {"Label1", player.Form1()->Label1},
+        {"ImgBordureHD21", player.Form1()->ImgBordureHD21},
+        {"ImgbordureHD22", player.Form1()->ImgbordureHD22},
+        {"ImgBordureG2", player.Form1()->ImgBordureG2},
+        {"ImgBordureD", player.Form1()->ImgBordureD},
+        {"PRG", player.Form1()->PRG},
+        {"SpeedButton6", player.Form1()->SpeedButton6},
+        {"MuteB", player.Form1()->MuteB},
+        {"Label4", player.Form1()->Label4},
+        {"Label5", player.Form1()->Label5},
+        {"CountTracks", player.Form1()->CountTracks},
+        {"FullTime", player.Form1()->FullTime},
+        {"TrackBar1", player.Form1()->TrackBar1},
+        {"JvSlider1", player.Form1()->JvSlider1},
+        {"Panel1", player.Form1()->Panel1},
+        {"ImgBordureB", player.Form1()->ImgBordureB},
+        {"ImgBordureBG", player.Form1()->ImgBordureBG},
+        {"ImgBordureBD", player.Form1()->ImgBordureBD},
     };
     QWidget *widget = controls.value(name);
     if (!widget)
@@ -41,7 +63,10 @@ QWidget *control(const Player &player, const QByteArray &name)
     return widget;
 }
 
-orvik::Picture *picture(const Player &player, const QByteArray &name) { return qobject_cast<orvik::Picture *>(control(player, name)); }
+orvik::Picture *picture(const Player &player, const QByteArray &name)
+{
+    return qobject_cast<orvik::Picture *>(control(player, name));
+}
 
 } // namespace
 
@@ -74,20 +99,21 @@ private slots:
             for (const auto &[name, maximised] : parts)
                 row(name, parent, maximised);
         };
-        docked("Form1", {{"PanelHaut", {0, 0, 800, 19}}, {"JvNavPanelHeader1", {0, 19, 800, 775}},
-                         {"Panel1", {0, 794, 800, 6}}});
-        docked("PanelHaut", {{"ImgbordureH", {149, 0, 591, 19}}, {"ImgBordureHD1", {740, 0, 19, 19}},
-                             {"ImgBordureHD2", {759, 0, 17, 19}}, {"ImgBordureHD3", {776, 0, 18, 19}},
+        docked("Form1", {{"PanelHaut", {0, 0, 800, 19}}, {"JvNavPanelHeader1", {0, 19, 800, 775}}, {"Panel1", {0, 794, 800, 6}}});
+        docked("PanelHaut", {{"ImgbordureH", {149, 0, 591, 19}},
+                             {"ImgBordureHD1", {740, 0, 19, 19}},
+                             {"ImgBordureHD2", {759, 0, 17, 19}},
+                             {"ImgBordureHD3", {776, 0, 18, 19}},
                              {"ImgbordureHD4", {794, 0, 6, 19}}});
         docked("JvNavPanelHeader1", {{"ImgBordureG2", {0, 0, 6, 775}}, {"ImgBordureD", {794, 0, 6, 775}}});
         docked("Panel1", {{"ImgBordureB", {6, 0, 788, 6}}, {"ImgBordureBD", {794, 0, 6, 6}}});
         // The player's controls and the fixed corners, which keep their places.
         for (const char *name : {"ImgbordureHG1", "ImgBordureHG2", "ImgBordureHG3", "ImgBordureHG4"})
             row(name, "PanelHaut");
-        for (const char *name : {"Shape1", "SpeedButton4", "OpenB", "SpeedButton1", "SpeedButton2",
-                                  "SpeedButton6", "SpeedButton3", "SpeedButton5", "MuteB", "Shape2", "Label2",
-                                  "Shape3", "ImgBordureHD21", "ImgbordureHD22", "PRG", "Label4", "Label5",
-                                  "FullTime", "TrackBar1", "JvSlider1"})
+        for (const char *name :
+             {"Shape1",       "SpeedButton4", "OpenB",  "SpeedButton1", "SpeedButton2", "SpeedButton6",   "SpeedButton3",
+              "SpeedButton5", "MuteB",        "Shape2", "Label2",       "Shape3",       "ImgBordureHD21", "ImgbordureHD22",
+              "PRG",          "Label4",       "Label5", "FullTime",     "TrackBar1",    "JvSlider1"})
             row(name, "JvNavPanelHeader1");
         row("ImgBordureBG", "Panel1");
     }

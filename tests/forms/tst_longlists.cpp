@@ -132,7 +132,8 @@ private slots:
         else if (by == "window manager")
             QWindowSystemInterface::handleCloseEvent<Delivery>(player->Form1()->windowHandle());
         else
-            QMetaObject::invokeMethod(player->Form1(), [this] { player->Form1()->close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                player->Form1(), [this] { player->Form1()->close(); }, Qt::QueuedConnection);
         load(file);
         QTRY_COMPARE(list()->count(), int(entriesOf(bytes).size()));
         QTRY_COMPARE(entriesAtClose, list()->count());

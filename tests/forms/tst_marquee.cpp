@@ -8,7 +8,8 @@
 using namespace orvik::test;
 
 namespace {
-const QString kWide = QStringLiteral("/music/A very long folder name for the marquee/Some Artist - A Title Far Too Wide For The Label.mp3");
+const QString kWide = QStringLiteral(
+    "/music/A very long folder name for the marquee/Some Artist - A Title Far Too Wide For The Label.mp3");
 const QString kNarrow = QStringLiteral("/m/short.mp3");
 } // namespace
 

@@ -38,11 +38,9 @@ private slots:
     {
         QCOMPARE(texts(player->Form1()->PopupMenu1),
                  (QStringList{"Плейлист\tCtrl+P", "Информация трека\tCtrl+I", "Открыть файл...\tCtrl+O",
-                              "Воспроизвести папку\tCtrl+F", "Управление", "Настройки", "-", "О программе\tF1",
-                              "Выйти\tEsc"}));
+                              "Воспроизвести папку\tCtrl+F", "Управление", "Настройки", "-", "О программе\tF1", "Выйти\tEsc"}));
         QCOMPARE(texts(player->Form1()->N6->menu()),
-                 (QStringList{"Воспроизвести\tEnter", "Пауза", "Остановить\tSpace", "Следующий трек\tX",
-                              "Предыдущий трек\tZ"}));
+                 (QStringList{"Воспроизвести\tEnter", "Пауза", "Остановить\tSpace", "Следующий трек\tX", "Предыдущий трек\tZ"}));
     }
 
     void shortcutsReachTheirHandlersInTheMainWindow_data()

@@ -109,17 +109,20 @@ private slots:
         QFETCH(Closing, how);
         QVERIFY(!player->OptionsF()->repeatTrack());
 
-        QVERIFY(openFromTheMenu(*player, [this] { QTest::mouseClick(player->OptionsF()->CheckBox1, Qt::LeftButton); }, how));
+        QVERIFY(openFromTheMenu(
+            *player, [this] { QTest::mouseClick(player->OptionsF()->CheckBox1, Qt::LeftButton); }, how));
         QVERIFY(!player->OptionsF()->isVisible());
         QCOMPARE(player->OptionsF()->result(), int(QDialog::Rejected));
         QVERIFY(player->OptionsF()->repeatTrack());
 
         bool shownTicked = false;
-        openFromTheMenu(*player, [&] { shownTicked = player->OptionsF()->CheckBox1->isChecked(); }, how);
+        openFromTheMenu(
+            *player, [&] { shownTicked = player->OptionsF()->CheckBox1->isChecked(); }, how);
         QVERIFY(shownTicked);
 
         // Unticking is kept the same way.
-        openFromTheMenu(*player, [this] { QTest::mouseClick(player->OptionsF()->CheckBox1, Qt::LeftButton); }, how);
+        openFromTheMenu(
+            *player, [this] { QTest::mouseClick(player->OptionsF()->CheckBox1, Qt::LeftButton); }, how);
         QVERIFY(!player->OptionsF()->CheckBox1->isChecked());
         QVERIFY(!player->OptionsF()->repeatTrack());
     }

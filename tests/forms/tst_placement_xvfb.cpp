@@ -34,9 +34,9 @@ private slots:
 
     void theFirstShowEndsCentredOnTheLastFrameDeclared_data()
     {
-        QTest::addColumn<QString>("before");        // what happens between the show and the frame
+        QTest::addColumn<QString>("before");         // what happens between the show and the frame
         QTest::addColumn<QList<QMargins>>("frames"); // declared one after another
-        QTest::addColumn<bool>("centred");          // centred on the last frame, else left where it stood
+        QTest::addColumn<bool>("centred");           // centred on the last frame, else left where it stood
         const QMargins openbox(1, 20, 1, 1);
         QTest::newRow("declared after the show") << QString() << QList<QMargins>{openbox} << true;
         // A window manager may declare the frame in steps, a larger one first.
@@ -80,7 +80,8 @@ private slots:
             QTRY_COMPARE(read.count(), seen + 1);
         }
         const QMargins last = frames.last();
-        const QPoint expected = centred ? centredCorner(main, player->PlaylistF()->size().grownBy(last)) + QPoint(last.left(), last.top())
+        const QPoint expected = centred ? centredCorner(main, player->PlaylistF()->size().grownBy(last))
+                                              + QPoint(last.left(), last.top())
                                         : stood;
         QCOMPARE(player->PlaylistF()->geometry().topLeft(), expected);
         QTRY_COMPARE(placeOnServer(window).topLeft(), expected);

@@ -156,8 +156,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("add") << "add" << QStringList{"/music/song.mp3"} << QStringList{"/music/song.mp3"};
         QTest::newRow("load") << "load" << QStringList{"/m/a.mp3", "/m/b.wav"} << QStringList{"/m/a.mp3"};
-        QTest::newRow("drop or command line") << "entries" << QStringList{"/m/a.mp3", "/m/b.mp3"}
-                                              << QStringList{"/m/a.mp3"};
+        QTest::newRow("drop or command line") << "entries" << QStringList{"/m/a.mp3", "/m/b.mp3"} << QStringList{"/m/a.mp3"};
         QTest::newRow("load with a MIDI name") << "load" << QStringList{"/m/a.mp3", "/m/b.mid"} << QStringList{};
     }
     void aFillHandsTheDeviceItsFirstEntry()
@@ -353,7 +352,8 @@ private slots:
             QTest::keyClick(list(), Qt::Key(key));
         QCOMPARE(player->selected(), selected);
         QCOMPARE(list()->selectionModel()->selectedIndexes().value(0).row(), selected);
-        QCOMPARE(player->Form1()->CountTracks->caption(), QString::asprintf("%3d/%3d", selected + 1, int(player->entries().size())));
+        QCOMPARE(player->Form1()->CountTracks->caption(),
+                 QString::asprintf("%3d/%3d", selected + 1, int(player->entries().size())));
     }
 
     void theListsMenuShowsItsShortcuts()

@@ -163,7 +163,8 @@ private slots:
         player->device.unplayable << "/m/2.mp3";
         startFirstOf({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"});
         player->finishTrack();
-        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{RecordingBoxes::Kind::Message, "Невозможно воспроизвести файл /m/2.mp3"}}));
+        QCOMPARE(player->boxes(),
+                 (QList<RecordingBoxes::Box>{{RecordingBoxes::Kind::Message, "Невозможно воспроизвести файл /m/2.mp3"}}));
         QVERIFY(!player->Form1()->Timer1->enabled());
         QCOMPARE(player->selected(), 1);
     }

@@ -165,7 +165,8 @@ private slots:
         player->open("/music/two.wav");
         const auto &requests = player->dialogs.fileRequests;
         QCOMPARE(requests.size(), 2);
-        QCOMPARE(requests[0].filter, QStringLiteral("Все поддерживаемые форматы (*.mp3;*.wav;*.mid)|*.mp3;*.wav;*.mid|MP3 файлы|*.mp3|WAV файлы|*.wav|MID файлы|*.mid"));
+        QCOMPARE(requests[0].filter, QStringLiteral("Все поддерживаемые форматы (*.mp3;*.wav;*.mid)|*.mp3;*.wav;*.mid|MP3 "
+                                                    "файлы|*.mp3|WAV файлы|*.wav|MID файлы|*.mid"));
         QCOMPARE(requests[0].filterIndex, 0);
         QCOMPARE(requests[1].fileName, QStringLiteral("/music/one.mp3"));
         QCOMPARE(orvik::qtNameFilters(requests[0].filter),
@@ -201,7 +202,8 @@ private slots:
         if (select)
             player->PlaylistF()->ListBox1->setItemIndex(1);
         player->give(command, "/music/broken.mp3");
-        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::Message, "Невозможно воспроизвести файл /music/broken.mp3"}}));
+        QCOMPARE(player->boxes(),
+                 (QList<RecordingBoxes::Box>{{Kind::Message, "Невозможно воспроизвести файл /music/broken.mp3"}}));
         // The box names the entry; the log keeps why the device refused it.
         QCOMPARE(log.take(), QStringList{"orvik.player warning: cannot play /music/broken.mp3 - cannot play this file"});
         QVERIFY(!player->Form1()->SpeedButton2->isDown());
@@ -338,10 +340,18 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("bare name, no folder") << "" << "a.mp3" << "a.mp3";
-        QTest::newRow("bare name in a folder") << "/music/" << "a.mp3" << "/music/a.mp3";
-        QTest::newRow("full path after a folder playback") << "/music/" << "/other/b.mp3" << "/other/b.mp3";
-        QTest::newRow("relative path") << "/music/" << "sub/c.mp3" << "/music/sub/c.mp3";
+        QTest::newRow("bare name, no folder") << ""
+                                              << "a.mp3"
+                                              << "a.mp3";
+        QTest::newRow("bare name in a folder") << "/music/"
+                                               << "a.mp3"
+                                               << "/music/a.mp3";
+        QTest::newRow("full path after a folder playback") << "/music/"
+                                                           << "/other/b.mp3"
+                                                           << "/other/b.mp3";
+        QTest::newRow("relative path") << "/music/"
+                                       << "sub/c.mp3"
+                                       << "/music/sub/c.mp3";
     }
     void entriesOpenWithTheFolderPrefixUnlessTheyAreFullPaths()
     {
@@ -381,7 +391,8 @@ private slots:
     void anErrorInAHandlerIsShownAndTheProgramGoesOn()
     {
         // Delivered through the event loop like a user's click: the default box shows it.
-        QMetaObject::invokeMethod(player->Form1(), [] { throw orvik::Error(QStringLiteral("Something failed")); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            player->Form1(), [] { throw orvik::Error(QStringLiteral("Something failed")); }, Qt::QueuedConnection);
         QCoreApplication::processEvents();
         QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{{Kind::DefaultError, "Something failed."}}));
         QCOMPARE(orvik::withFullStop("Ends with a stop."), QStringLiteral("Ends with a stop."));

@@ -93,8 +93,12 @@ private slots:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(framedAndCentred(),
                                   qPrintable(QStringLiteral("outer %1,%2 %3x%4, centred at %5,%6")
-                                                 .arg(own.left()).arg(own.top()).arg(own.width()).arg(own.height())
-                                                 .arg(centred.x()).arg(centred.y())),
+                                                 .arg(own.left())
+                                                 .arg(own.top())
+                                                 .arg(own.width())
+                                                 .arg(own.height())
+                                                 .arg(centred.x())
+                                                 .arg(centred.y())),
                                   kPatience);
     }
 

@@ -49,10 +49,7 @@ class HostileMediaTest : public QObject {
     TempDir dir;
     std::unique_ptr<RealPlayer> player;
 
-    static bool run(const QString &program, const QStringList &args)
-    {
-        return QProcess::execute(program, args) == 0;
-    }
+    static bool run(const QString &program, const QStringList &args) { return QProcess::execute(program, args) == 0; }
 
     // The path of a fixture, as the playlist holds it.
     QString pathOf(const QByteArray &name) const { return dir.path() + '/' + QFile::decodeName(name); }
@@ -61,7 +58,10 @@ class HostileMediaTest : public QObject {
     void fifo(const QByteArray &name) const { QVERIFY(::mkfifo(rawPath(name).constData(), 0644) == 0); }
 
     // Ends the track that plays (or has ended) as the one-second tick would.
-    void tick() { orvik::ErrorHandler::run([this] { player->Form1()->Timer1Timer(); }); }
+    void tick()
+    {
+        orvik::ErrorHandler::run([this] { player->Form1()->Timer1Timer(); });
+    }
 
 private slots:
     void initTestCase()
@@ -81,7 +81,10 @@ private slots:
         dir.write("noise.mid", randomBytes(64 * 1024, 3));
         // A header that claims 256 MB of tag before the audio, with one frame that fits.
         QByteArray hugeTag("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10);
-        hugeTag += QByteArray("TIT2", 4) + be32(4) + QByteArray(2, 0) + QByteArray("\x00" "Big", 4);
+        hugeTag += QByteArray("TIT2", 4) + be32(4) + QByteArray(2, 0)
+                   + QByteArray("\x00"
+                                "Big",
+                                4);
         dir.write("hugetag.mp3", hugeTag + mp3);
         // Ten seconds claimed, 200 ms there: a download cut short.
         dir.write("short.wav", wavTone(200, 44100, 2, 10 * 44100 * 4));
@@ -155,14 +158,12 @@ private slots:
             QCOMPARE(player->device->mode(), orvik::MediaMode::Playing);
             // The length is what the file holds, not what a header claims: the advance
             // and the time shown depend on it. An MP3 cut mid-frame may lose that frame.
-            QVERIFY2(std::abs(player->device->length() - lengthMs) <= 40,
-                     qPrintable(QString::number(player->device->length())));
+            QVERIFY2(std::abs(player->device->length() - lengthMs) <= 40, qPrintable(QString::number(player->device->length())));
             // It plays to its end like any file (or on into the next entry, with no gap), and
             // the advance goes on to the next entry.
             const quint64 ranOn = player->device->filesStarted();
-            QTRY_VERIFY_WITH_TIMEOUT(player->device->filesStarted() != ranOn
-                                         || player->device->position() >= player->device->length(),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                player->device->filesStarted() != ranOn || player->device->position() >= player->device->length(), 10000);
             tick();
             QCOMPARE(player->PlaylistF()->ListBox1->itemIndex(), 1);
         } else {
@@ -225,8 +226,9 @@ private slots:
         clock.start();
         player->PlaylistF()->SpeedButton4->click();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("the load took %1 ms").arg(clock.elapsed())));
-        QCOMPARE(player->boxes(), QList<RecordingBoxes::Box>({{RecordingBoxes::Kind::DefaultError,
-                     QStringLiteral("Cannot open file \"%1\". %2.").arg(pathOf(name), reason)}}));
+        QCOMPARE(player->boxes(),
+                 QList<RecordingBoxes::Box>({{RecordingBoxes::Kind::DefaultError,
+                                              QStringLiteral("Cannot open file \"%1\". %2.").arg(pathOf(name), reason)}}));
         QCOMPARE(player->entries(), list);
         QCOMPARE(player->PlaylistF()->ListBox1->itemIndex(), 1);
     }

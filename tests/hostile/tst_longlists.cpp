@@ -80,9 +80,9 @@ private slots:
         player->setEntries({"/a.mp3", "/b.mp3"}, 1);
         load(file);
         QTRY_VERIFY(!lists().busy());
-        QCOMPARE(player->boxes(), (QList<RecordingBoxes::Box>{
-                                      {RecordingBoxes::Kind::DefaultError,
-                                       QStringLiteral("Cannot open file \"%1\". File too large.").arg(file)}}));
+        QCOMPARE(player->boxes(),
+                 (QList<RecordingBoxes::Box>{{RecordingBoxes::Kind::DefaultError,
+                                              QStringLiteral("Cannot open file \"%1\". File too large.").arg(file)}}));
         QCOMPARE(player->entries(), (QStringList{"/a.mp3", "/b.mp3"}));
         QCOMPARE(list()->itemIndex(), 1);
     }
@@ -94,15 +94,14 @@ private slots:
         QStringList log;
         QSemaphore release;
         auto context = std::make_unique<QObject>();
-        const auto queued = [](std::function<void()> f) {
-            QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
-        };
+        const auto queued = [](std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); };
         const auto logged = [&](const QString &line) { log << line; };
         queued([&] { lists().inTurn(qApp, [&] { log << "A"; }); });
         queued([&] {
             lists().inTurn(qApp, [&] {
                 log << "B starts its own reading";
-                lists().read<QString>(qApp, [] { return QStringLiteral("B's reading is in"); }, logged);
+                lists().read<QString>(
+                    qApp, [] { return QStringLiteral("B's reading is in"); }, logged);
             });
         });
         queued([&] { lists().inTurn(context.get(), [&] { log << "gone: never runs"; }); });
@@ -121,8 +120,8 @@ private slots:
             },
             logged);
         QVERIFY(log.isEmpty());
-        QTRY_COMPARE(log, (QStringList{"released", "the first reading is in", "A", "B starts its own reading",
-                                       "B's reading is in", "D"}));
+        QTRY_COMPARE(
+            log, (QStringList{"released", "the first reading is in", "A", "B starts its own reading", "B's reading is in", "D"}));
         QCOMPARE(player->boxes(),
                  (QList<RecordingBoxes::Box>{{RecordingBoxes::Kind::DefaultError, QStringLiteral("C failed.")}}));
         // With nothing read, a command runs at once.

@@ -69,7 +69,10 @@ class SoakTest : public QObject {
         return true;
     }
 
-    void handle(void (TForm1::*handler)()) { orvik::ErrorHandler::run([&] { (player->Form1()->*handler)(); }); }
+    void handle(void (TForm1::*handler)())
+    {
+        orvik::ErrorHandler::run([&] { (player->Form1()->*handler)(); });
+    }
 
 private slots:
     void initTestCase()
@@ -88,8 +91,8 @@ private slots:
 
     void fiveHundredTracksThroughTheAdvance()
     {
-        const QStringList shortFiles{dir.file("a.wav"), dir.file("b.wav"), dir.file("c.wav"),
-                                     dir.file("d.mp3"), dir.file("e.mid")};
+        const QStringList shortFiles{dir.file("a.wav"), dir.file("b.wav"), dir.file("c.wav"), dir.file("d.mp3"),
+                                     dir.file("e.mid")};
         QStringList entries;
         for (int i = 0; i < kTracks; ++i)
             entries << (i % kHandledEvery == kHandledEvery - 1 ? dir.file("long.wav") : shortFiles[i % shortFiles.size()]);
@@ -127,9 +130,8 @@ private slots:
         QVERIFY(!player->Form1()->SpeedButton2->isDown());
 
         const qint64 end = residentBytes();
-        qInfo("resident after %d tracks: %.1f MB, after %d: %.1f MB (growth %.2f MB); %d tracks paused and sought",
-              kSettleTracks, double(settled) / (1 << 20), kTracks, double(end) / (1 << 20),
-              double(end - settled) / (1 << 20), paused);
+        qInfo("resident after %d tracks: %.1f MB, after %d: %.1f MB (growth %.2f MB); %d tracks paused and sought", kSettleTracks,
+              double(settled) / (1 << 20), kTracks, double(end) / (1 << 20), double(end - settled) / (1 << 20), paused);
         QVERIFY(settled > 0);
         QVERIFY2(end - settled < 5 * (1 << 20), "resident memory grew by 5 MB or more");
     }

@@ -19,9 +19,9 @@ class LayerCheckTest : public QObject {
     {
         QProcess check;
         check.setProcessChannelMode(QProcess::MergedChannels);
-        check.start(QStringLiteral(ORVIK_CMAKE), {QStringLiteral("-DROOT=") + root,
-                                                  QStringLiteral("-DQT_HEADERS=" ORVIK_QT_HEADERS),
-                                                  QStringLiteral("-P"), QStringLiteral(ORVIK_CHECK_LAYERS)});
+        check.start(QStringLiteral(ORVIK_CMAKE),
+                    {QStringLiteral("-DROOT=") + root, QStringLiteral("-DQT_HEADERS=" ORVIK_QT_HEADERS), QStringLiteral("-P"),
+                     QStringLiteral(ORVIK_CHECK_LAYERS)});
         if (!check.waitForFinished(20000))
             qFatal("the layer check did not end");
         passed = check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
@@ -138,8 +138,7 @@ private slots:
         QFETCH(QByteArray, includes);
         QFETCH(QString, fault);
         const TempDir tree;
-        for (QDirIterator it(QStringLiteral(ORVIK_LAYER_TREE), QDir::Files, QDirIterator::Subdirectories);
-             it.hasNext();) {
+        for (QDirIterator it(QStringLiteral(ORVIK_LAYER_TREE), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
             const QString source = it.next();
             tree.write(QDir(QStringLiteral(ORVIK_LAYER_TREE)).relativeFilePath(source), orvik::test::readAll(source));
         }

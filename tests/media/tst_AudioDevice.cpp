@@ -114,8 +114,8 @@ private slots:
         QVERIFY(runTool("lame", {"--quiet", "-b", "64", mono22Wav, mono22Mp3}));
         // 1 s at 120 bpm, then 1920 ticks at 300000 us a quarter: 1.2 s.
         using namespace smf;
-        midi = make("tempo.mid", file(0, 480, {track(noteOn(0, 0, 60) + tempo(960, 300000) + noteOff(1920, 0, 60)
-                                                     + endOfTrack())}));
+        midi = make("tempo.mid",
+                    file(0, 480, {track(noteOn(0, 0, 60) + tempo(960, 300000) + noteOff(1920, 0, 60) + endOfTrack())}));
         indexed = make("indexed.wav", indexWav(44100, 3 * 44100));
     }
 
@@ -178,8 +178,7 @@ private slots:
         // What the search for MPEG audio behind junk must not take.
         QTest::newRow("1 MiB of noise named .mp3") << make("bignoise.mp3", ::noise(1024 * 1024, 777));
         QTest::newRow("1 MiB of zeros named .mp3") << make("zeros.mp3", QByteArray(1024 * 1024, '\0'));
-        QTest::newRow("MP3 behind more junk than the search")
-            << make("deep.mp3", QByteArray(1024 * 1024 + 4096, '\0') + mp3);
+        QTest::newRow("MP3 behind more junk than the search") << make("deep.mp3", QByteArray(1024 * 1024 + 4096, '\0') + mp3);
         QTest::newRow("folder named x.mp3") << dir.mkdir("folder.mp3");
         const QString fifo = dir.file("fifo.mp3");
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
@@ -437,11 +436,11 @@ private slots:
     // set them aside.)
     void leavesTheSignalsAlone()
     {
-        struct sigaction original[2] {}, plain {};
+        struct sigaction original[2]{}, plain{};
         plain.sa_handler = SIG_DFL;
         ::sigaction(SIGINT, &plain, &original[0]);
         ::sigaction(SIGTERM, &plain, &original[1]);
-        struct sigaction after[2] {};
+        struct sigaction after[2]{};
         {
             AudioDevice device;
             device.setFileName(wav10);

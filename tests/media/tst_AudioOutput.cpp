@@ -25,7 +25,7 @@ constexpr int kPeriodFrames = 1024;
 
 // Runs of consecutive source frames in the order they were played.
 struct Run {
-    qint64 first;       // source frame
+    qint64 first; // source frame
     qint64 count;
     qint64 outputFrame; // where in the output it began
 };
@@ -308,10 +308,9 @@ private slots:
         QFETCH(float, expected);
         // 0.25 on both sides, with the sample on the left for the middle fifth of a second.
         const qint64 stretch = rate / 5;
-        const QString path = dir.write(QStringLiteral("beyond-%1.wav").arg(QTest::currentDataTag()),
-                                       floatWav(rate, 2, 3 * stretch, [=](qint64 f, int c) {
-                                           return c == 0 && f / stretch == 1 ? sample : 0.25f;
-                                       }));
+        const QString path = dir.write(
+            QStringLiteral("beyond-%1.wav").arg(QTest::currentDataTag()),
+            floatWav(rate, 2, 3 * stretch, [=](qint64 f, int c) { return c == 0 && f / stretch == 1 ? sample : 0.25f; }));
         std::vector<float> samples;
         playToTheEnd(path, samples);
         if (QTest::currentTestFailed())
@@ -338,9 +337,8 @@ private slots:
     // frame is the file's own, on both sides, every frame once and in order.
     void aMonoFileAtTheOutputsRateIsPlayedSampleForSample()
     {
-        const QString path = dir.write("indexed-mono.wav", floatWav(kRate, 1, kRate, [](qint64 f, int) {
-            return float((f + 1) / kIndexScale);
-        }));
+        const QString path = dir.write("indexed-mono.wav",
+                                       floatWav(kRate, 1, kRate, [](qint64 f, int) { return float((f + 1) / kIndexScale); }));
         std::vector<float> samples;
         playToTheEnd(path, samples);
         if (QTest::currentTestFailed())
@@ -362,9 +360,10 @@ private slots:
     void mp3SeekWhilePlaying()
     {
         const QString wav = dir.write("leftright.wav", floatWav(kRate, 2, 2 * kRate, [](qint64 f, int c) {
-            const bool left = f < kRate;
-            return (c == 0) == left ? float(0.5 * std::sin(2 * M_PI * 440 * double(f) / kRate)) : 0.0f;
-        }));
+                                          const bool left = f < kRate;
+                                          return (c == 0) == left ? float(0.5 * std::sin(2 * M_PI * 440 * double(f) / kRate))
+                                                                  : 0.0f;
+                                      }));
         const QString mp3 = dir.file("leftright.mp3");
         QVERIFY(runTool("lame", {"--quiet", "-m", "s", "-b", "192", wav, mp3}));
 
@@ -403,8 +402,8 @@ private slots:
     {
         QFETCH(QString, action);
         const QString path = dir.write("sine1k.wav", floatWav(kRate, 2, 3 * kRate, [](qint64 f, int) {
-            return float(std::sin(2 * M_PI * 1000 * double(f) / kRate));
-        }));
+                                           return float(std::sin(2 * M_PI * 1000 * double(f) / kRate));
+                                       }));
         float ownStep = 0;
         for (qint64 f = 1; f < kRate; ++f)
             ownStep = std::max(ownStep, float(std::abs(std::sin(2 * M_PI * 1000 * double(f) / kRate)
@@ -440,8 +439,8 @@ private slots:
                 largest = std::abs(samples[i] - samples[i - 2]);
                 where = qint64(i / 2);
             }
-        QVERIFY2(largest <= ownStep * 1.0001f, qPrintable(QStringLiteral("step %1 at frame %2, the sine's own %3")
-                                                               .arg(largest).arg(where).arg(ownStep)));
+        QVERIFY2(largest <= ownStep * 1.0001f,
+                 qPrintable(QStringLiteral("step %1 at frame %2, the sine's own %3").arg(largest).arg(where).arg(ownStep)));
         // And the sound did stop and start again (or jump): the ramps are not the whole of it.
         QVERIFY(soundFrames(samples).size() > std::size_t(kRate * 7 / 10));
     }

@@ -194,8 +194,8 @@ private slots:
         const QString first = dir.write("first.wav", indexWav(kRate, kRate / 2));
         // It goes on counting where the first stops: no step between them to glide over.
         const QString second = dir.write("second.wav", floatWav(kRate, 2, kRate, [](qint64 f, int c) {
-            return c == 0 ? float((f + 1 + kRate / 2) / kIndexScale) : 0.5f;
-        }));
+                                             return c == 0 ? float((f + 1 + kRate / 2) / kIndexScale) : 0.5f;
+                                         }));
         Rig rig;
         const auto output = rig.script.give();
         rig.device->setFileName(first);

@@ -54,18 +54,16 @@ private slots:
         QTest::newRow("WAV named .mp3") << riffWave() << "mp3" << MediaKind::Wav;
         QTest::newRow("big-endian RIFX WAV") << riffWave("RIFX") << "wav" << MediaKind::Wav;
         QTest::newRow("RF64 WAV") << riffWave("RF64") << "wav" << MediaKind::Wav;
-        QTest::newRow("RIFF that is no WAVE (AVI)")
-            << QByteArray("RIFF\x24\x00\x00\x00" "AVI LIST", 16) << "wav" << MediaKind::Unknown;
-        QTest::newRow("MIDI named .mid") << QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) << "mid"
-                                         << MediaKind::Midi;
-        QTest::newRow("MIDI named .mp3") << QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) << "mp3"
-                                         << MediaKind::Midi;
+        QTest::newRow("RIFF that is no WAVE (AVI)") << QByteArray("RIFF\x24\x00\x00\x00"
+                                                                  "AVI LIST",
+                                                                  16)
+                                                    << "wav" << MediaKind::Unknown;
+        QTest::newRow("MIDI named .mid") << QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) << "mid" << MediaKind::Midi;
+        QTest::newRow("MIDI named .mp3") << QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) << "mp3" << MediaKind::Midi;
         QTest::newRow("ID3v2.3 tag named .wav") << id3 << "wav" << MediaKind::Mp3;
-        QTest::newRow("ID3v2.4 tag, no name") << QByteArray("ID3\x04\x00\x00\x00\x00\x00\x10", 10) << ""
-                                              << MediaKind::Mp3;
+        QTest::newRow("ID3v2.4 tag, no name") << QByteArray("ID3\x04\x00\x00\x00\x00\x00\x10", 10) << "" << MediaKind::Mp3;
         QTest::newRow("two MPEG-1 frames named .wav") << twoFrames << "wav" << MediaKind::Mp3;
-        QTest::newRow("padded frame then frame") << frame(kMpeg1Padded, 418) + frame(kMpeg1, 417) << ""
-                                                 << MediaKind::Mp3;
+        QTest::newRow("padded frame then frame") << frame(kMpeg1Padded, 418) + frame(kMpeg1, 417) << "" << MediaKind::Mp3;
         QTest::newRow("two MPEG-2 frames") << frame(kMpeg2, 208) + frame(kMpeg2, 208) << "" << MediaKind::Mp3;
         QTest::newRow("two Layer I frames") << frame(kLayer1, 32) + frame(kLayer1, 32) << "" << MediaKind::Mp3;
         QTest::newRow("frames after leading junk") << QByteArray(300, '\x11') + twoFrames << "" << MediaKind::Mp3;
@@ -73,8 +71,7 @@ private slots:
         QTest::newRow("a pair whose second header is past 4 KiB")
             << QByteArray(3700, '\0') + twoFrames << "wav" << MediaKind::Mp3;
         const QByteArray chain = twoFrames + twoFrames;
-        QTest::newRow("a chain of four behind 64 KiB of zeros")
-            << QByteArray(65536, '\0') + chain << "" << MediaKind::Mp3;
+        QTest::newRow("a chain of four behind 64 KiB of zeros") << QByteArray(65536, '\0') + chain << "" << MediaKind::Mp3;
         QTest::newRow("a chain of four that starts just inside the search")
             << QByteArray(int(orvik::media::kMpegSearchLength) - chain.size(), '\x11') + chain << "" << MediaKind::Mp3;
 
@@ -94,26 +91,25 @@ private slots:
         QTest::newRow("a pair behind 64 KiB of zeros")
             << QByteArray(65536, '\0') + twoFrames + QByteArray(100, '\x55') << "mp3" << MediaKind::Unknown;
         QTest::newRow("three in a row behind 64 KiB of zeros")
-            << QByteArray(65536, '\0') + twoFrames + frame(kMpeg1, 417) + QByteArray(100, '\x55') << "mp3"
-            << MediaKind::Unknown;
+            << QByteArray(65536, '\0') + twoFrames + frame(kMpeg1, 417) + QByteArray(100, '\x55') << "mp3" << MediaKind::Unknown;
         QTest::newRow("a chain of four past the search")
             << QByteArray(int(orvik::media::kMpegSearchLength), '\0') + chain << "mp3" << MediaKind::Unknown;
 
         // Nothing playable, whatever the name.
         QTest::newRow("empty") << QByteArray() << "mp3" << MediaKind::Unknown;
         QTest::newRow("text named .mp3") << QByteArray("hello, this is not music\n") << "mp3" << MediaKind::Unknown;
-        QTest::newRow("PNG named .mp3") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + QByteArray(500, '\0')
-                                        << "mp3" << MediaKind::Unknown;
-        QTest::newRow("sync in the middle, .mp3") << QByteArray(100, '\0') + frame(kMpeg1, 4) + QByteArray(50, '\x55')
-                                                  << "mp3" << MediaKind::Unknown;
-        QTest::newRow("reserved MPEG version") << frame("\xFF\xEB\x90\x00", 417) + frame("\xFF\xEB\x90\x00", 417)
-                                               << "mp3" << MediaKind::Unknown;
+        QTest::newRow("PNG named .mp3") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + QByteArray(500, '\0') << "mp3"
+                                        << MediaKind::Unknown;
+        QTest::newRow("sync in the middle, .mp3")
+            << QByteArray(100, '\0') + frame(kMpeg1, 4) + QByteArray(50, '\x55') << "mp3" << MediaKind::Unknown;
+        QTest::newRow("reserved MPEG version")
+            << frame("\xFF\xEB\x90\x00", 417) + frame("\xFF\xEB\x90\x00", 417) << "mp3" << MediaKind::Unknown;
         QTest::newRow("reserved layer") << frame("\xFF\xF9\x90\x00", 417) + frame("\xFF\xF9\x90\x00", 417) << "mp3"
                                         << MediaKind::Unknown;
         QTest::newRow("bad bitrate") << frame("\xFF\xFB\xF0\x00", 417) << "mp3" << MediaKind::Unknown;
         QTest::newRow("reserved sample rate") << frame("\xFF\xFB\x9C\x00", 417) << "mp3" << MediaKind::Unknown;
-        QTest::newRow("ID3 with a broken size") << QByteArray("ID3\x03\x00\x00\x80\x00\x00\x00", 10) << "wav"
-                                                << MediaKind::Unknown;
+        QTest::newRow("ID3 with a broken size")
+            << QByteArray("ID3\x03\x00\x00\x80\x00\x00\x00", 10) << "wav" << MediaKind::Unknown;
         QTest::newRow("short MThd-less 'MTh'") << QByteArray("MTh") << "mid" << MediaKind::Unknown;
     }
 
@@ -139,10 +135,10 @@ private slots:
         QTest::addColumn<int>("proven");
         const QByteArray twoFrames = frame(kMpeg1, 417) + frame(kMpeg1, 417);
         QTest::newRow("WAV named .mp3, RIFF/WAVE header") << riffWave() << "mp3" << MediaKind::Wav << 12;
-        QTest::newRow("ID3v2 header named .wav") << QByteArray("ID3\x03\x00\x00\x00\x00\x02\x01", 10) + QByteArray(257, '\0')
-                                                 << "wav" << MediaKind::Mp3 << 10;
-        QTest::newRow("MIDI named .mp3, MThd") << QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) << "mp3"
-                                               << MediaKind::Midi << 4;
+        QTest::newRow("ID3v2 header named .wav")
+            << QByteArray("ID3\x03\x00\x00\x00\x00\x02\x01", 10) + QByteArray(257, '\0') << "wav" << MediaKind::Mp3 << 10;
+        QTest::newRow("MIDI named .mp3, MThd")
+            << QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) << "mp3" << MediaKind::Midi << 4;
         QTest::newRow("MPEG frames named .mp3, a frame header") << twoFrames << "mp3" << MediaKind::Mp3 << 4;
         // Named otherwise, one whole frame, or a second header after it, proves it.
         QTest::newRow("MPEG frames named .wav") << twoFrames << "wav" << MediaKind::Mp3 << 421;

@@ -72,8 +72,8 @@ private slots:
         QVERIFY(runTool("sox", {"-n", "-r", "44100", "-c", "2", wav, "synth", "1", "sine", "440"}));
         QVERIFY(runTool("lame", {"--quiet", wav, mp3}));
         using namespace smf;
-        midi = dir.write("organ.mid", file(0, 480, {track(program(0, 0, 16) + noteOn(0, 0, 60) + noteOff(960, 0, 60)
-                                                          + endOfTrack())}));
+        midi = dir.write("organ.mid",
+                         file(0, 480, {track(program(0, 0, 16) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())}));
     }
 
     // A player that meets only MP3 files neither maps FluidSynth nor holds the SoundFont.

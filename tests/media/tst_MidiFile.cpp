@@ -22,10 +22,7 @@ orvik::media::MidiScan scan(const QByteArray &bytes)
 QByteArray raw(const char *bytes, int size) { return QByteArray(bytes, size); }
 
 // 480 ticks a quarter note; a note from 0 to 960 ticks: one second at the default tempo.
-QByteArray oneSecondTrack()
-{
-    return smf::track(smf::noteOn(0, 0, 60) + smf::noteOff(960, 0, 60) + smf::endOfTrack());
-}
+QByteArray oneSecondTrack() { return smf::track(smf::noteOn(0, 0, 60) + smf::noteOff(960, 0, 60) + smf::endOfTrack()); }
 
 } // namespace
 
@@ -41,40 +38,41 @@ private slots:
 
         using namespace smf;
         QTest::newRow("default tempo") << file(0, 480, {oneSecondTrack()}) << 1000.0 << 960ull;
-        QTest::newRow("tempo change halfway")
-            << file(0, 480, {track(tempo(0, 500000) + noteOn(0, 0, 60) + tempo(960, 250000) + noteOff(960, 0, 60)
-                                   + endOfTrack())})
-            << 1500.0 << 1920ull;
-        QTest::newRow("tempo map in its own track, longest track counts")
-            << file(1, 96, {track(tempo(0, 1000000) + endOfTrack(48)), track(noteOn(0, 0, 60) + noteOff(192, 0, 60) + endOfTrack())})
-            << 2000.0 << 192ull;
+        QTest::newRow("tempo change halfway") << file(
+            0, 480, {track(tempo(0, 500000) + noteOn(0, 0, 60) + tempo(960, 250000) + noteOff(960, 0, 60) + endOfTrack())})
+                                              << 1500.0 << 1920ull;
+        QTest::newRow("tempo map in its own track, longest track counts") << file(
+            1, 96, {track(tempo(0, 1000000) + endOfTrack(48)), track(noteOn(0, 0, 60) + noteOff(192, 0, 60) + endOfTrack())})
+                                                                          << 2000.0 << 192ull;
         QTest::newRow("format 2 takes the longest sequence")
             << file(2, 480, {oneSecondTrack(), track(noteOn(0, 0, 60) + endOfTrack(1440))}) << 1500.0 << 1440ull;
-        QTest::newRow("running status")
-            << file(0, 480, {track(noteOn(0, 0, 60) + varLen(480) + raw("\x3C\x00", 2) + varLen(480) + raw("\x40\x40", 2)
-                                   + noteOff(960, 0, 64) + endOfTrack())})
-            << 2000.0 << 1920ull;
-        QTest::newRow("other chunks skipped")
-            << raw("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14) + raw("XFIH\0\0\0\x03" "abc", 11) + oneSecondTrack()
-            << 1000.0 << 960ull;
+        QTest::newRow("running status") << file(0, 480,
+                                                {track(noteOn(0, 0, 60) + varLen(480) + raw("\x3C\x00", 2) + varLen(480)
+                                                       + raw("\x40\x40", 2) + noteOff(960, 0, 64) + endOfTrack())})
+                                        << 2000.0 << 1920ull;
+        QTest::newRow("other chunks skipped") << raw("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14)
+                                                     + raw("XFIH\0\0\0\x03"
+                                                           "abc",
+                                                           11)
+                                                     + oneSecondTrack()
+                                              << 1000.0 << 960ull;
         QTest::newRow("system exclusive and meta text")
-            << file(0, 480, {track(varLen(0) + raw("\xF0\x05\x7E\x7F\x09\x01\xF7", 7) + varLen(0)
-                                   + raw("\xFF\x01\x04text", 7) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())})
+            << file(0, 480,
+                    {track(varLen(0) + raw("\xF0\x05\x7E\x7F\x09\x01\xF7", 7) + varLen(0) + raw("\xFF\x01\x04text", 7)
+                           + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())})
             << 1000.0 << 960ull;
         QTest::newRow("bytes after End of Track ignored")
-            << file(0, 480, {track(noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack() + raw("\x99\x99\x99", 3))})
-            << 1000.0 << 960ull;
+            << file(0, 480, {track(noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack() + raw("\x99\x99\x99", 3))}) << 1000.0
+            << 960ull;
         QTest::newRow("track without End of Track ends at its last event")
             << file(0, 480, {track(noteOn(0, 0, 60) + noteOff(480, 0, 60))}) << 500.0 << 480ull;
         QTest::newRow("tempo 0 keeps the tempo before it")
             << file(0, 480, {track(tempo(0, 250000) + noteOn(0, 0, 60) + tempo(480, 0) + noteOff(480, 0, 60) + endOfTrack())})
             << 500.0 << 960ull;
         QTest::newRow("tempo 0 first keeps the default")
-            << file(0, 480, {track(tempo(0, 0) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())})
-            << 1000.0 << 960ull;
+            << file(0, 480, {track(tempo(0, 0) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())}) << 1000.0 << 960ull;
         QTest::newRow("of two tempos at one tick the last counts")
-            << file(0, 480, {track(tempo(0, 2000000) + tempo(0, 250000) + noteOn(0, 0, 60) + noteOff(960, 0, 60)
-                                   + endOfTrack())})
+            << file(0, 480, {track(tempo(0, 2000000) + tempo(0, 250000) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())})
             << 500.0 << 960ull;
         QTest::newRow("an empty track plays nothing for no time") << file(0, 480, {track(endOfTrack())}) << 0.0 << 0ull;
         QTest::newRow("four-byte delta") << file(0, 480, {track(noteOn(0, 0, 60) + noteOff(0x0FFFFFFF, 0, 60) + endOfTrack())})
@@ -124,38 +122,41 @@ private slots:
         QTest::newRow("129 tracks") << raw("MThd\0\0\0\x06\0\x01\0\x81\x01\xE0", 14) << "more than 128";
         QTest::newRow("SMPTE division") << raw("MThd\0\0\0\x06\0\0\0\x01\xE7\x28", 14) + oneSecondTrack() << "SMPTE";
         QTest::newRow("division 0") << raw("MThd\0\0\0\x06\0\0\0\x01\0\0", 14) + oneSecondTrack() << "division of 0";
-        QTest::newRow("fewer tracks than announced") << file(1, 480, {oneSecondTrack()}).replace(11, 1, "\x02")
-                                                     << "1 of 2 tracks";
+        QTest::newRow("fewer tracks than announced")
+            << file(1, 480, {oneSecondTrack()}).replace(11, 1, "\x02") << "1 of 2 tracks";
         QTest::newRow("track length lies") << header + raw("MTrk\0\0\0\x64", 8) + raw("\0\x90\x3C\x40", 4) << "truncated";
         QTest::newRow("chunk id not text") << header + raw("\x01\x02\x03\x04\0\0\0\0", 8) << "corrupt chunk";
-        QTest::newRow("event cut at the end of its chunk") << file(0, 480, {track(raw("\0\x90\x3C", 3))})
-                                                           << "past the end";
+        QTest::newRow("event cut at the end of its chunk") << file(0, 480, {track(raw("\0\x90\x3C", 3))}) << "past the end";
         QTest::newRow("delta with no event") << file(0, 480, {track(noteOn(0, 0, 60) + varLen(10))}) << "past the end";
-        QTest::newRow("delta of five bytes") << file(0, 480, {track(raw("\x81\x81\x81\x81\x01\x90\x3C\x40", 8))})
-                                             << "bad delta time";
-        QTest::newRow("running status at the start") << file(0, 480, {track(raw("\0\x3C\x40", 3) + endOfTrack())})
-                                                     << "running status";
+        QTest::newRow("delta of five bytes")
+            << file(0, 480, {track(raw("\x81\x81\x81\x81\x01\x90\x3C\x40", 8))}) << "bad delta time";
+        QTest::newRow("running status at the start")
+            << file(0, 480, {track(raw("\0\x3C\x40", 3) + endOfTrack())}) << "running status";
         QTest::newRow("running status after a meta event")
             << file(0, 480, {track(noteOn(0, 0, 60) + raw("\0\xFF\x01\x01x", 5) + raw("\0\x3C\x00", 3) + endOfTrack())})
             << "running status";
-        QTest::newRow("status byte as data") << file(0, 480, {track(raw("\0\x90\x3C\x90", 4) + endOfTrack())})
-                                             << "status byte where a data byte";
-        QTest::newRow("Set Tempo of 2 bytes") << file(0, 480, {track(raw("\0\xFF\x51\x02\x07\xA1", 6) + endOfTrack())})
-                                              << "Set Tempo event of 2 bytes";
-        QTest::newRow("End of Track of 1 byte") << file(0, 480, {track(raw("\0\xFF\x2F\x01\x00", 5))})
-                                                << "End of Track event of 1 bytes";
-        QTest::newRow("meta longer than its track") << file(0, 480, {track(raw("\0\xFF\x01\x7F" "abc", 7))})
+        QTest::newRow("status byte as data")
+            << file(0, 480, {track(raw("\0\x90\x3C\x90", 4) + endOfTrack())}) << "status byte where a data byte";
+        QTest::newRow("Set Tempo of 2 bytes")
+            << file(0, 480, {track(raw("\0\xFF\x51\x02\x07\xA1", 6) + endOfTrack())}) << "Set Tempo event of 2 bytes";
+        QTest::newRow("End of Track of 1 byte")
+            << file(0, 480, {track(raw("\0\xFF\x2F\x01\x00", 5))}) << "End of Track event of 1 bytes";
+        QTest::newRow("meta longer than its track") << file(0, 480,
+                                                            {track(raw("\0\xFF\x01\x7F"
+                                                                       "abc",
+                                                                       7))})
                                                     << "meta event runs past";
-        QTest::newRow("sysex longer than its track") << file(0, 480, {track(raw("\0\xF0\x7F\x01", 4))})
-                                                     << "system exclusive event runs past";
+        QTest::newRow("sysex longer than its track")
+            << file(0, 480, {track(raw("\0\xF0\x7F\x01", 4))}) << "system exclusive event runs past";
         QTest::newRow("escaped sysex F7") << file(0, 480, {track(raw("\0\xF7\x01\x01", 4) + endOfTrack())})
                                           << "unsupported system event 0xF7";
         QTest::newRow("real-time byte F8") << file(0, 480, {track(raw("\0\xF8", 2) + endOfTrack())})
                                            << "unsupported system event 0xF8";
         QTest::newRow("ticks beyond the synth's count")
-            << file(0, 480, {track(noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60)
-                                   + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60)
-                                   + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60))})
+            << file(0, 480,
+                    {track(noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60)
+                           + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60)
+                           + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60) + noteOn(0x0FFFFFFF, 0, 60))})
             << "too long";
     }
 
@@ -172,8 +173,9 @@ private slots:
     void everyTruncationIsRejected()
     {
         using namespace smf;
-        const QByteArray whole = file(1, 480, {track(tempo(0, 400000) + endOfTrack()),
-                                               track(program(0, 0, 1) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())});
+        const QByteArray whole = file(1, 480,
+                                      {track(tempo(0, 400000) + endOfTrack()),
+                                       track(program(0, 0, 1) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())});
         QVERIFY(scan(whole).ok);
         for (int n = 0; n < whole.size(); ++n)
             QVERIFY2(!scan(whole.left(n)).ok, qPrintable(QStringLiteral("accepted %1 of %2 bytes").arg(n).arg(whole.size())));

@@ -29,8 +29,8 @@ QByteArray leftThenRight()
     using namespace smf;
     QByteArray events;
     for (int ch = 0; ch < 2; ++ch)
-        events += program(0, ch, 16) + control(0, ch, 10, ch == 0 ? 0 : 127) + control(0, ch, 91, 0)
-                  + control(0, ch, 93, 0) + control(0, ch, 7, 127);
+        events += program(0, ch, 16) + control(0, ch, 10, ch == 0 ? 0 : 127) + control(0, ch, 91, 0) + control(0, ch, 93, 0)
+                  + control(0, ch, 7, 127);
     for (int ch = 0; ch < 2; ++ch)
         for (int note = 0; note < 8; ++note)
             events += noteOn(0, ch, 60 + note % 4) + noteOff(240, ch, 60 + note % 4);
@@ -73,8 +73,9 @@ private slots:
     {
         using namespace smf;
         // 1 s at 120 bpm, then 1920 ticks at 300000 us a quarter: 2.2 s of organ.
-        tempoChange = dir.write("tempo.mid", file(0, 480, {track(program(0, 0, 16) + noteOn(0, 0, 60) + tempo(960, 300000)
-                                                                 + noteOff(1920, 0, 60) + endOfTrack())}));
+        tempoChange = dir.write("tempo.mid", file(0, 480,
+                                                  {track(program(0, 0, 16) + noteOn(0, 0, 60) + tempo(960, 300000)
+                                                         + noteOff(1920, 0, 60) + endOfTrack())}));
         sided = dir.write("sides.mid", leftThenRight());
     }
 

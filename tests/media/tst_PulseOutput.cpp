@@ -52,8 +52,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const char *argv[] = {"parec", "--device=null.monitor", "--format=float32le", "--rate=44100", "--channels=2",
-                              "--latency-msec=20", "--raw", nullptr};
+        const char *argv[] = {
+            "parec", "--device=null.monitor", "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=20", "--raw",
+            nullptr};
         if (posix_spawnp(&pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
             pid = 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -185,8 +186,8 @@ private slots:
         dc = dir.write("Вечерний звон.wav", floatWav(kRate, 2, 10 * kRate, [](qint64, int) { return 0.5f; }));
         indexed = dir.write("indexed.wav", indexWav(kRate, 12 * kRate));
         sine = dir.write("sine.wav", floatWav(kRate, 2, 8 * kRate, [](qint64 f, int) {
-            return float(0.5 * std::sin(2 * M_PI * 1000 * double(f) / kRate));
-        }));
+                             return float(0.5 * std::sin(2 * M_PI * 1000 * double(f) / kRate));
+                         }));
     }
     void cleanupTestCase() { server.reset(); }
 
@@ -217,7 +218,7 @@ private slots:
     void aCommandIsHeardAtOnce_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<float>("after"); // the level the left channel goes to
+        QTest::addColumn<float>("after");  // the level the left channel goes to
         QTest::addColumn<int>("steadyMs"); // how much longer it plays first
         const float step = float(0.5 * 0x4000 / 65535.0);
         QTest::newRow("pause") << "pause" << 0.0f << 0;
@@ -389,8 +390,9 @@ private slots:
 
         float ownStep = 0;
         for (qint64 f = 1; f < kRate; ++f)
-            ownStep = std::max(ownStep, float(0.5 * std::abs(std::sin(2 * M_PI * 1000 * double(f) / kRate)
-                                                              - std::sin(2 * M_PI * 1000 * double(f - 1) / kRate))));
+            ownStep = std::max(ownStep, float(0.5
+                                              * std::abs(std::sin(2 * M_PI * 1000 * double(f) / kRate)
+                                                         - std::sin(2 * M_PI * 1000 * double(f - 1) / kRate))));
         const std::vector<float> samples = monitor.samples();
         // A new stream's first frames reach the null sink's monitor cut: the sink mixes
         // them in at once by taking back what it had mixed before, which its monitor has
@@ -405,7 +407,10 @@ private slots:
             }
         // The server's 16-bit sink rounds each sample by up to half a step.
         QVERIFY2(largest <= ownStep + 2.0f / 32768, qPrintable(QStringLiteral("step %1 at frame %2 of %3, the sine's own %4")
-                                                                 .arg(largest).arg(where).arg(samples.size() / 2).arg(ownStep)));
+                                                                   .arg(largest)
+                                                                   .arg(where)
+                                                                   .arg(samples.size() / 2)
+                                                                   .arg(ownStep)));
         QVERIFY(soundFrames(samples).size() > std::size_t(kRate * 2));
     }
 };

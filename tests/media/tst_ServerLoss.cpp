@@ -53,9 +53,8 @@ constexpr qint64 kHighBase = 2048;
 float codeSample(qint64 word) { return float(4 * word + 2) / 32768.0f; }
 QByteArray countingWav(qint64 frames)
 {
-    return floatWav(kRate, 2, frames, [](qint64 f, int c) {
-        return codeSample(c == 0 ? f % (1 << kLowBits) : (f >> kLowBits) + kHighBase);
-    });
+    return floatWav(kRate, 2, frames,
+                    [](qint64 f, int c) { return codeSample(c == 0 ? f % (1 << kLowBits) : (f >> kLowBits) + kHighBase); });
 }
 
 struct Heard {
@@ -186,10 +185,10 @@ public:
         parec.setProcessEnvironment(toolEnvironment());
         parec.setStandardOutputFile(path);
         parec.setStandardErrorFile(path + QStringLiteral(".log"));
-        parec.start(QStringLiteral("parec"), {QStringLiteral("--server=") + server, QStringLiteral("--device=null.monitor"),
-                                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                              QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"),
-                                              QStringLiteral("--raw")});
+        parec.start(QStringLiteral("parec"),
+                    {QStringLiteral("--server=") + server, QStringLiteral("--device=null.monitor"),
+                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                     QStringLiteral("--latency-msec=20"), QStringLiteral("--raw")});
     }
     ~Recorder() { endProcess(parec); }
     Recorder(const Recorder &) = delete;
@@ -239,9 +238,10 @@ public:
         server.setProcessEnvironment(env);
         server.setStandardOutputFile(folder + QStringLiteral("/late.log"));
         server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(QStringLiteral("pulseaudio"), {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                                                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                                                    QStringLiteral("--log-target=stderr"), QStringLiteral("-F"), script.fileName()});
+        server.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("-F"),
+                      script.fileName()});
         const QDeadlineTimer deadline(10000);
         while (!up && !deadline.hasExpired() && server.state() != QProcess::NotRunning) {
             up = pactl(testServer(), {QStringLiteral("info")});
@@ -340,7 +340,8 @@ private slots:
         QCOMPARE(device->mode(), MediaMode::Playing);
         // The track stood still from the moment the server went, not from the watch's look.
         const qint64 heard = device->position();
-        QVERIFY2(heard - atKill < kStreamMs, qPrintable(QStringLiteral("%1 ms at the kill, %2 ms at the loss").arg(atKill).arg(heard)));
+        QVERIFY2(heard - atKill < kStreamMs,
+                 qPrintable(QStringLiteral("%1 ms at the kill, %2 ms at the loss").arg(atKill).arg(heard)));
         const Heard old = before.stop();
         QTest::qWait(1300); // a try of the missing server fails meanwhile: the track stands still
         QCOMPARE(device->position(), heard);
@@ -369,8 +370,9 @@ private slots:
         const qint64 resumed = now.startedAt();
         QVERIFY2(resumed >= frameAt(heard) - frameAt(2) && resumed <= frameAt(heard) + kJoinCut,
                  qPrintable(explain(now, frameAt(heard))));
-        QVERIFY2(resumed > old.lastSource() - frameAt(kSinkMs) && resumed - old.lastSource() < frameAt(kStreamMs),
-                 qPrintable(QStringLiteral("the old server heard up to %1; ").arg(old.lastSource()) + explain(now, frameAt(heard))));
+        QVERIFY2(
+            resumed > old.lastSource() - frameAt(kSinkMs) && resumed - old.lastSource() < frameAt(kStreamMs),
+            qPrintable(QStringLiteral("the old server heard up to %1; ").arg(old.lastSource()) + explain(now, frameAt(heard))));
         QVERIFY2(old.gaps().isEmpty(), qPrintable(old.gaps()));
         QVERIFY2(now.gaps().isEmpty(), qPrintable(now.gaps()));
         QCOMPARE(saying(messages, "sound output back"), 1);
@@ -407,8 +409,9 @@ private slots:
         // sink mixes up to its latency ahead of what the device counts as heard, so the first
         // sound the monitor gives may be a little past the device's position then.
         const qint64 began = heard.startedAt();
-        QVERIFY2(began >= frameAt(before) && began <= frameAt(taken + kSinkMs),
-                 qPrintable(explain(heard, frameAt(before)) + QStringLiteral(", by frame %1 at the first sound").arg(frameAt(taken))));
+        QVERIFY2(
+            began >= frameAt(before) && began <= frameAt(taken + kSinkMs),
+            qPrintable(explain(heard, frameAt(before)) + QStringLiteral(", by frame %1 at the first sound").arg(frameAt(taken))));
         QVERIFY2(heard.gaps().isEmpty(), qPrintable(heard.gaps()));
         QCOMPARE(saying(messages, "sound output back"), 1);
         QCOMPARE(saying(messages, "no sound output"), 1);
@@ -447,7 +450,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(saying(messages, "sound output lost (pipewire)"), 1, 5000);
         QCOMPARE(device->mode(), MediaMode::Playing);
         const qint64 heard = device->position();
-        QVERIFY2(heard - atKill < kStreamMs, qPrintable(QStringLiteral("%1 ms at the kill, %2 ms at the loss").arg(atKill).arg(heard)));
+        QVERIFY2(heard - atKill < kStreamMs,
+                 qPrintable(QStringLiteral("%1 ms at the kill, %2 ms at the loss").arg(atKill).arg(heard)));
         server.reset();
         QTest::qWait(1300); // a try of the missing server fails meanwhile: the track stands still
         QCOMPARE(device->position(), heard);

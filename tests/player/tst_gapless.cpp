@@ -89,15 +89,17 @@ class GaplessTest : public QObject {
 
     void startPlayer(const QStringList &entries)
     {
-        disk = std::make_unique<DiskOutput>(dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"),
-                                            Pace::RealTime);
+        disk = std::make_unique<DiskOutput>(dir.file(QString::fromLatin1(QTest::currentTestFunction()) + ".raw"), Pace::RealTime);
         device = disk->makeDevice();
         windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{*device, *device, boxes, dialogs, lists}, false);
         starts.clear();
         connect(windows->Form1(), &TForm1::playbackChanged, this, [this] {
             if (windows->Form1()->SpeedButton2->isDown())
-                starts << Start{windows->PlaylistF()->ListBox1->itemIndex(), windows->Form1()->CountTracks->caption(), windows->Form1()->Label1->caption(),
-                                windows->Form1()->ElapsedMinutes * 60 + windows->Form1()->ElapsedSeconds, device->filesStarted(),
+                starts << Start{windows->PlaylistF()->ListBox1->itemIndex(),
+                                windows->Form1()->CountTracks->caption(),
+                                windows->Form1()->Label1->caption(),
+                                windows->Form1()->ElapsedMinutes * 60 + windows->Form1()->ElapsedSeconds,
+                                device->filesStarted(),
                                 device->fileName()};
         });
         windows->PlaylistF()->ListBox1->addMany(entries);
@@ -134,9 +136,9 @@ private slots:
     {
         // One sine, cut into three MP3s: played in a row they must join up again.
         const QString whole = dir.write("whole.wav", floatWav(kRate, 2, 3 * kFileFrames, [](qint64 f, int c) {
-            const double phase = 2 * M_PI * 441 * double(f) / kRate;
-            return float(0.5 * (c == 0 ? std::sin(phase) : std::cos(phase)));
-        }));
+                                            const double phase = 2 * M_PI * 441 * double(f) / kRate;
+                                            return float(0.5 * (c == 0 ? std::sin(phase) : std::cos(phase)));
+                                        }));
         for (int i = 0; i < 3; ++i) {
             const QString part = dir.file(QStringLiteral("part%1.wav").arg(i));
             QVERIFY(runTool("sox", {whole, "-b", "16", part, "trim", QStringLiteral("%1s").arg(i * kFileFrames),
@@ -218,8 +220,12 @@ private slots:
         };
         QList<Shown> ticks;
         connect(windows->Form1()->Timer1, &QTimer::timeout, this, [&] { // after the window's own handler
-            ticks << Shown{windows->Form1()->Label1->caption(), windows->Form1()->CountTracks->caption(), windows->Form1()->Label2->caption(),
-                           device->fileName(), device->position(), device->length()};
+            ticks << Shown{windows->Form1()->Label1->caption(),
+                           windows->Form1()->CountTracks->caption(),
+                           windows->Form1()->Label2->caption(),
+                           device->fileName(),
+                           device->position(),
+                           device->length()};
         });
         windows->Form1()->N7Click();
         QTRY_VERIFY_WITH_TIMEOUT(!windows->Form1()->SpeedButton2->isDown(), 10000);
@@ -315,7 +321,8 @@ private slots:
         windows->OptionsF()->ensureControls();
         windows->OptionsF()->CheckBox1->setChecked(true);
         QVERIFY(playThrough([&](qint64) {
-            if (device->filesStarted() == 1 && windows->OptionsF()->CheckBox1->isChecked() && windows->Form1()->FilesStarted == 1) {
+            if (device->filesStarted() == 1 && windows->OptionsF()->CheckBox1->isChecked()
+                && windows->Form1()->FilesStarted == 1) {
                 windows->OptionsF()->CheckBox1->setChecked(false);
             }
         }));

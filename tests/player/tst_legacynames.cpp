@@ -36,8 +36,8 @@
 using namespace orvik::test;
 
 namespace {
-const QByteArray kName = "\xcf\xe5\xf1\xed\xff.mp3"; // "Песня.mp3" in Windows-1251
-const QByteArray kFolder = "\xcf\xe0\xef\xea\xe0";      // "Папка"
+const QByteArray kName = "\xcf\xe5\xf1\xed\xff.mp3";     // "Песня.mp3" in Windows-1251
+const QByteArray kFolder = "\xcf\xe0\xef\xea\xe0";       // "Папка"
 const QByteArray kList = "\xd1\xef\xe8\xf1\xee\xea.orv"; // "Список.orv"
 
 // A name as Qt's file dialogs read it from the folder and give it back: every byte that
@@ -79,7 +79,7 @@ int filesIn(const QByteArray &folder)
 class LegacyNamesTest : public QObject {
     Q_OBJECT
     TempDir dir;
-    QByteArray music;  // the folder's bytes
+    QByteArray music; // the folder's bytes
     QString previous;
     std::unique_ptr<orvik::AudioDevice> device;
     RecordingBoxes boxes;
@@ -208,7 +208,8 @@ private slots:
         // The own type writes the full path as it is; M3U a line that reads back whatever
         // the reader takes bytes that are not UTF-8 for.
         QTest::newRow("own type") << "list.orv" << music + '/' + kName + "\r\n";
-        QTest::newRow("m3u elsewhere") << "lists/list.m3u" << "file://" + music + "/%CF%E5%F1%ED%FF.mp3\r\n";
+        QTest::newRow("m3u elsewhere") << "lists/list.m3u"
+                                       << "file://" + music + "/%CF%E5%F1%ED%FF.mp3\r\n";
     }
 
     void aSavedPlaylistHoldsItsBytesAndOpensItAgain()

@@ -70,10 +70,7 @@ class RealDeviceTest : public QObject {
         return peaksSince(from);
     }
 
-    static bool sox(const QStringList &args)
-    {
-        return QProcess::execute(QStringLiteral("sox"), args) == 0;
-    }
+    static bool sox(const QStringList &args) { return QProcess::execute(QStringLiteral("sox"), args) == 0; }
 
 private slots:
     void initTestCase()
@@ -104,7 +101,10 @@ private slots:
             const float expected = 0.5f * float(step * 6500) / 65535.0f;
             QVERIFY2(std::abs(peaks.left - expected) < 0.02f && std::abs(peaks.right - expected) < 0.02f,
                      qPrintable(QStringLiteral("step %1: left %2 right %3, expected %4")
-                                    .arg(step).arg(peaks.left).arg(peaks.right).arg(expected)));
+                                    .arg(step)
+                                    .arg(peaks.left)
+                                    .arg(peaks.right)
+                                    .arg(expected)));
         }
     }
 

@@ -137,8 +137,8 @@ private slots:
 
         // The first file plays at once; the stream is there within a few seconds.
         const Properties first = streamOf(server, player.processId(), {}, 10000);
-        QVERIFY2(!first.isEmpty(), qPrintable(QStringLiteral("no stream of the player; it said: ")
-                                                  + QString::fromLocal8Bit(player.readAll())));
+        QVERIFY2(!first.isEmpty(),
+                 qPrintable(QStringLiteral("no stream of the player; it said: ") + QString::fromLocal8Bit(player.readAll())));
         QCOMPARE(firstOf(first, {"application.name"}), QStringLiteral("Orvik Media Player"));
         QCOMPARE(firstOf(first, {"application.icon_name", "application.icon-name"}), desktopIcon());
         QCOMPARE(firstOf(first, {"media.name"}), QStringLiteral("Вечерний звон"));
@@ -160,9 +160,10 @@ private slots:
         }
 
         // The next track renames the stream (or opens one named after it).
-        const QString names = dbusSend(env, {"--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus.ListNames"});
-        const QString mpris = QRegularExpression(QStringLiteral("\"(org\\.mpris\\.MediaPlayer2\\.[^\"]+)\"")).match(names).captured(1);
+        const QString names = dbusSend(
+            env, {"--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
+        const QString mpris =
+            QRegularExpression(QStringLiteral("\"(org\\.mpris\\.MediaPlayer2\\.[^\"]+)\"")).match(names).captured(1);
         QVERIFY2(!mpris.isEmpty(), qPrintable(names));
         dbusSend(env, {"--print-reply", "--dest=" + mpris, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Next"});
         const Properties second = streamOf(server, player.processId(), QStringLiteral("Lazy Afternoon"), 5000);

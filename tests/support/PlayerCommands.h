@@ -36,7 +36,8 @@ inline void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {
 
 // Gives command as the user would, to the windows over device and dialogs; Open chooses
 // path in the dialog.
-inline void give(Command command, const PlayerWindows &windows, RecordingDevice &device, ScriptedDialogs &dialogs, const QString &path = {})
+inline void give(Command command, const PlayerWindows &windows, RecordingDevice &device, ScriptedDialogs &dialogs,
+                 const QString &path = {})
 {
     switch (command) {
     case Command::Open:

@@ -91,8 +91,8 @@ public:
     QSet<QString> unplayable;       // paths whose open fails
     QHash<QString, qint64> lengths; // length by path; others get defaultLength
     qint64 defaultLength = 180000;
-    int midiExpected = 0;           // calls of expectMidi()
-    QStringList expectedFiles;      // what expectFile() was told, in order
+    int midiExpected = 0;      // calls of expectMidi()
+    QStringList expectedFiles; // what expectFile() was told, in order
 
 private:
     void requireOpen(const QString &what)

@@ -41,11 +41,13 @@ QString SoundServer::kindName(Kind kind)
 QString SoundServer::unavailable(Kind kind)
 {
     const QStringList programs = kind == Kind::PulseAudio
-        ? QStringList{QStringLiteral("pulseaudio"), QStringLiteral("pactl")}
-        : QStringList{QStringLiteral("pipewire"), QStringLiteral("wireplumber"), QStringLiteral("pipewire-pulse"), QStringLiteral("pactl")};
+                                     ? QStringList{QStringLiteral("pulseaudio"), QStringLiteral("pactl")}
+                                     : QStringList{QStringLiteral("pipewire"), QStringLiteral("wireplumber"),
+                                                   QStringLiteral("pipewire-pulse"), QStringLiteral("pactl")};
     for (const QString &program : programs) {
         if (QStandardPaths::findExecutable(program).isEmpty())
-            return QStringLiteral("%1 is not installed: the tests on a private %2 server are skipped").arg(program, kindName(kind));
+            return QStringLiteral("%1 is not installed: the tests on a private %2 server are skipped")
+                .arg(program, kindName(kind));
     }
     return {};
 }

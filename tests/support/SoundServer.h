@@ -64,9 +64,9 @@ private:
 } // namespace orvik::test
 
 // Skips the test function, saying why, where a server of the kind cannot be started here.
-#define ORVIK_SKIP_WITHOUT_SERVER(kind)                                                        \
-    do {                                                                                       \
-        const QString whyNot = ::orvik::test::SoundServer::unavailable(kind);                  \
-        if (!whyNot.isEmpty())                                                                 \
-            QSKIP(qPrintable(whyNot));                                                         \
+#define ORVIK_SKIP_WITHOUT_SERVER(kind)                                                                                          \
+    do {                                                                                                                         \
+        const QString whyNot = ::orvik::test::SoundServer::unavailable(kind);                                                    \
+        if (!whyNot.isEmpty())                                                                                                   \
+            QSKIP(qPrintable(whyNot));                                                                                           \
     } while (false)

@@ -42,7 +42,8 @@ private slots:
         QTest::newRow("library's error") << true << false << box("Unexpected end of file.")
                                          << QStringList{"orvik.player warning: error: Unexpected end of file."};
         QTest::newRow("no boxes yet") << false << true << QList<RecordingBoxes::Box>{}
-                                      << QStringList{"orvik.player warning: error with no box to show it: List index out of bounds (7)"};
+                                      << QStringList{
+                                             "orvik.player warning: error with no box to show it: List index out of bounds (7)"};
     }
     void showsTheBoxAndLogsTheReason()
     {

@@ -96,14 +96,11 @@ private slots:
             << QByteArrayList{"\xcf\xe0/\xed\xff.mp3"} << "@/" + bad + bad + "/" + bad + bad + ".mp3"
             << QByteArray("@/\xcf\xe0/\xed\xff.mp3") << false;
         QTest::newRow("a name with U+FFFD itself, beside one that reads the same")
-            << QByteArrayList{"\xef\xbf\xbd.mp3", "\xff.mp3"} << "@/" + bad + ".mp3" << QByteArray("@/\xef\xbf\xbd.mp3")
-            << false;
-        QTest::newRow("two that read the same")
-            << QByteArrayList{"\xcf\xe5.mp3", "\xd0\xe5.mp3"} << "@/" + bad + bad + ".mp3"
-            << (QStringLiteral("@/") + bad + bad + ".mp3").toUtf8() << true;
-        QTest::newRow("none that reads so: a new name")
-            << QByteArrayList{"\xcf.mp3"} << "@/" + bad + bad + ".orv" << (QStringLiteral("@/") + bad + bad + ".orv").toUtf8()
-            << false;
+            << QByteArrayList{"\xef\xbf\xbd.mp3", "\xff.mp3"} << "@/" + bad + ".mp3" << QByteArray("@/\xef\xbf\xbd.mp3") << false;
+        QTest::newRow("two that read the same") << QByteArrayList{"\xcf\xe5.mp3", "\xd0\xe5.mp3"} << "@/" + bad + bad + ".mp3"
+                                                << (QStringLiteral("@/") + bad + bad + ".mp3").toUtf8() << true;
+        QTest::newRow("none that reads so: a new name") << QByteArrayList{"\xcf.mp3"} << "@/" + bad + bad + ".orv"
+                                                        << (QStringLiteral("@/") + bad + bad + ".orv").toUtf8() << false;
         QTest::newRow("UTF-8") << QByteArrayList{"Песня.mp3"} << "@/Песня.mp3" << QByteArray("@/Песня.mp3") << false;
     }
     void aLossyNameNamesTheFileThatReadsSo()
@@ -163,10 +160,14 @@ private slots:
         QTest::addColumn<int>("downs"); // presses of Down on the type box
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("own type") << 0 << "noext" << "noext.orv";
-        QTest::newRow("M3U") << 1 << "noext" << "noext.m3u";
-        QTest::newRow("M3U and back") << -1 << "noext" << "noext.orv";
-        QTest::newRow("M3U, an extension typed") << 1 << "list.orv" << "list.orv";
+        QTest::newRow("own type") << 0 << "noext"
+                                  << "noext.orv";
+        QTest::newRow("M3U") << 1 << "noext"
+                             << "noext.m3u";
+        QTest::newRow("M3U and back") << -1 << "noext"
+                                      << "noext.orv";
+        QTest::newRow("M3U, an extension typed") << 1 << "list.orv"
+                                                 << "list.orv";
     }
     void aNameWithoutExtensionGetsTheChosenTypes()
     {
@@ -232,7 +233,8 @@ private slots:
             dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
         });
         orvik::QtDialogs dialogs;
-        const std::optional<QString> chosen = dialogs.selectDirectory(nullptr, QStringLiteral("Выберите папку для воспроизведения"));
+        const std::optional<QString> chosen = dialogs.selectDirectory(nullptr,
+                                                                      QStringLiteral("Выберите папку для воспроизведения"));
         QTest::qWait(400); // the refusal's timer, had the dialog closed first
         ::rmdir(path.constData());
         QCOMPARE(refused, QString());
@@ -255,8 +257,8 @@ private slots:
     void aDialogIsKeptUntilItsWindowGoes()
     {
         QFETCH(bool, folder);
-        const QByteArray settings =
-            QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf");
+        const QByteArray settings = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                                      + "/QtProject.conf");
         const auto written = [&settings] {
             struct stat info {};
             return ::stat(settings.constData(), &info) == 0 ? qint64(info.st_ino) : qint64(-1);

@@ -23,8 +23,7 @@ private slots:
         QTest::newRow("UTF-8 Cyrillic") << QByteArray("Кино - Группа крови.mp3") << QStringLiteral("Кино - Группа крови.mp3");
         QTest::newRow("four-byte UTF-8") << QByteArray("\xF0\x9F\x8E\xB5.mp3") << QString::fromUtf8("\xF0\x9F\x8E\xB5.mp3");
         QTest::newRow("U+10FFFF, the last") << QByteArray("\xF4\x8F\xBF\xBF") << QString::fromUcs4(U"\U0010FFFF", 1);
-        QTest::newRow("Windows-1251") << QByteArray("\xCF\xE5\xF1\xED\xFF.mp3")
-                                      << units(u"\xDCCF\xDCE5\xDCF1\xDCED\xDCFF.mp3");
+        QTest::newRow("Windows-1251") << QByteArray("\xCF\xE5\xF1\xED\xFF.mp3") << units(u"\xDCCF\xDCE5\xDCF1\xDCED\xDCFF.mp3");
         QTest::newRow("UTF-8 beside raw bytes") << QByteArray("Пе\xF1\xED\xFF") << units(u"Пе\xDCF1\xDCED\xDCFF");
         QTest::newRow("lone continuation byte") << QByteArray("a\x80z") << units(u"a\xDC80z");
         QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << units(u"\xDCC0\xDCAF");
@@ -42,11 +41,23 @@ private slots:
         QTest::newRow("raw byte after the last word") << QByteArray("abcdefghij\xCF") << units(u"abcdefghij\xDCCF");
         QTest::newRow("UTF-8 after two words") << QByteArray("abcdefghijklmnop\xD0\x9F") << QStringLiteral("abcdefghijklmnopП");
         // U+FEFF is a character of the name wherever it stands, not a byte-order mark.
-        QTest::newRow("U+FEFF first") << QByteArray("\xEF\xBB\xBF" "bom.mp3") << units(u"\xFEFF" "bom.mp3");
-        QTest::newRow("U+FEFF twice first") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << units(u"\xFEFF\xFEFF" "a");
+        QTest::newRow("U+FEFF first") << QByteArray("\xEF\xBB\xBF"
+                                                    "bom.mp3")
+                                      << units(u"\xFEFF"
+                                               "bom.mp3");
+        QTest::newRow("U+FEFF twice first") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                          "a")
+                                            << units(u"\xFEFF\xFEFF"
+                                                     "a");
         QTest::newRow("U+FEFF alone") << QByteArray("\xEF\xBB\xBF") << units(u"\xFEFF");
-        QTest::newRow("U+FEFF within") << QByteArray("a\xEF\xBB\xBF" "b") << units(u"a\xFEFF" "b");
-        QTest::newRow("U+FEFF first beside a raw byte") << QByteArray("\xEF\xBB\xBF" "a\xFF") << units(u"\xFEFF" "a\xDCFF");
+        QTest::newRow("U+FEFF within") << QByteArray("a\xEF\xBB\xBF"
+                                                     "b")
+                                       << units(u"a\xFEFF"
+                                                "b");
+        QTest::newRow("U+FEFF first beside a raw byte") << QByteArray("\xEF\xBB\xBF"
+                                                                      "a\xFF")
+                                                        << units(u"\xFEFF"
+                                                                 "a\xDCFF");
         QTest::newRow("U+FEFF within beside a raw byte") << QByteArray("\xFF\xEF\xBB\xBF") << units(u"\xDCFF\xFEFF");
         QTest::newRow("empty") << QByteArray() << QString();
         QByteArray all;
@@ -95,8 +106,8 @@ private slots:
         QTest::newRow("UTF-8 beside the bytes stays") << QByteArray("Пе\xF1\xED\xFF") << QStringLiteral("Песня");
         QTest::newRow("UTF-8 folder, Windows-1251 name")
             << QByteArray("/Музыка/\xCF\xE5\xF1\xED\xFF.mp3") << QStringLiteral("/Музыка/Песня.mp3");
-        QTest::newRow("a four-byte character is no byte") << QByteArray("\xF0\x9F\x92\x80 \xCF\xE5\xF1\xED\xFF")
-                                                          << QString::fromUtf8("\xF0\x9F\x92\x80 Песня");
+        QTest::newRow("a four-byte character is no byte")
+            << QByteArray("\xF0\x9F\x92\x80 \xCF\xE5\xF1\xED\xFF") << QString::fromUtf8("\xF0\x9F\x92\x80 Песня");
         QTest::newRow("all UTF-8") << QByteArray("/m/Кино.mp3") << QStringLiteral("/m/Кино.mp3");
     }
     void namesReadInTheirCodePage()

@@ -46,14 +46,12 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("names");
 
         QTest::newRow("case does not count") << QList<QByteArray>{"b.mp3", "A.MP3", "a.mp3", "C.Mp3", ".hidden.mp3"};
-        QTest::newRow("a long shared start")
-            << QList<QByteArray>{"Artist Name - Album Title - 10.mp3", "Artist Name - Album Title - 02.mp3",
-                                 "Artist Name - Album Title - 1.mp3", "Artist Name - Album Title.mp3",
-                                 "artist name - album title - 01.mp3", "Artist Name - Album.mp3"};
+        QTest::newRow("a long shared start") << QList<QByteArray>{
+            "Artist Name - Album Title - 10.mp3", "Artist Name - Album Title - 02.mp3", "Artist Name - Album Title - 1.mp3",
+            "Artist Name - Album Title.mp3",      "artist name - album title - 01.mp3", "Artist Name - Album.mp3"};
         QTest::newRow("shorter than sixteen bytes") << QList<QByteArray>{"ab.mp3", "a.mp3", "A.mp3", "abc.mp3", "b.mp3"};
-        QTest::newRow("Cyrillic and raw bytes")
-            << QList<QByteArray>{"Кино.mp3", "кино.mp3", "Ария.mp3", "\xcf\xe5\xf1\xed\xff.mp3", "\xc0\xf0\xe8\xff.mp3",
-                                 "zz.mp3"};
+        QTest::newRow("Cyrillic and raw bytes") << QList<QByteArray>{
+            "Кино.mp3", "кино.mp3", "Ария.mp3", "\xcf\xe5\xf1\xed\xff.mp3", "\xc0\xf0\xe8\xff.mp3", "zz.mp3"};
         QList<QByteArray> many;
         QRandomGenerator random(7);
         const QByteArray letters = "abcABC019 -_.\xd0\x96\xcf";

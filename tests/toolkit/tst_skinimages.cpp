@@ -34,8 +34,8 @@ std::pair<double, int> difference(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                                    std::abs(qAlpha(p) - qAlpha(q))});
             sum += d;
             most = std::max(most, d);
         }
@@ -51,7 +51,7 @@ private slots:
     void prerenderedPicturesMatchTheirSources_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QSize>("size"); // empty: the source's own size
+        QTest::addColumn<QSize>("size");          // empty: the source's own size
         skin::picture(QStringLiteral("icon"), 1); // puts the resources in place
         const QStringList sources = QDir(QStringLiteral(":/skin")).entryList({QStringLiteral("*.svg")});
         QVERIFY(sources.size() > 20);
@@ -76,7 +76,8 @@ private slots:
             QCOMPARE(shown.size(), logical * ratio);
             // The two renderers smooth edges a little differently; the drawing is the same.
             const auto [mean, most] = difference(shown, drawnBySvg(name, shown.size()));
-            QVERIFY2(mean < 8 && most < 100, qPrintable(QStringLiteral("ratio %1: mean %2, most %3").arg(ratio).arg(mean).arg(most)));
+            QVERIFY2(mean < 8 && most < 100,
+                     qPrintable(QStringLiteral("ratio %1: mean %2, most %3").arg(ratio).arg(mean).arg(most)));
         }
     }
 
@@ -85,7 +86,8 @@ private slots:
     {
         const QIcon icon = skin::icon();
         for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
-            const QImage shown = icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage shown =
+                icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QCOMPARE(shown.size(), QSize(side, side));
             const auto [mean, most] = difference(shown, drawnBySvg(QStringLiteral("icon"), shown.size()));
             QVERIFY2(mean < 8, qPrintable(QStringLiteral("%1 px: mean %2, most %3").arg(side).arg(mean).arg(most)));

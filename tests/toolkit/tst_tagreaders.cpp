@@ -24,8 +24,7 @@ QByteArray mp3(const QList<std::pair<const char *, QByteArray>> &frames, const Q
     QByteArray body;
     for (const auto &[id, value] : frames)
         body += frame23(id, textContent(0, value));
-    return (frames.isEmpty() ? QByteArray() : id3v2(3, body + QByteArray(16, '\0'))) +
-           QByteArray(2000, '\xAA') + v1;
+    return (frames.isEmpty() ? QByteArray() : id3v2(3, body + QByteArray(16, '\0'))) + QByteArray(2000, '\xAA') + v1;
 }
 
 QStringList valuesOf(const TrackTags &t)
@@ -179,18 +178,15 @@ void TestTagReaders::merged_data()
 
     const QByteArray v1 = id3v1("V1 title", "V1 artist", "V1 album", "1999", 17);
     QTest::newRow("no tags") << mp3({}) << kEmpty;
-    QTest::newRow("only ID3v1") << mp3({}, v1)
-                                << QStringList{"V1 title", "V1 artist", "V1 album", "1999", "Rock", "", "0"};
-    QTest::newRow("only ID3v2")
-        << mp3({{"TIT2", "T"}, {"TPE1", "A"}, {"TALB", "L"}, {"TYER", "2004"}, {"TCON", "(8)"}, {"TFLT", "MPG/3"},
-                {"TSIZ", "77"}})
-        << QStringList{"T", "A", "L", "2004", "Jazz", "MPG/3", "77"};
+    QTest::newRow("only ID3v1") << mp3({}, v1) << QStringList{"V1 title", "V1 artist", "V1 album", "1999", "Rock", "", "0"};
+    QTest::newRow("only ID3v2") << mp3(
+        {{"TIT2", "T"}, {"TPE1", "A"}, {"TALB", "L"}, {"TYER", "2004"}, {"TCON", "(8)"}, {"TFLT", "MPG/3"}, {"TSIZ", "77"}})
+                                << QStringList{"T", "A", "L", "2004", "Jazz", "MPG/3", "77"};
     QTest::newRow("both: ID3v2 first, ID3v1 fills the gaps")
         << mp3({{"TIT2", "T"}, {"TALB", "L"}, {"TCON", "\xD0\xF3\xF1\xF1\xEA\xE8\xE9\x20\xF0\xEE\xEA"}, {"TDAT", "1503"}}, v1)
         << QStringList{"T", "V1 artist", "L", "1999", "Русский рок", "", "0"};
-    QTest::newRow("empty ID3v2 frames fall back")
-        << mp3({{"TIT2", ""}, {"TPE1", ""}, {"TCON", "(148)"}}, v1)
-        << QStringList{"V1 title", "V1 artist", "V1 album", "1999", "Rock", "", "0"};
+    QTest::newRow("empty ID3v2 frames fall back") << mp3({{"TIT2", ""}, {"TPE1", ""}, {"TCON", "(148)"}}, v1)
+                                                  << QStringList{"V1 title", "V1 artist", "V1 album", "1999", "Rock", "", "0"};
 }
 
 void TestTagReaders::merged()

@@ -144,16 +144,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
         const QList<std::pair<const char *, QSize>> pictures{
-            {"strip-left-cap", {6, 19}},     {"strip-menu", {20, 19}},       {"strip-band", {1, 19}},
-            {"strip-transition", {18, 19}},  {"strip-middle", {2, 19}},      {"strip-minimise", {19, 19}},
-            {"strip-maximise", {17, 19}},    {"strip-restore", {17, 19}},    {"strip-close", {18, 19}},
-            {"strip-right-cap", {6, 19}},    {"edge-left", {6, 1}},          {"edge-right", {6, 1}},
-            {"edge-bottom", {1, 6}},         {"corner-bottom-left", {6, 6}}, {"corner-bottom-right", {6, 6}},
-            {"button-previous", {84, 21}},   {"button-play", {84, 21}},      {"button-next", {84, 21}},
-            {"button-eject", {84, 21}},      {"button-folder", {16, 16}},    {"button-playlist", {16, 16}},
-            {"button-pause", {16, 16}},      {"button-mute", {68, 17}},      {"slider-ruler", {230, 12}},
-            {"slider-thumbs", {36, 10}},     {"playlist-add", {16, 16}},     {"playlist-delete", {16, 16}},
-            {"playlist-clear", {20, 23}},    {"playlist-load", {16, 16}},    {"playlist-save", {16, 15}},
+            {"strip-left-cap", {6, 19}},    {"strip-menu", {20, 19}},       {"strip-band", {1, 19}},
+            {"strip-transition", {18, 19}}, {"strip-middle", {2, 19}},      {"strip-minimise", {19, 19}},
+            {"strip-maximise", {17, 19}},   {"strip-restore", {17, 19}},    {"strip-close", {18, 19}},
+            {"strip-right-cap", {6, 19}},   {"edge-left", {6, 1}},          {"edge-right", {6, 1}},
+            {"edge-bottom", {1, 6}},        {"corner-bottom-left", {6, 6}}, {"corner-bottom-right", {6, 6}},
+            {"button-previous", {84, 21}},  {"button-play", {84, 21}},      {"button-next", {84, 21}},
+            {"button-eject", {84, 21}},     {"button-folder", {16, 16}},    {"button-playlist", {16, 16}},
+            {"button-pause", {16, 16}},     {"button-mute", {68, 17}},      {"slider-ruler", {230, 12}},
+            {"slider-thumbs", {36, 10}},    {"playlist-add", {16, 16}},     {"playlist-delete", {16, 16}},
+            {"playlist-clear", {20, 23}},   {"playlist-load", {16, 16}},    {"playlist-save", {16, 15}},
             {"icon", {256, 256}},
         };
         for (const auto &[name, size] : pictures)
@@ -310,10 +310,13 @@ private slots:
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
                 const QRgb c = shown.pixel(x, y);
-                const QRgb expected = sideways ? source.pixel(std::min(source.width() - 1, x * source.width() / shown.width()), y)
-                                               : source.pixel(x, std::min(source.height() - 1, y * source.height() / shown.height()));
+                const QRgb expected = sideways
+                                          ? source.pixel(std::min(source.width() - 1, x * source.width() / shown.width()), y)
+                                          : source.pixel(x, std::min(source.height() - 1, y * source.height() / shown.height()));
                 if (c != expected)
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4").arg(x).arg(y)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
+                                         .arg(x)
+                                         .arg(y)
                                          .arg(QColor(c).name(), QColor(expected).name())));
             }
     }
@@ -436,7 +439,7 @@ private slots:
     void flatButtonBevel_data()
     {
         QTest::addColumn<QString>("state");
-        QTest::addColumn<int>("topLeft");     // -1 darker than the skin, 0 the skin, 1 lighter
+        QTest::addColumn<int>("topLeft"); // -1 darker than the skin, 0 the skin, 1 lighter
         QTest::addColumn<int>("bottomRight");
         QTest::newRow("at rest") << "rest" << 0 << 0;
         QTest::newRow("pointer over it") << "hover" << 1 << -1;
@@ -608,7 +611,8 @@ private slots:
             expected.setDevicePixelRatio(ratio);
             expected.fill(kParent);
             QPainter(&expected).drawImage(0, 0, ruler.toImage());
-            QCOMPARE(shown.copy(0, 0, int(100 * ratio), shown.height()), expected.copy(0, 0, int(100 * ratio), expected.height()));
+            QCOMPARE(shown.copy(0, 0, int(100 * ratio), shown.height()),
+                     expected.copy(0, 0, int(100 * ratio), expected.height()));
         }
     }
 
@@ -818,9 +822,9 @@ private slots:
         const QColor black(Qt::black);
         const QSize time(33, 20);
         const QSize titleBox(313, 16);
-        const auto row = [](const char *name, const QFont &font, QSize size, const QColor &background,
-                            const QColor &text, const QString &caption, bool enabled,
-                            const QStringList &later = {}, const QFont &laterFont = QFont()) {
+        const auto row = [](const char *name, const QFont &font, QSize size, const QColor &background, const QColor &text,
+                            const QString &caption, bool enabled, const QStringList &later = {},
+                            const QFont &laterFont = QFont()) {
             QTest::newRow(name) << font << size << background << text << caption << enabled << later
                                 << (laterFont == QFont() ? font : laterFont);
         };
@@ -836,8 +840,7 @@ private slots:
         row("title, Cyrillic past the box", title, titleBox, box, ink,
             "Оркестр Орвик — Ленивый полдень, запись концерта в летнем саду, 1988 год", true);
         row("title, an ampersand and a trailing space", title, titleBox, box, ink, "Rock & Roll (live) ", true);
-        row("title, accents and a combining mark", title, titleBox, box, ink,
-            QStringLiteral("Café Ñandú – Déja\u0300 vu"), true);
+        row("title, accents and a combining mark", title, titleBox, box, ink, QStringLiteral("Café Ñandú – Déja\u0300 vu"), true);
         row("window strip", strip, QSize(89, 13), none, QColor(Qt::white), "Orvik Media Player", true);
         row("minus", fonts::pixelFont(QStringLiteral("Tahoma"), 15, true), QSize(6, 18), none, black, "-", true);
         row("plus", elapsed, QSize(11, 16), none, black, "+", true);
@@ -857,10 +860,9 @@ private slots:
         row("ligatures and kerning, DejaVu Sans", dejaVu, titleBox, box, ink, "fi ff", true,
             {"if ff", "fi", "ff", "iff", "ffi", "fl", "lf", "Wa", "aW", "Waffle fields"});
         row("a title that comes round", title, titleBox, box, ink, "The Orvik Players   *** ", true,
-            {"he Orvik Players   *** T", "e Orvik Players   *** Th", "Players   *** The Orvik ",
-             "s   *** The Orvik Player", "*** The Orvik Players   "});
-        row("elapsed, then another font", elapsed, time, box, black, "0:00", true,
-            {"0:01", "0:02", "1:02", "2:10"}, dejaVuBold);
+            {"he Orvik Players   *** T", "e Orvik Players   *** Th", "Players   *** The Orvik ", "s   *** The Orvik Player",
+             "*** The Orvik Players   "});
+        row("elapsed, then another font", elapsed, time, box, black, "0:00", true, {"0:01", "0:02", "1:02", "2:10"}, dejaVuBold);
         row("kerned pairs, then a font that joins them", liberation, titleBox, box, ink, "office fifty", true,
             {"fifty office", "office fifty", "offi cefi"}, dejaVu);
     }
@@ -975,10 +977,18 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("announced");
-        QTest::newRow("elapsed time") << "" << "0:00" << "0:01" << 1;
-        QTest::newRow("to two lines") << "" << "0:00" << "Трек\n2" << 1;
-        QTest::newRow("from two lines") << "" << "Трек\n2" << "0:01" << 1;
-        QTest::newRow("a named label") << "Тише" << "-" << "--" << 0;
+        QTest::newRow("elapsed time") << ""
+                                      << "0:00"
+                                      << "0:01" << 1;
+        QTest::newRow("to two lines") << ""
+                                      << "0:00"
+                                      << "Трек\n2" << 1;
+        QTest::newRow("from two lines") << ""
+                                        << "Трек\n2"
+                                        << "0:01" << 1;
+        QTest::newRow("a named label") << "Тише"
+                                       << "-"
+                                       << "--" << 0;
     }
     void labelAnnouncesItsNewCaption()
     {

@@ -57,8 +57,9 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", output().toLocal8Bit());
-        QVERIFY(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", dir.file("tone.wav"), "synth", "8", "sine",
-                                          "440", "vol", "0.5"}) == 0);
+        QVERIFY(QProcess::execute(
+                    "sox", {"-n", "-r", "44100", "-c", "2", dir.file("tone.wav"), "synth", "8", "sine", "440", "vol", "0.5"})
+                == 0);
         device = orvik::createAudioDevice();
         windows = std::make_unique<orvik::PlayerWindows>(orvik::PlayerServices{*device, *device, boxes, dialogs, lists});
         orvik::desktop::install(&windows->Form1()->control(), {windows->Form1(), windows->PlaylistF()});

@@ -34,14 +34,13 @@ public:
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
             xcb_get_image_reply(connection,
-                                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                              screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                                              screen->height_in_pixels, ~0u),
                                 nullptr),
             &std::free);
         if (!image || image->depth != 24)
             return {};
-        return QImage(xcb_get_image_data(image.get()), screen->width_in_pixels, screen->height_in_pixels,
-                      QImage::Format_RGB32)
+        return QImage(xcb_get_image_data(image.get()), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32)
             .copy();
     }
 
@@ -51,16 +50,18 @@ private:
 
 bool samePixel(QRgb a, QRgb b)
 {
-    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2
-           && std::abs(qBlue(a) - qBlue(b)) <= 2;
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
 }
 
 // Where a picture of a window stands whole in the shot, if it does.
 std::optional<QPoint> find(const QImage &shot, const QImage &window)
 {
     const QImage part = window.convertToFormat(QImage::Format_RGB32);
-    const QList<QPoint> probes{{part.width() / 2, part.height() / 2}, {1, 1}, {part.width() - 2, 1},
-                               {1, part.height() - 2}, {part.width() - 2, part.height() - 2},
+    const QList<QPoint> probes{{part.width() / 2, part.height() / 2},
+                               {1, 1},
+                               {part.width() - 2, 1},
+                               {1, part.height() - 2},
+                               {part.width() - 2, part.height() - 2},
                                {part.width() / 3, part.height() / 3}};
     for (int y = 0; y + part.height() <= shot.height(); ++y)
         for (int x = 0; x + part.width() <= shot.width(); ++x) {

@@ -19,8 +19,8 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 PrivateSessionBus::PrivateSessionBus()
 {
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!daemon.waitForStarted())
         return;
     // The daemon prints its address once it listens.
@@ -74,8 +74,7 @@ void DesktopPlayer::playSelected(qint64 ms)
 }
 
 MprisClient::MprisClient(const QString &name)
-    : service(name),
-      bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("orvik-test-desktop")))
+    : service(name), bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("orvik-test-desktop")))
 {
     bus.connect(service, kObjectPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QDBusMessage)));

@@ -53,8 +53,8 @@ bool makeTone(const QString &path, int seconds, const QString &title)
 {
     const QString wav = title.isEmpty() ? path : path + QStringLiteral(".wav");
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", wav, "synth", QString::number(seconds), "sine",
-                                      "440", "gain", "-6"});
+    sox.start(QStringLiteral("sox"),
+              {"-n", "-r", "44100", "-c", "2", wav, "synth", QString::number(seconds), "sine", "440", "gain", "-6"});
     if (!sox.waitForFinished() || sox.exitCode() != 0)
         return false;
     if (title.isEmpty())

@@ -26,8 +26,8 @@ public:
 struct ClientRun {
     bool finished = false; // false: it did not start, crashed or ran past the time-out
     int exitCode = -1;
-    QString output;        // standard output, trimmed
-    QString errors;        // standard error
+    QString output; // standard output, trimmed
+    QString errors; // standard error
 };
 
 // Runs a client program while this process's event loop goes on, so that the player in

@@ -32,10 +32,7 @@ inline QByteArray bigEndian(quint32 value, int bytes)
 }
 
 // A text frame's content: the encoding byte followed by the encoded text.
-inline QByteArray textContent(int encoding, const QByteArray &text)
-{
-    return char(encoding) + text;
-}
+inline QByteArray textContent(int encoding, const QByteArray &text) { return char(encoding) + text; }
 
 inline QByteArray utf16(const QString &text, bool bigEndianOrder, bool withBom)
 {
@@ -72,8 +69,8 @@ inline QByteArray textFrame(int version, const char *id, const QByteArray &conte
 // The header and body of a tag; the header's size is the body's unless one is given.
 inline QByteArray id3v2(int version, const QByteArray &body, quint8 flags = 0, qint64 claimedSize = -1)
 {
-    return QByteArray("ID3") + char(version) + char(0) + char(flags) +
-           syncsafe32(quint32(claimedSize < 0 ? body.size() : claimedSize)) + body;
+    return QByteArray("ID3") + char(version) + char(0) + char(flags)
+           + syncsafe32(quint32(claimedSize < 0 ? body.size() : claimedSize)) + body;
 }
 
 // A 0x00 after every 0xFF, and after a 0xFF at the very end.
@@ -82,22 +79,19 @@ inline QByteArray unsynchronised(const QByteArray &bytes)
     QByteArray out;
     for (int i = 0; i < bytes.size(); ++i) {
         out += bytes[i];
-        if (uchar(bytes[i]) == 0xFF &&
-            (i + 1 == bytes.size() || uchar(bytes[i + 1]) == 0x00 || (uchar(bytes[i + 1]) & 0xE0) == 0xE0))
+        if (uchar(bytes[i]) == 0xFF
+            && (i + 1 == bytes.size() || uchar(bytes[i + 1]) == 0x00 || (uchar(bytes[i + 1]) & 0xE0) == 0xE0))
             out += '\0';
     }
     return out;
 }
 
 // A 128-byte ID3v1 block; fields shorter than their width are padded with pad.
-inline QByteArray id3v1(const QByteArray &title, const QByteArray &artist, const QByteArray &album,
-                        const QByteArray &year, quint8 genre, char pad = '\0')
+inline QByteArray id3v1(const QByteArray &title, const QByteArray &artist, const QByteArray &album, const QByteArray &year,
+                        quint8 genre, char pad = '\0')
 {
-    const auto field = [pad](const QByteArray &text, int width) {
-        return text.left(width).leftJustified(width, pad);
-    };
-    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) +
-           field({}, 30) + char(genre);
+    const auto field = [pad](const QByteArray &text, int width) { return text.left(width).leftJustified(width, pad); };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field({}, 30) + char(genre);
 }
 
 // Text as a tagger on a Russian (Windows-1251) or a Western (Windows-1252) system writes

@@ -53,10 +53,9 @@ QRect outerOnServer(WId window)
 
 void declareFrame(WId window, QMargins frame)
 {
-    const QString sides =
-        QStringLiteral("%1,%2,%3,%4").arg(frame.left()).arg(frame.right()).arg(frame.top()).arg(frame.bottom());
-    output(QStringLiteral("xprop"), {"-id", QString::number(window), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
-                                     "_NET_FRAME_EXTENTS", sides});
+    const QString sides = QStringLiteral("%1,%2,%3,%4").arg(frame.left()).arg(frame.right()).arg(frame.top()).arg(frame.bottom());
+    output(QStringLiteral("xprop"),
+           {"-id", QString::number(window), "-f", "_NET_FRAME_EXTENTS", "32c", "-set", "_NET_FRAME_EXTENTS", sides});
 }
 
 QRect boxOnServer(const std::function<void()> &raise)
@@ -113,8 +112,14 @@ QString boxPlacementFault(const orvik::PlayerWindows &windows, QPoint movedTo, b
     if (!box.isEmpty() && std::abs(off.x()) <= 20 * ratio && std::abs(off.y()) <= 30 * ratio)
         return {};
     return QStringLiteral("box %1,%2 %3x%4 over the player at %5,%6 %7x%8")
-        .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-        .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height());
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(main.x())
+        .arg(main.y())
+        .arg(main.width())
+        .arg(main.height());
 }
 
 } // namespace orvik::test

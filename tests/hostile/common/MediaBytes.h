@@ -43,9 +43,8 @@ inline QByteArray wavTone(int ms, int rate = 44100, int channels = 2, quint32 cl
             data += le16(quint16(sample));
     }
     const quint32 dataBytes = claimedDataBytes ? claimedDataBytes : quint32(data.size());
-    return "RIFF" + le32(36 + dataBytes) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(quint16(channels))
-        + le32(quint32(rate)) + le32(quint32(rate * channels * 2)) + le16(quint16(channels * 2)) + le16(16)
-        + "data" + le32(dataBytes) + data;
+    return "RIFF" + le32(36 + dataBytes) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(quint16(channels)) + le32(quint32(rate))
+           + le32(quint32(rate * channels * 2)) + le16(quint16(channels * 2)) + le16(16) + "data" + le32(dataBytes) + data;
 }
 
 // A Standard MIDI File of format 0 with one track of `events` (without End of Track).
@@ -60,16 +59,13 @@ inline QByteArray midiFile(const QByteArray &events, quint32 claimedTrackBytes =
 }
 
 // A middle C of `ticks` ticks (below 128) on channel 1.
-inline QByteArray midiNote(int ticks)
-{
-    return QByteArray("\x00\x90\x3c\x60", 4) + char(ticks) + QByteArray("\x80\x3c\x00", 3);
-}
+inline QByteArray midiNote(int ticks) { return QByteArray("\x00\x90\x3c\x60", 4) + char(ticks) + QByteArray("\x80\x3c\x00", 3); }
 
 // A Set Tempo event at delta 0.
 inline QByteArray midiTempo(quint32 usPerQuarter)
 {
     return QByteArray("\x00\xff\x51\x03", 4) + char(usPerQuarter >> 16) + char((usPerQuarter >> 8) & 0xFF)
-        + char(usPerQuarter & 0xFF);
+           + char(usPerQuarter & 0xFF);
 }
 
 } // namespace orvik::test

@@ -63,8 +63,8 @@ bool runTool(const QString &program, const QStringList &arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning("%s %s failed: %s %s", qPrintable(program), qPrintable(arguments.join(u' ')),
-                 qPrintable(process.errorString()), process.readAll().constData());
+        qWarning("%s %s failed: %s %s", qPrintable(program), qPrintable(arguments.join(u' ')), qPrintable(process.errorString()),
+                 process.readAll().constData());
         return false;
     }
     return true;
@@ -172,9 +172,8 @@ std::vector<qint64> sourceFrames(const std::vector<float> &stereo)
 {
     std::vector<qint64> frames;
     for (qint64 f : soundFrames(stereo))
-        frames.push_back(std::llround(double(stereo[std::size_t(2 * f)]) / double(stereo[std::size_t(2 * f + 1)])
-                                      * 0.5 * kIndexScale)
-                         - 1);
+        frames.push_back(
+            std::llround(double(stereo[std::size_t(2 * f)]) / double(stereo[std::size_t(2 * f + 1)]) * 0.5 * kIndexScale) - 1);
     return frames;
 }
 

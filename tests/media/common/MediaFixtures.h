@@ -13,7 +13,7 @@
 namespace orvik {
 class AudioDevice;
 struct AudioDeviceOptions;
-}
+} // namespace orvik
 
 namespace orvik::test {
 
