@@ -19,13 +19,6 @@ cleanup() {
 trap cleanup EXIT
 export XDG_RUNTIME_DIR="$work"
 
-eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
-    read -r address; read -r p; echo "export DBUS_SESSION_BUS_ADDRESS='$address'; bus_pid=$p"; })"
-/usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 --screen-reader=1 &
-launcher_pid=$!
-for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-        string:org.a11y.Bus 2>/dev/null | grep -q "boolean true" && break
-    sleep 0.05
-done
+source "$(dirname "$0")/../support/accessibility-bus.sh"
+start_accessibility_bus
 ORVIK_TEST_SCREEN_READER=1 QT_QPA_PLATFORM=xcb "$exe" "$function"
