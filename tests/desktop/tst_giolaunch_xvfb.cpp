@@ -206,6 +206,14 @@ class GioLaunchTest : public QObject {
             QTest::qWait(20);
         const QList<pid_t> programs = launchedPrograms();
         started << programs;
+        if (programs.size() != 1) {
+            QStringList states;
+            for (pid_t pid : programs) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                states << (stat.open(QIODevice::ReadOnly) ? QString::fromUtf8(stat.readLine(200)) : QString::number(pid));
+            }
+            qWarning("the launch left %d programs: %s", int(programs.size()), qPrintable(states.join(QStringLiteral("; "))));
+        }
         return programs.size() == 1 ? programs.first() : 0;
     }
 
