@@ -84,7 +84,9 @@ private:
 AudioDevice::AudioDevice(AudioDeviceOptions given) : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
 {
     if (!options.openDecoder)
-        options.openDecoder = &openDecoder;
+        options.openDecoder = [](const QString &path, int outputRate, const QString &soundFont) {
+            return openDecoder(path, outputRate, soundFont);
+        };
     if (!options.prepareMidi)
         options.prepareMidi = &prepareMidiSynth;
     outputs = std::make_unique<OutputThread>([this] { outputAnswered(); }, options.openOutput);
