@@ -31,12 +31,15 @@ public:
     // plays. An output that holds sound ahead (PulseAudio) also asks whether the device
     // has sound to give now (after a command the decoding thread may still be seeking: the
     // output waits rather than queue silence), what the period just rendered reached, and
-    // tells what is heard now, about once a request of the server's.
+    // tells what is heard now, about once a request of the server's. lost is called once, as
+    // soon as the output's library says that the server or the device has gone (failed()
+    // is true from then on); the device answers on its own thread, not in the call.
     struct Client {
         std::function<void(float *stereo, int frames)> render;
         std::function<bool(int frames)> ready;
         std::function<PlayedMark()> mark;
         std::function<void(const PlayedMark &)> heard;
+        std::function<void()> lost;
     };
 
     virtual ~AudioOutput() = default;
@@ -51,11 +54,13 @@ public:
     // The server went away or the device failed: nothing it plays from now on is heard.
     // Any thread.
     virtual bool failed() const = 0;
+    // Whether the output learns of a lost server or device by itself (and then calls the
+    // client's lost); one that does not is lost only when it stops asking for sound.
+    virtual bool reportsLoss() const { return true; }
     // Whether it reaches a listener at all (the clock does not).
     virtual bool real() const { return true; }
     // The driver's name, as the log says it.
     virtual QString driver() const = 0;
-
     // An output that holds more sound ahead of what is heard than a command may wait for.
     // It fades and scales that sound itself; the device renders at unity gain and makes
     // no fade of its own at a command. The calls below need the lock, from the main thread.

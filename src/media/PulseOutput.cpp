@@ -225,7 +225,7 @@ void PulseOutput::contextState(pa_context *c, void *self)
         if (!out->broken && out->client.heard)
             if (const std::optional<PlayedMark> mark = out->heardNow())
                 out->client.heard(*mark);
-        out->broken = true;
+        out->fail();
     }
     if (state == PA_CONTEXT_AUTHORIZING)
         out->authorizing = true;
@@ -237,8 +237,16 @@ void PulseOutput::streamState(pa_stream *s, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     const pa_stream_state_t state = pa_stream_get_state(s);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        out->broken = true;
+        out->fail();
     pa_threaded_mainloop_signal(out->loop, 0);
+}
+
+// The server went away (the context failed) or ended the stream: said to the client once.
+// Our own disconnects come with the callbacks taken off first.
+void PulseOutput::fail()
+{
+    if (!broken.exchange(true) && client.lost)
+        client.lost();
 }
 
 void PulseOutput::streamWrite(pa_stream *, size_t, void *self) { static_cast<PulseOutput *>(self)->feed(); }

@@ -87,6 +87,7 @@ private:
     qint64 firstUnmixedFrame() const;
     std::optional<PlayedMark> markAt(qint64 frame) const;
     void wakeIn(int ms);
+    void fail();
 
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
