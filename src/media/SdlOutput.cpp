@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <utility>
 
 namespace orvik {
 
@@ -46,13 +47,20 @@ void SdlOutput::start() { SDL_PauseAudioDevice(id, 0); }
 void SdlOutput::lock() { SDL_LockAudioDevice(id); }
 void SdlOutput::unlock() { SDL_UnlockAudioDevice(id); }
 bool SdlOutput::failed() const { return SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
+// SDL's PipeWire driver leaves its device playing when the server goes: its callbacks just
+// stop. The others SDL drives (ALSA, its file driver) stop the device on a failed write.
+bool SdlOutput::reportsLoss() const { return driverName != u"pipewire"; }
 
 void SdlOutput::callback(void *self, unsigned char *out, int bytes)
 {
     auto *that = static_cast<SdlOutput *>(self);
-    // An output whose server went away is still called, paced like a sound card, until the
-    // device lets it go: what it would take then is never heard, so the track stands.
-    if (!that->client.render || that->failed()) {
+    // An output whose device SDL has given up (its status stopped) is still called, paced
+    // like a sound card, until the device lets it go: what it would take then is never
+    // heard, so the track stands. The first such call tells the client.
+    const bool gone = that->failed();
+    if (gone && that->client.lost && !std::exchange(that->lossTold, true))
+        that->client.lost();
+    if (!that->client.render || gone) {
         std::memset(out, 0, std::size_t(bytes));
         return;
     }
