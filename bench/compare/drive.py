@@ -398,13 +398,7 @@ class Bench:
             for ext, extra, flags, label in cases:
                 text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / f"bench.{ext}"), "6"],
                                       env=dict(os.environ, **extra), capture_output=True, text=True, check=True).stdout
-                for line in text.splitlines():
-                    which, open_ms, sound_ms = line.split()
-                    if label and which == "later":
-                        continue
-                    entry = raw.setdefault(f"{ext}/{which}{label}", {"open": [], "sound": []})
-                    entry["open"].append(float(open_ms))
-                    entry["sound"].append(float(sound_ms))
+                add_first_sounds(raw, text, ext, label)
         self.results["first_sound"] = {k: {m: median_range(v) for m, v in d.items()} for k, d in raw.items()}
         media_bench = self.build / "bench/media/media_bench"
         if media_bench.exists():
@@ -475,13 +469,7 @@ class Bench:
                     text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / f"bench.{ext}"),
                                            "4", "null.monitor"], env=env, capture_output=True, text=True, timeout=60,
                                           check=True).stdout
-                    for line in text.splitlines():
-                        which, open_ms, sound_ms = line.split()
-                        if label and which == "later":
-                            continue
-                        entry = raw.setdefault(f"{ext}/{which}{label}", {"open": [], "sound": []})
-                        entry["open"].append(float(open_ms))
-                        entry["sound"].append(float(sound_ms))
+                    add_first_sounds(raw, text, ext, label)
         finally:
             keeper.terminate()
             keeper.wait()
@@ -594,6 +582,18 @@ def perf_report(data):
                 rows.append((float(m.group(1)), m.group(2).strip()))
         return rows[:limit]
     return {"dso": report("dso", 12), "symbol": report("dso,sym", 15)}
+
+
+def add_first_sounds(raw, text, ext, label):
+    """bench_firstsound's lines ("first|later OPEN_MS SOUND_MS") into raw's rows; a labelled
+    case (a first file untold) keeps only its first."""
+    for line in text.splitlines():
+        which, open_ms, sound_ms = line.split()
+        if label and which == "later":
+            continue
+        entry = raw.setdefault(f"{ext}/{which}{label}", {"open": [], "sound": []})
+        entry["open"].append(float(open_ms))
+        entry["sound"].append(float(sound_ms))
 
 
 def server_row(runs):

@@ -301,18 +301,14 @@ class Bench:
 
     def case_scan(self):
         """The start-up scan lists an MP3; Enter plays it."""
-        player = Player(self, self.folder("scan", [(self.mp3, "tone.mp3")]))
-        try:
-            self.settled(player)
-            player.focus(player.main)
-            self.server.arm()
-            return self.heard(self.x.key("Return"))
-        finally:
-            player.stop()
+        return self.enter_after_scan(self.folder("scan", [(self.mp3, "tone.mp3")]))
 
     def case_scan_midi(self):
         """The start-up scan lists a MIDI file named .mp3; Enter plays it."""
-        player = Player(self, self.folder("scanmidi", [(self.midi, "chord.mp3")]))
+        return self.enter_after_scan(self.folder("scanmidi", [(self.midi, "chord.mp3")]))
+
+    def enter_after_scan(self, folder):
+        player = Player(self, folder)
         try:
             self.settled(player)
             player.focus(player.main)
