@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The decoders (libmpg123, libsndfile, FluidSynth) through the entry point the audio
-// device opens files with. The first byte picks the file's extension; the rest is the
+// device opens files with, their code linked in rather than loaded as modules, so that the
+// fuzzer sees their coverage. The first byte picks the file's extension; the rest is the
 // file. What opens is read for a while, sought to its middle and its end, and read again.
 #include "device/MediaDevice.h"
 #include "media/Decoder.h"
@@ -15,6 +16,20 @@
 namespace {
 
 QString folder;
+
+const orvik::DecoderModule &linkedDecoder(orvik::media::MediaKind kind)
+{
+    switch (kind) {
+    case orvik::media::MediaKind::Mp3:
+        return *orvik_mp3_module();
+    case orvik::media::MediaKind::Wav:
+        return *orvik_wav_module();
+    case orvik::media::MediaKind::Midi:
+    case orvik::media::MediaKind::Unknown:
+        break;
+    }
+    return *orvik_midi_module();
+}
 
 void readSome(orvik::Decoder &decoder, qint64 frames)
 {
@@ -51,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     ::close(fd);
     try {
-        const auto decoder = orvik::openDecoder(path, 44100, QString());
+        const auto decoder = orvik::openDecoder(path, 44100, QString(), &linkedDecoder);
         if (decoder->channels() < 1 || decoder->channels() > 2 || decoder->sampleRate() <= 0 || decoder->frames() < 0)
             std::abort();
         decoder->lengthMs();

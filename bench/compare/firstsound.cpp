@@ -43,6 +43,9 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 int main(int argc, char **argv)
 {
+    // The decoders and outputs from the build tree's modules, unless told otherwise.
+    if (!qEnvironmentVariableIsSet("ORVIK_MODULE_DIR"))
+        qputenv("ORVIK_MODULE_DIR", ORVIK_MODULE_BUILD_DIR);
     const bool expectMidi = argc > 1 && std::string(argv[1]) == "--expect-midi";
     if (expectMidi) {
         --argc;

@@ -250,6 +250,9 @@ int makeMidi(const char *out, int seconds)
 
 int main(int argc, char **argv)
 {
+    // The decoders and outputs from the build tree's modules, unless told otherwise.
+    if (!qEnvironmentVariableIsSet("ORVIK_MODULE_DIR"))
+        qputenv("ORVIK_MODULE_DIR", ORVIK_MODULE_BUILD_DIR);
     if (argc == 4 && std::string(argv[1]) == "--make-midi")
         return makeMidi(argv[2], std::atoi(argv[3]));
     if (argc < 2) {

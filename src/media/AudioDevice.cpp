@@ -24,19 +24,39 @@ namespace {
 
 // The silent clock's period, as SDL's file and silent drivers have it.
 constexpr int kPlainOutputFrames = 1024;
-// How often a playing device looks at its output, and tries a real one again: every look
-// for the first few tries, then less and less often, so that a server that refuses the
-// player is not asked every second for ever.
+// How often a playing device looks whether its file has played out, to close the output
+// a while later.
 constexpr int kWatchMs = 1000;
+// How often a playing device looks at an output that does not say when it is lost (SDL's
+// PipeWire driver), and how many looks in a row that saw no callback make it lost: the
+// driver asks every period (about 46 ms), so a few hundred milliseconds without a call
+// is a server gone, not a busy one.
+constexpr int kStallWatchMs = 200;
+constexpr int kStalledWatches = 2;
+// Tries of a real output after a loss or a failed open: at once after a loss, then every
+// half second for a few tries (a server that restarts is back within about a second),
+// then every second, then less and less often, so that a server that refuses the player is
+// not asked every second for ever.
+constexpr int kQuickTries = 3;
+constexpr int kQuickRetryMs = 500;
 constexpr int kEagerTries = 5;
+constexpr int kEagerRetryMs = 1000;
 constexpr int kLongestRetryMs = 8000;
-// Looks in a row without a callback before the output counts as lost.
-constexpr int kStalledWatches = 3;
 // The longest play() waits for the decoding thread's first frames.
 constexpr int kFirstSoundWaitMs = 200;
 
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
+
+// The wait before the next try, after tries failed ones in a row.
+int retryDelayMs(int tries)
+{
+    if (tries <= kQuickTries)
+        return kQuickRetryMs;
+    if (tries <= kEagerTries)
+        return kEagerRetryMs;
+    return std::min(kLongestRetryMs, kEagerRetryMs << std::min(tries - kEagerTries, 4));
+}
 
 } // namespace
 
@@ -64,7 +84,9 @@ private:
 AudioDevice::AudioDevice(AudioDeviceOptions given) : options(std::move(given)), ring(std::make_unique<FrameRing>(kRingBlocks))
 {
     if (!options.openDecoder)
-        options.openDecoder = &openDecoder;
+        options.openDecoder = [](const QString &path, int outputRate, const QString &soundFont) {
+            return openDecoder(path, outputRate, soundFont);
+        };
     if (!options.prepareMidi)
         options.prepareMidi = &prepareMidiSynth;
     outputs = std::make_unique<OutputThread>([this] { outputAnswered(); }, options.openOutput);
@@ -73,8 +95,12 @@ AudioDevice::AudioDevice(AudioDeviceOptions given) : options(std::move(given)), 
     idle.setSingleShot(true);
     idle.setInterval(std::max(0, options.idleCloseMs));
     QObject::connect(&idle, &QTimer::timeout, [this] { closeOutput(); });
-    watch.setInterval(kWatchMs);
     QObject::connect(&watch, &QTimer::timeout, [this] { watchOutput(); });
+    retry.setSingleShot(true);
+    QObject::connect(&retry, &QTimer::timeout, [this] { retryOutput(); });
+    lossNotice.setSingleShot(true);
+    lossNotice.setInterval(0);
+    QObject::connect(&lossNotice, &QTimer::timeout, [this] { outputLost(); });
     decoding = std::make_unique<DecodingThread>(
         DecodingThread::Options{rate, options.soundFont, options.openDecoder, options.prepareMidi}, *ring, heard,
         [this] { followNextFile(); });
@@ -85,6 +111,7 @@ AudioDevice::~AudioDevice()
     close();
     idle.stop();
     watch.stop();
+    retry.stop();
     if (output)
         detachOutput(false, false);
     // Closes what it was given; an answer still to come is closed there.
@@ -115,16 +142,12 @@ void AudioDevice::outputAnswered()
         return;
     opening = false;
     if (!answer->output) {
-        // Tried again every look for a while, then less and less often.
         ++failedTries;
-        const int waitMs = failedTries <= kEagerTries
-                               ? 0
-                               : std::min(kLongestRetryMs, kWatchMs << std::min(failedTries - kEagerTries, 4));
-        nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         if (!std::exchange(lost, true))
             qCWarning(lcMedia, "no sound output (%s); playing in silence", qPrintable(answer->reason));
         if (!output && silenceWhenNone && wanted)
             attachOutput(std::make_unique<SilentOutput>(rate, kPlainOutputFrames));
+        retry.start(retryDelayMs(failedTries));
         return;
     }
     if (!wanted) { // stopped and idle meanwhile
@@ -148,17 +171,27 @@ void AudioDevice::attachOutput(std::unique_ptr<AudioOutput> opened)
     pulse = dynamic_cast<PulseOutput *>(output.get());
     watchedCallbacks = callbacks;
     stalledWatches = 0;
+    // Called by the output's thread with the output's lock held, never once it is
+    // detached; the device answers on the main thread, in a queued call that carries
+    // nothing (as Qt's event queue locks in ways ThreadSanitizer cannot follow).
+    auto lostNow = [this] { QMetaObject::invokeMethod(&lossNotice, "start", Qt::QueuedConnection); };
     if (pulse) {
         OutputLock lock(*this);
-        startFeedingPulse();
+        startFeedingPulse(lostNow);
     } else {
         output->attach({[this](float *out, int frames) {
                             render(out, frames);
                             reportPlayhead(playhead, false);
                         },
-                        {}});
+                        {},
+                        lostNow});
     }
+    // Lost before it was attached: no call tells it.
+    if (output->failed())
+        lossNotice.start();
     output->start();
+    if (currentMode == MediaMode::Playing)
+        watchWhilePlaying();
 }
 
 // Detaches the output and hands it to the output thread to close. Idle: what was written
@@ -198,7 +231,7 @@ void AudioDevice::startOutput(bool on)
         // Every play tries the real output again.
         if (!output || !output->real())
             requestOutput(!output);
-        watch.start();
+        watchWhilePlaying();
     } else {
         watch.stop();
         // The output plays on in silence for a while, so that the sound fades out; only an
@@ -208,7 +241,17 @@ void AudioDevice::startOutput(bool on)
     }
 }
 
-// Main thread, every second while playing.
+// While playing the device looks now and then whether the file has played out; an output
+// that does not say when it is lost it looks at more often.
+void AudioDevice::watchWhilePlaying()
+{
+    watchedCallbacks = callbacks;
+    stalledWatches = 0;
+    watch.start(output && output->real() && !output->reportsLoss() ? kStallWatchMs : kWatchMs);
+}
+
+// Main thread, while playing: a file that has played out lets the output close a while
+// later; an output that does not say when it is lost and has stopped calling is lost.
 void AudioDevice::watchOutput()
 {
     refresh();
@@ -218,27 +261,49 @@ void AudioDevice::watchOutput()
             idle.start();
         return;
     }
-    if (output && output->real()) {
-        // The output says so when it sees its server go. A callback that has not run for
-        // a few seconds counts as lost too: a busy server may hold one back for a while.
-        const quint64 now = callbacks;
-        stalledWatches = now == watchedCallbacks ? stalledWatches + 1 : 0;
-        watchedCallbacks = now;
-        if (!output->failed() && stalledWatches < kStalledWatches)
-            return;
-        stalledWatches = 0;
-        // The sound server went away: the track stands where it was heard, until an
-        // output takes the sound again. SDL's audio starts anew for it, since a driver may
-        // keep its connection to the server that went.
-        qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
-        lost = true;
-        detachOutput(true, !pulse);
-        playhead.sound.level = 0; // no callback runs now: the return starts with a ramp
-        failedTries = 0;
-        nextTry = {};
+    if (!output || !output->real() || output->reportsLoss())
+        return;
+    const quint64 now = callbacks;
+    stalledWatches = now == watchedCallbacks ? stalledWatches + 1 : 0;
+    watchedCallbacks = now;
+    if (stalledWatches >= kStalledWatches)
+        loseOutput();
+}
+
+// Main thread, once an output has said that it is lost: the notice may come after that
+// output was let go, for another reason, or replaced.
+void AudioDevice::outputLost()
+{
+    if (output && output->real() && output->failed())
+        loseOutput();
+}
+
+// The sound server went away: the track stands where it was heard, until an output takes
+// the sound again, which is tried at once while playing. SDL's audio starts anew for it,
+// since a driver may keep its connection to the server that went.
+void AudioDevice::loseOutput()
+{
+    refresh();
+    qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
+    lost = true;
+    const bool playing = currentMode == MediaMode::Playing;
+    detachOutput(playing, !pulse);
+    playhead.sound.level = 0; // no callback runs now: the return starts with a ramp
+    failedTries = 0;
+    retry.stop();
+    if (playing) {
+        requestOutput(false);
+        watchWhilePlaying();
+    } else {
+        wanted = false; // the next play opens one
     }
-    // No output, or the silent one: a real output may have come since.
-    if (std::chrono::steady_clock::now() >= nextTry)
+}
+
+// The back-off's next try, while playing without a real output.
+void AudioDevice::retryOutput()
+{
+    refresh();
+    if (currentMode == MediaMode::Playing && (!output || !output->real()))
         requestOutput(false);
 }
 

@@ -140,7 +140,7 @@ private:
     void reportPlayhead(const Playhead &p, bool heardLater) const;
 
     // Through PulseAudio, with its lock held (PulseFeed.cpp).
-    void startFeedingPulse();
+    void startFeedingPulse(std::function<void()> lostNow);
     void stopFeedingPulse(bool lostWhilePlaying);
     void feedPulse();
     bool canRender(int frames) const;
@@ -159,7 +159,11 @@ private:
     void detachOutput(bool lostWhilePlaying, bool forgetDriver);
     void closeOutput();
     void startOutput(bool on);
+    void watchWhilePlaying();
     void watchOutput();
+    void outputLost();
+    void loseOutput();
+    void retryOutput();
 
     void requireOpen() const;
     void followNextFile();
@@ -174,19 +178,20 @@ private:
     // The output, the main thread's. The output thread opens and closes every output; the
     // main thread asks it, takes what it opened in a queued call, and attaches it.
     std::unique_ptr<OutputThread> outputs;
-    std::unique_ptr<AudioOutput> output;           // attached, or none
-    PulseOutput *pulse = nullptr;                  // that output, when it is a PulseAudio stream
-    bool opening = false;                          // an open is on its way
-    bool silenceWhenNone = false;                  // and falls back to the silent clock
-    bool wanted = false;                           // playing wants an output; an open that comes idle is closed
-    bool lost = false;                             // the real output went away or could not be opened: said once
-    QString driver;                                // the driver of the last real output
-    int failedTries = 0;                           // opens in a row that found no output
-    std::chrono::steady_clock::time_point nextTry; // no try before this
-    QTimer idle;                                   // closes the output once nothing has played for a while
-    QTimer watch;                                  // while playing: notices a lost output and tries the real one again
-    quint64 watchedCallbacks = 0;                  // the callbacks the watch saw last
-    int stalledWatches = 0;                        // its looks in a row that saw none
+    std::unique_ptr<AudioOutput> output; // attached, or none
+    PulseOutput *pulse = nullptr;        // that output, when it is a PulseAudio stream
+    bool opening = false;                // an open is on its way
+    bool silenceWhenNone = false;        // and falls back to the silent clock
+    bool wanted = false;                 // playing wants an output; an open that comes idle is closed
+    bool lost = false;                   // the real output went away or could not be opened: said once
+    QString driver;                      // the driver of the last real output
+    int failedTries = 0;                 // opens in a row that found no output
+    QTimer retry;                        // while playing without a real output: the next try
+    QTimer idle;                         // closes the output once nothing has played for a while
+    QTimer watch;                        // while playing: the file's end, and an output that stopped calling
+    QTimer lossNotice;                   // the output said it is lost: started by its thread, in a queued call
+    quint64 watchedCallbacks = 0;        // the callbacks the watch saw last
+    int stalledWatches = 0;              // its looks in a row that saw none
 
     const int rate = 44100; // every thread's to read
 

@@ -17,10 +17,13 @@ class AudioOutput {
 public:
     // What the output asks of the device, with its lock held. A pulled output (SDL, the
     // clock) calls render for each period it plays; a pushed one (PulseAudio) calls feed
-    // whenever it has room, or a wake-up it was asked for comes.
+    // whenever it has room, or a wake-up it was asked for comes. lost is called once, as
+    // soon as the output's library says that the server or the device has gone (failed()
+    // is true from then on); the device answers on its own thread, not in the call.
     struct Client {
         std::function<void(float *stereo, int frames)> render;
         std::function<void()> feed;
+        std::function<void()> lost;
     };
 
     virtual ~AudioOutput() = default;
@@ -35,6 +38,9 @@ public:
     // The server went away or the device failed: nothing it plays from now on is heard.
     // Any thread.
     virtual bool failed() const = 0;
+    // Whether the output learns of a lost server or device by itself (and then calls the
+    // client's lost); one that does not is lost only when it stops asking for sound.
+    virtual bool reportsLoss() const { return true; }
     // Whether it reaches a listener at all (the clock does not).
     virtual bool real() const { return true; }
     // The driver's name, as the log says it.

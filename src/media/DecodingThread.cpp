@@ -5,6 +5,7 @@
 #include "FullScale.h"
 #include "PackedHeard.h"
 #include "MediaLog.h"
+#include "Modules.h"
 #include "device/MediaDevice.h"
 
 #include <QFileInfo>
@@ -62,11 +63,15 @@ std::unique_ptr<Source> DecodingThread::openSource(const QString &path) const
 {
     auto source = std::make_unique<Source>();
     source->decoder = options.openDecoder(path, options.rate, options.soundFont);
-    source->stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(source->decoder->channels()), source->decoder->sampleRate(),
-                                        AUDIO_F32SYS, 2, options.rate);
-    if (!source->stream)
-        throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(QString::fromUtf8(SDL_GetError())));
     source->direct = source->decoder->sampleRate() == options.rate;
+    if (!source->direct) {
+        // SDL's converter, whose module loads with the first file that needs it.
+        QString why;
+        source->converter = loadModule<SdlModule>("sdl").converter(source->decoder->channels(), source->decoder->sampleRate(),
+                                                                   options.rate, &why);
+        if (!source->converter)
+            throw DeviceError(QStringLiteral("Cannot convert the sound: %1").arg(why));
+    }
     source->outRate = options.rate;
     source->lengthMs = source->decoder->lengthMs();
     source->path = path;

@@ -3,8 +3,7 @@
 
 #include "Decoder.h"
 #include "FrameRing.h"
-
-#include <SDL.h>
+#include "SdlModule.h"
 
 #include <QString>
 #include <atomic>
@@ -22,8 +21,8 @@ namespace orvik {
 // rate and channels, and how far it has come. The decoding thread's alone once handed over.
 struct Source {
     std::unique_ptr<Decoder> decoder;
-    SDL_AudioStream *stream = nullptr;
-    bool direct = false; // at the output's rate: the converter is skipped (mono is doubled here)
+    std::unique_ptr<RateConverter> converter; // none at the output's rate (mono is doubled here)
+    bool direct = false;                      // at the output's rate
     int outRate = 0;
     quint64 serial = 0;
     qint64 lengthMs = 0;
@@ -40,16 +39,12 @@ struct Source {
     Source() = default;
     Source(const Source &) = delete;
     Source &operator=(const Source &) = delete;
-    ~Source()
-    {
-        if (stream)
-            SDL_FreeAudioStream(stream);
-    }
 
     void rewind(qint64 ms)
     {
         decoder->seek(ms * decoder->sampleRate() / 1000);
-        SDL_AudioStreamClear(stream);
+        if (converter)
+            converter->clear();
         baseMs = ms;
         made = framesIn = framesOut = 0;
         drained = ended = false;
@@ -58,7 +53,6 @@ struct Source {
     // Up to frames output frames into out; fewer only where the file ends.
     int produce(float *out, int frames)
     {
-        constexpr int frameBytes = 2 * sizeof(float);
         int done = 0;
         const bool mono = decoder->channels() == 1;
         while (!ended && direct && done < frames) {
@@ -86,21 +80,21 @@ struct Source {
                 }
                 asked = int(std::min<qint64>(asked, owed));
             }
-            const int got = SDL_AudioStreamGet(stream, out + 2 * done, asked * frameBytes);
+            const int got = converter->get(out + 2 * done, asked);
             if (got < 0) {
                 ended = true;
                 break;
             }
             if (got > 0) {
-                done += got / frameBytes;
-                framesOut += got / frameBytes;
+                done += got;
+                framesOut += got;
                 continue;
             }
             if (drained) {
                 // SDL's resampler holds back its last few hundred frames, and a flush
                 // does not give them up: silence behind them pushes them out.
                 std::fill(scratch.begin(), scratch.end(), 0.0f);
-                SDL_AudioStreamPut(stream, scratch.data(), FrameBlock::kFrames * decoder->channels() * int(sizeof(float)));
+                converter->put(scratch.data(), FrameBlock::kFrames);
                 continue;
             }
             const qint64 n = decoder->read(scratch.data(), FrameBlock::kFrames);
@@ -109,7 +103,7 @@ struct Source {
                 continue;
             }
             framesIn += n;
-            SDL_AudioStreamPut(stream, scratch.data(), int(n) * decoder->channels() * int(sizeof(float)));
+            converter->put(scratch.data(), int(n));
         }
         made += done;
         return done;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Decoder.h"
 
+#include "Modules.h"
+
 #include "formats/ReadFile.h"
 #include "device/FileName.h"
 #include "device/MediaDevice.h"
@@ -20,24 +22,6 @@ namespace {
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
-
-MediaFile::MediaFile(int descriptor, qint64 size, media::MediaKind kind, QString path)
-    : fd(descriptor), fileSize(size), fileKind(kind), filePath(std::move(path))
-{
-}
-
-MediaFile::MediaFile(MediaFile &&other) noexcept
-    : fd(std::exchange(other.fd, -1)), fileSize(other.fileSize), fileKind(other.fileKind), filePath(std::move(other.filePath))
-{
-}
-
-MediaFile::~MediaFile()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
-int MediaFile::release() { return std::exchange(fd, -1); }
 
 MediaFile MediaFile::open(const QString &path)
 {
@@ -78,20 +62,31 @@ MediaFile MediaFile::open(const QString &path)
     return MediaFile(fd, size, kind, path);
 }
 
-std::unique_ptr<Decoder> openDecoder(const QString &path, int outputRate, const QString &soundFontPath)
+const DecoderModule &loadedDecoder(media::MediaKind kind)
 {
-    MediaFile file = MediaFile::open(path);
-    switch (file.kind()) {
+    switch (kind) {
     case media::MediaKind::Mp3:
-        return openMp3Decoder(std::move(file));
+        return loadModule<DecoderModule>("mp3");
     case media::MediaKind::Wav:
-        return openWavDecoder(std::move(file));
+        return loadModule<DecoderModule>("wav");
     case media::MediaKind::Midi:
-        return openMidiDecoder(std::move(file), outputRate, soundFontPath);
+        return loadModule<DecoderModule>("midi");
     case media::MediaKind::Unknown:
         break;
     }
     fail(QStringLiteral("Not an MP3, WAV or MIDI file"));
+}
+
+std::unique_ptr<Decoder> openDecoder(const QString &path, int outputRate, const QString &soundFontPath, DecoderFinder find)
+{
+    MediaFile file = MediaFile::open(path);
+    const media::MediaKind kind = file.kind();
+    return find(kind).open(std::move(file), outputRate, soundFontPath);
+}
+
+void prepareMidiSynth(int outputRate, const QString &soundFontPath)
+{
+    loadModule<DecoderModule>("midi").prepare(outputRate, soundFontPath);
 }
 
 } // namespace orvik

@@ -5,17 +5,18 @@
 // the length and the tick of a seek from the tempo map.
 #include "Decoder.h"
 
-#include "DecoderLibraries.h"
-#include "MediaLog.h"
 #include "formats/MidiFile.h"
 #include "formats/ReadFile.h"
 #include "device/FileName.h"
 #include "device/MediaDevice.h"
+#include "formats/Version.h"
 
 #include <dlfcn.h>
+#include <fluidsynth.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <cmath>
 #include <list>
 #include <map>
@@ -27,6 +28,9 @@ namespace orvik {
 namespace {
 
 constexpr qint64 kLargestMidiFile = 16 * 1024 * 1024;
+
+// The media log, as this module's own.
+Q_LOGGING_CATEGORY(lcMedia, "orvik.media", QtInfoMsg)
 
 // FluidSynth writes its messages to the terminal unless told otherwise. The player keeps
 // only the last error, to give a failed SoundFont load its reason.
@@ -45,9 +49,8 @@ void routeFluidLog()
 {
     static std::once_flag routed;
     std::call_once(routed, [] {
-        const FluidSynthLibrary &fluid = fluidSynth();
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-            fluid.fluid_set_log_function(level, keepFluidError, nullptr);
+            fluid_set_log_function(level, keepFluidError, nullptr);
     });
 }
 
@@ -60,12 +63,13 @@ std::string takeFluidError()
 // FluidSynth loads a SoundFont's samples in an OpenMP loop whose threads spin while they
 // wait: on a desktop that makes the first MIDI file start later and burns CPU for
 // nothing. One thread loads it sooner. The OpenMP runtime comes with FluidSynth, when it
-// was built with it; it is asked by name so the player does not link it itself.
+// was built with it; it is asked by name, among the libraries this code was loaded with,
+// so the player does not link it itself.
 void keepOpenMpToOneThread()
 {
     static const bool done = [] {
         using SetThreads = void (*)(int);
-        if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_NEXT, "omp_set_num_threads")))
             set(1);
         return true;
     }();
@@ -119,9 +123,8 @@ public:
 
     void release(Synth &s)
     {
-        const FluidSynthLibrary &fluid = fluidSynth();
         std::lock_guard lock(mutex);
-        fluid.fluid_synth_system_reset(s.synth);
+        fluid_synth_system_reset(s.synth);
         s.busy = false;
     }
 
@@ -129,10 +132,9 @@ public:
     {
         if (synths.empty())
             return;
-        const FluidSynthLibrary &fluid = fluidSynth();
         for (Synth &s : synths) {
-            fluid.delete_fluid_synth(s.synth);
-            fluid.delete_fluid_settings(s.settings);
+            delete_fluid_synth(s.synth);
+            delete_fluid_settings(s.settings);
         }
     }
 
@@ -145,25 +147,24 @@ private:
     // With the lock held: a new synth, not busy, with the SoundFont loaded.
     Synth &make(int rate, const QString &requestedFont)
     {
-        const FluidSynthLibrary &fluid = fluidSynth();
         keepOpenMpToOneThread();
-        fluid_settings_t *settings = fluid.new_fluid_settings();
-        fluid.fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fluid.fluid_settings_setstr(settings, "player.timing-source", "sample");
-        fluid.fluid_settings_setint(settings, "synth.lock-memory", 0);
+        fluid_settings_t *settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fluid_settings_setstr(settings, "player.timing-source", "sample");
+        fluid_settings_setint(settings, "synth.lock-memory", 0);
         QString font = requestedFont;
         if (font.isEmpty()) {
             char *name = nullptr;
-            if (fluid.fluid_settings_dupstr(settings, "synth.default-soundfont", &name) == FLUID_OK && name)
+            if (fluid_settings_dupstr(settings, "synth.default-soundfont", &name) == FLUID_OK && name)
                 font = decodeFileName(name);
-            fluid.fluid_free(name);
+            fluid_free(name);
         }
         if (auto failed = failures.find(font); failed != failures.end()) {
-            fluid.delete_fluid_settings(settings);
+            delete_fluid_settings(settings);
             throw DeviceError(failed->second);
         }
 
-        fluid_synth_t *synth = fluid.new_fluid_synth(settings);
+        fluid_synth_t *synth = new_fluid_synth(settings);
         QString reason;
         if (font.isEmpty())
             reason = QStringLiteral("No General MIDI SoundFont: FluidSynth names no default");
@@ -171,12 +172,12 @@ private:
             reason = QStringLiteral("No General MIDI SoundFont: %1 not found").arg(font);
         else if (!synth)
             reason = QStringLiteral("Cannot start FluidSynth: %1").arg(QString::fromStdString(takeFluidError()));
-        else if (fluid.fluid_synth_sfload(synth, encodeFileName(font).constData(), 1) == FLUID_FAILED)
+        else if (fluid_synth_sfload(synth, encodeFileName(font).constData(), 1) == FLUID_FAILED)
             reason = QStringLiteral("Cannot load the SoundFont %1: %2").arg(font, QString::fromStdString(takeFluidError()));
         if (!reason.isEmpty()) {
             if (synth)
-                fluid.delete_fluid_synth(synth);
-            fluid.delete_fluid_settings(settings);
+                delete_fluid_synth(synth);
+            delete_fluid_settings(settings);
             // Said once, on the first MIDI file; later ones fail with the same reason.
             qCWarning(lcMedia, "%s; MIDI files will not play", qPrintable(reason));
             failures.emplace(font, reason);
@@ -220,7 +221,7 @@ public:
     ~MidiDecoder() override
     {
         if (player)
-            fluid.delete_fluid_player(player);
+            delete_fluid_player(player);
         SynthPool::instance().release(synth);
     }
 
@@ -241,7 +242,7 @@ public:
         const int n = int(std::min(count, frameCount - rendered));
         if (n <= 0)
             return 0;
-        fluid.fluid_synth_write_float(synth.synth, n, out, 0, 2, out, 1, 2);
+        fluid_synth_write_float(synth.synth, n, out, 0, 2, out, 1, 2);
         rendered += n;
         return n;
     }
@@ -252,21 +253,20 @@ private:
     void startAt(std::uint64_t tick)
     {
         if (player)
-            fluid.delete_fluid_player(player);
-        fluid.fluid_synth_system_reset(synth.synth);
-        player = fluid.new_fluid_player(synth.synth);
-        if (player && fluid.fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK) {
-            fluid.delete_fluid_player(player);
+            delete_fluid_player(player);
+        fluid_synth_system_reset(synth.synth);
+        player = new_fluid_player(synth.synth);
+        if (player && fluid_player_add_mem(player, bytes.data(), bytes.size()) != FLUID_OK) {
+            delete_fluid_player(player);
             player = nullptr;
         }
         if (!player)
             throw DeviceError(QStringLiteral("FluidSynth cannot take the MIDI file"));
         if (tick > 0)
-            fluid.fluid_player_seek(player, int(tick));
-        fluid.fluid_player_play(player);
+            fluid_player_seek(player, int(tick));
+        fluid_player_play(player);
     }
 
-    const FluidSynthLibrary &fluid = fluidSynth();
     std::vector<std::uint8_t> bytes;
     media::MidiTempoMap tempo;
     int rate;
@@ -279,9 +279,11 @@ private:
 
 } // namespace
 
-void prepareMidiSynth(int outputRate, const QString &soundFontPath) { SynthPool::instance().prepare(outputRate, soundFontPath); }
+namespace {
 
-std::unique_ptr<Decoder> openMidiDecoder(MediaFile file, int outputRate, const QString &soundFontPath)
+void prepareMidi(int outputRate, const QString &soundFontPath) { SynthPool::instance().prepare(outputRate, soundFontPath); }
+
+std::unique_ptr<Decoder> openMidi(MediaFile file, int outputRate, const QString &soundFontPath)
 {
     const qint64 size = file.size();
     const int fd = file.release();
@@ -305,4 +307,10 @@ std::unique_ptr<Decoder> openMidiDecoder(MediaFile file, int outputRate, const Q
     }
 }
 
+const DecoderModule midiModule{product::kVersion, &openMidi, &prepareMidi};
+
+} // namespace
+
 } // namespace orvik
+
+extern "C" Q_DECL_EXPORT const orvik::DecoderModule *orvik_midi_module() { return &orvik::midiModule; }

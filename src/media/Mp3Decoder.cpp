@@ -3,6 +3,7 @@
 #include "Decoder.h"
 
 #include "formats/ReadFile.h"
+#include "formats/Version.h"
 #include "device/MediaDevice.h"
 
 #include <mpg123.h>
@@ -164,11 +165,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<Decoder> openMp3Decoder(MediaFile file)
+namespace {
+
+std::unique_ptr<Decoder> openMp3(MediaFile file, int, const QString &)
 {
     auto decoder = std::make_unique<Mp3Decoder>(std::move(file));
     decoder->open();
     return decoder;
 }
 
+const DecoderModule mp3Module{product::kVersion, &openMp3, nullptr};
+
+} // namespace
+
 } // namespace orvik
+
+extern "C" Q_DECL_EXPORT const orvik::DecoderModule *orvik_mp3_module() { return &orvik::mp3Module; }

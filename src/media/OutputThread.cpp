@@ -2,10 +2,10 @@
 #include "OutputThread.h"
 
 #include "AlsaMessages.h"
+#include "Modules.h"
 #include "PulseOutput.h"
-#include "SdlOutput.h"
-
-#include <SDL.h>
+#include "SdlModule.h"
+#include "device/MediaDevice.h"
 
 #include <QList>
 #include <QObject>
@@ -118,27 +118,28 @@ OpenedOutput OutputThread::Shared::openReal(const OutputRequest &request)
             problem = why;
             continue;
         }
-        std::lock_guard sdl(sdlAudio());
+        const SdlModule *sdl = nullptr;
+        try {
+            sdl = &loadModule<SdlModule>("sdl");
+        } catch (const DeviceError &e) {
+            problem = e.text();
+            continue;
+        }
+        std::lock_guard sdlLock(sdlAudio());
         // What the desktop's sound menu shows: the program, its icon and the track.
-        SDL_SetHint(SDL_HINT_APP_NAME, kApplicationName);
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName);
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, request.title.toUtf8().constData());
-        const char *current = sdlUp ? SDL_GetCurrentAudioDriver() : nullptr;
+        sdl->nameStreams(kApplicationName, request.title);
+        const char *current = sdlUp ? sdl->currentDriver() : nullptr;
         if (!current || (!candidate.isEmpty() && candidate != current)) {
             if (sdlUp)
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            if (!candidate.isEmpty())
-                SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, candidate.constData(), SDL_HINT_OVERRIDE);
-            sdlUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+                sdl->stopAudio();
+            sdlUp = sdl->startAudio(candidate.isEmpty() ? nullptr : candidate.constData(), &why);
             routeAlsaMessagesToLog();
         }
         if (!sdlUp) {
-            problem = QString::fromUtf8(SDL_GetError());
+            problem = why;
             continue;
         }
-        if (std::unique_ptr<SdlOutput> out = SdlOutput::open(request.rate, periodFor(SDL_GetCurrentAudioDriver()), &why))
+        if (std::unique_ptr<AudioOutput> out = sdl->open(request.rate, periodFor(sdl->currentDriver()), &why))
             return {std::move(out), {}};
         problem = why;
     }
@@ -166,7 +167,7 @@ void OutputThread::Shared::run()
     unclaimed.output.reset();
     if (sdlUp) {
         std::lock_guard sdl(sdlAudio());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        loadModule<SdlModule>("sdl").stopAudio();
     }
     lock.lock();
     finished = true;
@@ -178,8 +179,6 @@ OutputThread::OutputThread(std::function<void()> answered, std::function<OpenedO
 {
     shared->answers = answers.get();
     shared->opener = std::move(open);
-    // Else SDL takes SIGINT and SIGTERM for its event loop, which the player has not.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The thread holds the shared state, so that one left to a hung server outlives this.
     std::thread([state = shared] { state->run(); }).detach();
 }
@@ -219,7 +218,7 @@ void OutputThread::close(std::unique_ptr<AudioOutput> output, bool forgetDriver)
                                  std::lock_guard sdl(sdlAudio());
                                  closing.reset();
                                  if (forgetDriver && s.sdlUp) {
-                                     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                                     loadModule<SdlModule>("sdl").stopAudio();
                                      s.sdlUp = false;
                                  }
                              }});

@@ -39,7 +39,7 @@ constexpr int kCoverSlackFrames = 2 * kPieceFrames;
 
 // The output is a PulseAudio stream now: what it writes from here on is kept, to be taken
 // back.
-void AudioDevice::startFeedingPulse()
+void AudioDevice::startFeedingPulse(std::function<void()> lostNow)
 {
     // Its places start empty and keep the blocks the output passes from now on; the
     // ring's producer takes a new block for a place the history handed it empty.
@@ -54,7 +54,7 @@ void AudioDevice::startFeedingPulse()
     pieces[0] = {0, playhead};
     pieceCount = 1;
     pulseReady = true;
-    output->attach({{}, [this] { feedPulse(); }});
+    output->attach({{}, [this] { feedPulse(); }, std::move(lostNow)});
     feedPulse();
 }
 

@@ -67,6 +67,7 @@ void PulseOutput::attach(Client client)
 {
     lock();
     feed = std::move(client.feed);
+    lost = std::move(client.lost);
     unlock();
 }
 
@@ -295,7 +296,7 @@ void PulseOutput::contextState(pa_context *c, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     const pa_context_state_t state = pa_context_get_state(c);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-        out->broken = true;
+        out->fail();
     if (state == PA_CONTEXT_AUTHORIZING)
         out->authorizing = true;
     out->signal();
@@ -306,8 +307,16 @@ void PulseOutput::streamState(pa_stream *s, void *self)
     auto *out = static_cast<PulseOutput *>(self);
     const pa_stream_state_t state = pa_stream_get_state(s);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        out->broken = true;
+        out->fail();
     out->signal();
+}
+
+// The server went away (the context failed) or ended the stream: said to the client once.
+// Our own disconnects come with the callbacks taken off first.
+void PulseOutput::fail()
+{
+    if (!broken.exchange(true) && lost)
+        lost();
 }
 
 void PulseOutput::streamWrite(pa_stream *, size_t bytes, void *self)

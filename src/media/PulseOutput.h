@@ -109,6 +109,7 @@ private:
     int poll(pollfd *fds, unsigned long count, int timeout);
     int batchDueMs() const;
     void signal() { woken.notify_all(); }
+    void fail();
 
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
@@ -132,6 +133,7 @@ private:
     pa_stream *stream = nullptr;
     pa_time_event *timer = nullptr;
     std::function<void()> feed; // the client's, under the lock
+    std::function<void()> lost; // the client's, under the lock
     int rate = 44100;
     qint64 writeFrame = 0;
     qint64 fullBlock = 16384;

@@ -24,6 +24,7 @@ public:
     void lock() override;
     void unlock() override;
     bool failed() const override;
+    bool reportsLoss() const override;
     QString driver() const override { return driverName; }
 
 private:
@@ -32,7 +33,8 @@ private:
 
     unsigned id = 0; // SDL_AudioDeviceID
     QString driverName;
-    Client client; // under SDL's device lock
+    Client client;         // under SDL's device lock
+    bool lossTold = false; // client.lost was called; under SDL's device lock
 };
 
 } // namespace orvik

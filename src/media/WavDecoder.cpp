@@ -3,8 +3,10 @@
 // here; libsndfile also reads MP3, but inexactly, and MP3 has its own decoder.
 #include "Decoder.h"
 
-#include "DecoderLibraries.h"
 #include "device/MediaDevice.h"
+#include "formats/Version.h"
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <unistd.h>
@@ -19,9 +21,9 @@ public:
     {
         const int fd = file.release();
         SF_INFO info{};
-        handle = sndfile.sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        handle = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!handle) {
-            const QString reason = QString::fromUtf8(sndfile.sf_strerror(nullptr));
+            const QString reason = QString::fromUtf8(sf_strerror(nullptr));
             ::close(fd);
             throw DeviceError(QStringLiteral("Not a playable WAV file: %1").arg(reason));
         }
@@ -38,7 +40,7 @@ public:
     ~WavDecoder() override
     {
         if (handle)
-            sndfile.sf_close(handle);
+            sf_close(handle);
     }
 
     int sampleRate() const override { return sampleRateHz; }
@@ -46,14 +48,14 @@ public:
     int channels() const override { return std::min(fileChannels, 2); }
     qint64 frames() const override { return frameCount; }
 
-    void seek(qint64 frame) override { sndfile.sf_seek(handle, std::clamp<qint64>(frame, 0, frameCount), SEEK_SET); }
+    void seek(qint64 frame) override { sf_seek(handle, std::clamp<qint64>(frame, 0, frameCount), SEEK_SET); }
 
     qint64 read(float *out, qint64 count) override
     {
         if (fileChannels <= 2)
-            return std::max<sf_count_t>(sndfile.sf_readf_float(handle, out, count), 0);
+            return std::max<sf_count_t>(sf_readf_float(handle, out, count), 0);
         wide.resize(size_t(count) * size_t(fileChannels));
-        const sf_count_t got = std::max<sf_count_t>(sndfile.sf_readf_float(handle, wide.data(), count), 0);
+        const sf_count_t got = std::max<sf_count_t>(sf_readf_float(handle, wide.data(), count), 0);
         for (sf_count_t i = 0; i < got; ++i) {
             out[2 * i] = wide[size_t(i) * size_t(fileChannels)];
             out[2 * i + 1] = wide[size_t(i) * size_t(fileChannels) + 1];
@@ -62,7 +64,6 @@ public:
     }
 
 private:
-    const SndFileLibrary &sndfile = sndFile();
     SNDFILE *handle = nullptr;
     int fileChannels = 0;
     int sampleRateHz = 0;
@@ -72,11 +73,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<Decoder> openWavDecoder(MediaFile file)
+namespace {
+
+std::unique_ptr<Decoder> openWav(MediaFile file, int, const QString &)
 {
     auto decoder = std::make_unique<WavDecoder>();
     decoder->open(std::move(file));
     return decoder;
 }
 
+const DecoderModule wavModule{product::kVersion, &openWav, nullptr};
+
+} // namespace
+
 } // namespace orvik
+
+extern "C" Q_DECL_EXPORT const orvik::DecoderModule *orvik_wav_module() { return &orvik::wavModule; }

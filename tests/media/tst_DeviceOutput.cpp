@@ -186,6 +186,88 @@ private slots:
         QCOMPARE(saying(messages, "no sound output"), 0);
     }
 
+    // A lost output is tried again at once and then every half second: a server that is
+    // back within a second plays again within two of the loss.
+    void aServerBackWithinASecondIsHeardWithinTwo()
+    {
+        LogRecorder messages({"orvik.media"});
+        Rig rig;
+        const auto first = rig.script.give();
+        rig.device->setFileName(indexed);
+        rig.device->open();
+        rig.device->play();
+        QTRY_VERIFY(first->attached());
+        QVERIFY(runsOn(pullFrames(*first, 10)));
+
+        // The try at the loss and the one half a second later find no server.
+        rig.script.refuse(QStringLiteral("Connection refused"), 2);
+        QElapsedTimer sinceLoss;
+        sinceLoss.start();
+        first->fail();
+        QTRY_COMPARE(rig.script.asked(), 3);
+        const auto second = rig.script.give();
+        QTRY_VERIFY_WITH_TIMEOUT(second->attached(), 3000);
+        QVERIFY2(sinceLoss.elapsed() < 2000, qPrintable(QStringLiteral("back %1 ms after the loss").arg(sinceLoss.elapsed())));
+        QCOMPARE(saying(messages, "sound output lost (pulled)"), 1);
+        QCOMPARE(saying(messages, "sound output back (pulled)"), 1);
+        QCOMPARE(saying(messages, "no sound output"), 0);
+    }
+
+    // An output that says when it is lost may go seconds between calls (PulseAudio's holds
+    // seconds of sound): that is no loss.
+    void anOutputThatCallsRarelyIsNotTakenForLost()
+    {
+        LogRecorder messages({"orvik.media"});
+        Rig rig;
+        const auto output = rig.script.give();
+        rig.device->setFileName(indexed);
+        rig.device->open();
+        rig.device->play();
+        QTRY_VERIFY(output->attached());
+        const std::vector<qint64> before = pullFrames(*output, 10);
+        QTest::qWait(5000); // five looks of a watch that counted calls
+        QVERIFY(output->attached());
+        const std::vector<qint64> after = pullFrames(*output, 10);
+        QVERIFY(runsOn(after));
+        QCOMPARE(after.front(), before.back() + 1);
+        QCOMPARE(rig.script.asked(), 1);
+        QCOMPARE(messages.texts().size(), 0);
+    }
+
+    // Lost while paused: let go and said at once, and the play that resumes opens the next
+    // one, which goes on from where the pause stood.
+    void anOutputLostWhilePausedIsReplacedAtTheResume()
+    {
+        LogRecorder messages({"orvik.media"});
+        Rig rig;
+        const auto first = rig.script.give();
+        rig.device->setFileName(indexed);
+        rig.device->open();
+        rig.device->play();
+        QTRY_VERIFY(first->attached());
+        QVERIFY(runsOn(pullFrames(*first, 10)));
+        rig.device->pause();
+        pullFrames(*first, 2); // the fade
+        const qint64 paused = rig.device->position();
+
+        first->fail();
+        QTRY_COMPARE(saying(messages, "sound output lost (pulled)"), 1);
+        QTRY_VERIFY(first->closed());
+        QCOMPARE(rig.device->mode(), MediaMode::Paused);
+        QTest::qWait(700);
+        QCOMPARE(rig.script.asked(), 1); // nothing is tried while nothing plays
+
+        const auto second = rig.script.give();
+        rig.device->pause();
+        QTRY_VERIFY(second->attached());
+        const std::vector<qint64> after = pullFrames(*second, 10);
+        QVERIFY(runsOn(after));
+        QVERIFY2(std::abs(after.front() - paused * kRate / 1000) <= kRate / 1000,
+                 qPrintable(QStringLiteral("from %1, paused at %2 ms").arg(after.front()).arg(paused)));
+        QCOMPARE(saying(messages, "sound output lost (pulled)"), 1);
+        QCOMPARE(saying(messages, "sound output back (pulled)"), 1);
+    }
+
     // The output runs from one file into the next: until the device has taken the next one
     // up, it never reads as the end of the first (which would start the next one again),
     // and then it is the next one's file, length and position.

@@ -79,13 +79,18 @@ private slots:
     // A player that meets only MP3 files neither maps FluidSynth nor holds the SoundFont.
     void untoldPlayerPaysNothingForMidi()
     {
-        const qint64 before = residentBytes();
         DiskOutput disk(outputFile());
         auto device = disk.makeDevice();
-        device->setFileName(mp3);
-        device->open();
-        device->play();
-        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        // The first play loads the MP3 decoder's and the output's modules, and their
+        // libraries: the size is measured from the second.
+        qint64 before = 0;
+        for (int play = 0; play < 2; ++play) {
+            before = residentBytes();
+            device->setFileName(mp3);
+            device->open();
+            device->play();
+            QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, kEndTimeout);
+        }
         QVERIFY(!fluidSynthMapped());
         const qint64 grown = residentBytes() - before;
         QVERIFY2(!kResidentSizeMeaningful || grown < soundFontBytes / 2, qPrintable(QString::number(grown)));

@@ -38,8 +38,14 @@ public:
         std::lock_guard lock(mutex);
         return bool(client.render);
     }
-    // The server goes away: the device should notice at its next look.
-    void fail() { broken = true; }
+    // The server goes away, and the output says so as a sound server's library does.
+    void fail()
+    {
+        std::lock_guard lock(mutex);
+        broken = true;
+        if (client.lost)
+            client.lost();
+    }
     bool closed() const { return gone; }
 
     // The output the device gets.
