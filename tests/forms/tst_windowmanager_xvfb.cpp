@@ -112,13 +112,7 @@ private slots:
     // one while the playlist window may be). Openbox frames the frameless main window after
     // Qt has read its place: Qt took it to be in the corner of the screen, and boxes opened
     // there, until the window first moved.
-    void boxesOpenCentredOverThePlayer_data()
-    {
-        QTest::addColumn<QPoint>("movedTo"); // where the player is moved first, if anywhere
-        QTest::addColumn<bool>("playlistActive");
-        QTest::newRow("the player as it starts") << QPoint() << false;
-        QTest::newRow("moved, the playlist window active") << QPoint(90, 70) << true;
-    }
+    void boxesOpenCentredOverThePlayer_data() { addBoxPlacementRows(); }
     void boxesOpenCentredOverThePlayer()
     {
         QFETCH(QPoint, movedTo);

@@ -185,4 +185,12 @@ QString boxPlacementFault(const orvik::PlayerWindows &windows, QPoint movedTo, b
         .arg(main.height());
 }
 
+void addBoxPlacementRows()
+{
+    QTest::addColumn<QPoint>("movedTo");
+    QTest::addColumn<bool>("playlistActive");
+    QTest::newRow("the player as it starts") << QPoint() << false;
+    QTest::newRow("moved, the playlist window active") << QPoint(90, 70) << true;
+}
+
 } // namespace orvik::test

@@ -42,5 +42,8 @@ QRect boxOnServer(const std::function<void()> &raise);
 // stands centred over the player, else what was seen. patience: how long (ms) the window
 // system may take to place and activate windows.
 QString boxPlacementFault(const orvik::PlayerWindows &windows, QPoint movedTo, bool playlistActive, int patience);
+// The rows boxPlacementFault is asked for in a QTest data function: the columns "movedTo"
+// (where the player is moved first, if anywhere) and "playlistActive".
+void addBoxPlacementRows();
 
 } // namespace orvik::test
