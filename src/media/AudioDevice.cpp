@@ -43,6 +43,9 @@ constexpr int kQuickRetryMs = 500;
 constexpr int kEagerTries = 5;
 constexpr int kEagerRetryMs = 1000;
 constexpr int kLongestRetryMs = 8000;
+// Through an output that holds sound ahead, the next file is rendered once what is heard
+// is this near the end of the file before it.
+constexpr qint64 kNextFileLeadMs = 300;
 // The longest play() waits for the decoding thread's first frames.
 constexpr int kFirstSoundWaitMs = 200;
 
@@ -629,14 +632,26 @@ void AudioDevice::reportPlayhead(const PlayedMark &mark)
     }
 }
 
-// Whether the ring holds the frames of the next period while playing: an output that holds
-// sound ahead queues no silence for want of decoded frames (after a command, while the
-// decoding thread seeks; at the end of a file, while the next one opens), which would be
-// heard as a gap.
-bool AudioDevice::soundReady(int frames) const
+// How many of the next frames the ring holds while playing: an output that holds sound
+// ahead queues no silence for want of decoded frames (after a command, while the decoding
+// thread seeks; at the end of a file, while the next one opens), which would be heard as
+// a gap. The next file follows only once the end of the one before is nearly heard.
+int AudioDevice::soundReady(int frames)
 {
     if (playhead.sound.tailPos < playhead.sound.tailFrames || currentMode != MediaMode::Playing || playhead.ended)
-        return true;
+        return frames;
+    const quint64 allowed = decoding->allowedNext.load();
+    if (playhead.waitingNext && allowed != 0) {
+        // A next file dropped after this one's end is passed now, so that the decoding
+        // thread has room for the one asked instead.
+        while (const FrameBlock *b = blockAt(0)) {
+            if (b->epoch > epoch || (b->epoch == epoch && b->serial == allowed))
+                break;
+            advance();
+        }
+        if (!nearTheEnd())
+            return 0;
+    }
     // The blocks as nextBlock() would take them: a next file dropped is skipped.
     quint64 serialNow = playhead.seenEpoch == epoch ? playhead.heardSerial : 0;
     bool crossing = playhead.waitingNext;
@@ -644,27 +659,42 @@ bool AudioDevice::soundReady(int frames) const
     for (int i = 0;; ++i) {
         const FrameBlock *b = blockAt(i);
         if (!b || b->epoch > epoch)
-            return false;
+            return int(have);
         if (b->epoch < epoch)
             continue;
         if (serialNow == 0)
             serialNow = b->serial;
         if (b->serial != serialNow) {
-            if (!crossing || b->serial != decoding->allowedNext.load())
+            if (!crossing || b->serial != allowed)
                 continue;
             serialNow = b->serial;
             crossing = false;
         }
         have += b->frames - (i == 0 ? playhead.blockPos : 0);
+        if (have >= frames)
+            return frames;
         if (b->last) {
             // The end of the file, unless the next one is still being opened.
-            if (decoding->allowedNext.load() == 0)
-                return decoding->askedNext.load() == 0 || decoding->servedNext.load() >= decoding->askedNext.load();
+            if (allowed == 0)
+                return decoding->askedNext.load() == 0 || decoding->servedNext.load() >= decoding->askedNext.load() ? frames : 0;
             crossing = true;
+            if (!nearTheEnd())
+                return int(have);
         }
-        if (have >= frames)
-            return true;
     }
+}
+
+// Whether what is heard is near enough the end of the file rendered that the next file
+// may follow it into the output: a next file changed before then is never heard. Near
+// enough that the output, which looks again every few tens of milliseconds, still writes
+// the next file well before the sink mixes the end of this one.
+bool AudioDevice::nearTheEnd() const
+{
+    const std::optional<PlayedMark> mark = output->heardNow();
+    if (!mark || !mark->known || mark->epoch != epoch || packedSerial(mark->packedHeard) != (playhead.heardSerial & 0xFFF))
+        return true;
+    const qint64 renderedMs = playhead.heardBase + playhead.heardFrames * 1000 / rate;
+    return renderedMs - packedMs(mark->packedHeard) <= kNextFileLeadMs;
 }
 
 // At a command, through an output that holds sound ahead: it fades out what is heard and

@@ -60,8 +60,8 @@ struct AudioDeviceOptions {
 //
 // The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
 // its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
-// disk or dummy driver in tests. Through PulseAudio the server holds a few hundred
-// milliseconds of sound; at a command the output fades out what is heard and drops the
+// disk or dummy driver in tests. Through PulseAudio the server holds about a second of
+// sound; at a command the output fades out what is heard and drops the
 // rest (AudioOutput::cutToHeard), and the device goes on from what was heard: a pause or
 // a stop seeks back to it, to resume there. When no output opens at a play, the device plays in silence on a
 // clock of its own and tries the real output again while it plays (every second for a few
@@ -133,7 +133,8 @@ private:
     void stampHeard();
     PlayedMark markOf(const Playhead &p) const;
     void reportPlayhead(const PlayedMark &mark);
-    bool soundReady(int frames) const;
+    int soundReady(int frames);
+    bool nearTheEnd() const;
     // Through an output that holds sound ahead, under its lock: what was heard at the cut,
     // or nothing where the output cut nothing.
     std::optional<qint64> cutOutput();
@@ -200,9 +201,9 @@ private:
 
     // Written by the callback (or as the output plays what it wrote), read anywhere.
     std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
-    std::atomic<quint64> heard{0};  // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
-    std::atomic<bool> atEnd{false}; // the file of the current command has played out
-    std::atomic<quint64> callbacks{0};      // calls of the callback, for the watch
+    std::atomic<quint64> heard{0};     // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
+    std::atomic<bool> atEnd{false};    // the file of the current command has played out
+    std::atomic<quint64> callbacks{0}; // calls of the callback, for the watch
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
     // Under the output's lock: the output's while it plays, the main thread's at a command;
