@@ -123,6 +123,7 @@ private:
     };
 
     class OutputLock;
+    // The output's calls, with its lock held (DeviceRendering.cpp).
     void render(float *out, int frames);
     const FrameBlock *blockAt(int i) const;
     void advance();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The audio device on a private PulseAudio server, heard on its null sink's monitor the way
 // a listener would hear it: the stream's names, a command heard at once although the
-// server holds seconds of sound, the position against what was heard, and no
-// jump in the wave where the device takes back what it had queued.
+// server holds a second of sound, the position against what was heard, files joined sample
+// for sample, and no jump in the wave where the output rewrites what it had queued.
 #include "MediaFixtures.h"
 #include "SoundServer.h"
 #include "TempDir.h"
@@ -481,8 +481,8 @@ private slots:
         QTest::newRow("mute and back") << "mute";
     }
 
-    // A 1 kHz sine at half scale through the server: where the device takes back what it
-    // queued and writes anew, the recorded wave steps by no more than the sine's own step.
+    // A 1 kHz sine at half scale through the server: where the output rewrites what it
+    // queued, the recorded wave steps by no more than the sine's own step.
     void noJumpWhereItTakesBack()
     {
         QFETCH(QString, command);
