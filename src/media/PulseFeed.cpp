@@ -54,7 +54,14 @@ void AudioDevice::startFeedingPulse(std::function<void()> lostNow)
     pieces[0] = {0, playhead};
     pieceCount = 1;
     pulseReady = true;
-    output->attach({{}, [this] { feedPulse(); }, std::move(lostNow)});
+    // At a loss the device reads first what the sink had played by then: libpulse tells
+    // the context's failure while its streams still keep their clocks.
+    output->attach({{},
+                    [this] { feedPulse(); },
+                    [this, lostNow = std::move(lostNow)] {
+                        refreshLocked();
+                        lostNow();
+                    }});
     feedPulse();
 }
 
