@@ -6,9 +6,12 @@
 #
 #   bash bench/run.sh [--runs N] [--no-install] [--only FIGURES | --start]
 #
-# Installs what it needs from Debian, builds the player and the bench programs in Release
-# into build-bench/, makes its data under bench/out/, measures (bench/compare/drive.py)
-# and writes bench/RESULTS.md. Needs root for apt-get (skipped with --no-install).
+# Installs what it needs from Debian (`scripts/deps.sh --bench`), builds the player and the
+# bench programs in Release into build-bench/, makes its data under bench/out/, measures
+# (bench/compare/drive.py) and writes bench/RESULTS.md. apt-get runs through sudo unless
+# root (skipped with --no-install). It installs no sound server beside the machine's own:
+# where the machine has one kind, the figures through a private server of the other kind
+# are skipped, and the report and the goals say so.
 # --only runs some figures (comma-separated: start, idle_memory, playing, wakeups, lists,
 # tags, first_sound, servers, profile_start) and leaves RESULTS.md alone; `--only servers`
 # (about 15 minutes) writes its own report to bench/out/RESULTS-servers.md.
@@ -27,25 +30,14 @@ while [ $# -gt 0 ]; do
     --only) only=(--only "$2"); shift 2 ;;
     # The start alone (to the first paint, and idle memory after it), in a minute or two.
     --start) only=(--only start,idle_memory); shift ;;
+    -h | --help) sed -n '3,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     *) echo "usage: bench/run.sh [--runs N] [--no-install] [--only FIGURES | --start]" >&2; exit 2 ;;
   esac
 done
 
-if [ "$install" = 1 ]; then
-  packages=(xvfb xdotool x11-utils dbus dbus-bin audacious qmmp mpg123 mpv sox lame libtag1-dev libx11-dev
-            libxdamage-dev valgrind python3 cmake ninja-build g++ pkg-config
-            pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber)
-  # linux-perf only where Debian has it for this machine.
-  apt-cache show linux-perf >/dev/null 2>&1 && packages+=(linux-perf)
-  missing=()
-  for p in "${packages[@]}"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p"); done
-  if [ ${#missing[@]} -gt 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-  # The player's own build dependencies.
-  [ -f "$root/scripts/deps.sh" ] && bash "$root/scripts/deps.sh" >/dev/null
-fi
+# The bench's own packages beside the tests' (the same rule for sound servers: none is
+# installed where the machine has one); deps.sh's notes on skipped servers go to stderr.
+if [ "$install" = 1 ]; then bash "$root/scripts/deps.sh" --bench >&2; fi
 
 echo "building into $build ..." >&2
 # Warnings stay warnings here: the bench measures whatever the tree holds.

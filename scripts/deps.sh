@@ -4,6 +4,7 @@
 #   deps.sh             building and running the player (scripts/play.sh)
 #   deps.sh --tests     and the test tools (scripts/test.sh)
 #   deps.sh --package   and the Debian packaging tools (scripts/package.sh)
+#   deps.sh --bench     the test tools and the programs the bench compares (bench/run.sh)
 # Nothing here installs or removes the desktop's own sound server, compositor or window
 # manager: the tests' private sound servers come from packages that are installed only
 # where no sound server is (see below).
@@ -13,7 +14,8 @@ case "${1:-}" in
   "") ;;
   --tests) want=tests ;;
   --package) want=package ;;
-  *) echo "usage: deps.sh [--tests | --package]" >&2; exit 2 ;;
+  --bench) want=bench ;;
+  *) echo "usage: deps.sh [--tests | --package | --bench]" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -33,7 +35,7 @@ packages=(
   # the icon's PNGs and the skin's pictures, drawn at build time
   librsvg2-bin python3
 )
-if [ "$want" = tests ]; then
+if [ "$want" = tests ] || [ "$want" = bench ]; then
   packages+=(
     # media made at run time, an X server of each test's own, the desktop entry's checks
     sox lame xvfb xauth x11-utils xdotool dbus desktop-file-utils appstream
@@ -58,12 +60,25 @@ if [ "$want" = tests ]; then
   # PipeWire's pipewire-audio replace each other, and pipewire-pulse beside a running
   # PulseAudio would take its socket at the next login: where the machine has a sound
   # server of either kind, the tests use what is installed, and skip the other's.
+  # The bench measures through the same private servers, so the same holds for its figures.
   if installed pulseaudio || installed pipewire-pulse || installed pipewire-audio; then
-    installed pulseaudio || echo "deps.sh: this machine's sound server is PipeWire; pulseaudio would replace it, so the tests on a private PulseAudio server are skipped"
-    installed pipewire-pulse || echo "deps.sh: this machine's sound server is PulseAudio; PipeWire is not installed beside it, so the tests on a private PipeWire server are skipped"
+    what="the tests"
+    [ "$want" = bench ] && what="the bench's figures"
+    installed pulseaudio || echo "deps.sh: this machine's sound server is PipeWire; pulseaudio would replace it, so $what on a private PulseAudio server are skipped"
+    installed pipewire-pulse || echo "deps.sh: this machine's sound server is PulseAudio; PipeWire is not installed beside it, so $what on a private PipeWire server are skipped"
   else
     packages+=(pulseaudio pipewire pipewire-bin pipewire-pulse wireplumber)
   fi
+fi
+if [ "$want" = bench ]; then
+  packages+=(
+    # the players it is compared with, and TagLib for the tag-reading figure
+    audacious qmmp mpv libtag1-dev
+    # the launcher that times the first paint (X11's DAMAGE), the start's profile
+    libx11-dev libxdamage-dev valgrind
+  )
+  # perf only where Debian has it for this machine's kernel.
+  apt-cache show linux-perf >/dev/null 2>&1 && packages+=(linux-perf)
 fi
 if [ "$want" = package ]; then
   # dpkg-buildpackage wants build-essential

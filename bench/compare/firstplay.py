@@ -24,18 +24,14 @@ import signal
 import statistics
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 from pathlib import Path
 
+from world import SoundServer, log
+
 ROOT = Path(__file__).resolve().parents[2]
-SOUND_SERVER = ROOT / "tests/support/sound-server.sh"
-
-
-def log(*args):
-    print(*args, file=sys.stderr, flush=True)
 
 
 class Xvfb:
@@ -83,24 +79,13 @@ class Xvfb:
         self.proc.wait()
 
 
-class SoundServer:
+class HeardServer(SoundServer):
     """The private PulseAudio server, a keeper stream of silence on its sink, and parec on
     the sink's monitor, read by a thread that notes when sound first comes once armed."""
 
     def __init__(self, folder):
-        self.variables = {}
-        self.proc = subprocess.Popen(["bash", str(SOUND_SERVER), "pulseaudio", str(folder)], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        for line in self.proc.stdout:
-            word, _, rest = line.strip().partition(" ")
-            if word == "env":
-                name, _, value = rest.partition("=")
-                self.variables[name] = value
-            elif word == "ready":
-                break
-        else:
-            raise RuntimeError(f"PulseAudio did not start (logs in {folder})")
-        env = dict(os.environ, **self.variables)
+        super().__init__("pulseaudio", folder)
+        env = self.env(os.environ)
         self.keeper = subprocess.Popen(["pacat", "--latency-msec=10", "/dev/zero"], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.recorder = subprocess.Popen(["parec", "--raw", "--format=float32le", "--channels=2", "--rate=44100",
@@ -149,9 +134,7 @@ class SoundServer:
         for proc in (self.recorder, self.keeper):
             proc.terminate()
             proc.wait()
-        self.proc.stdin.close()
-        self.proc.terminate()
-        self.proc.wait(15)
+        self.stop()
 
 
 def xdotool(display, *args):
@@ -283,7 +266,7 @@ class Bench:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.x.display),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(0.5)
-        self.server = SoundServer(self.scratch / "pulse")
+        self.server = HeardServer(self.scratch / "pulse")
 
     def folder(self, name, files):
         path = self.scratch / name
@@ -318,18 +301,14 @@ class Bench:
 
     def case_scan(self):
         """The start-up scan lists an MP3; Enter plays it."""
-        player = Player(self, self.folder("scan", [(self.mp3, "tone.mp3")]))
-        try:
-            self.settled(player)
-            player.focus(player.main)
-            self.server.arm()
-            return self.heard(self.x.key("Return"))
-        finally:
-            player.stop()
+        return self.enter_after_scan(self.folder("scan", [(self.mp3, "tone.mp3")]))
 
     def case_scan_midi(self):
         """The start-up scan lists a MIDI file named .mp3; Enter plays it."""
-        player = Player(self, self.folder("scanmidi", [(self.midi, "chord.mp3")]))
+        return self.enter_after_scan(self.folder("scanmidi", [(self.midi, "chord.mp3")]))
+
+    def enter_after_scan(self, folder):
+        player = Player(self, folder)
         try:
             self.settled(player)
             player.focus(player.main)

@@ -22,7 +22,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from drive import Home, Launched, Xvfb
+from world import Home, Launched, Xvfb
 
 
 def main():

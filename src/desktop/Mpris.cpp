@@ -272,9 +272,9 @@ QVariantMap Mpris::metadata()
     data.insert(QStringLiteral("xesam:url"), QString::fromLatin1("file://" + encodeFileName(full).toPercentEncoding("/")));
     const TrackTags tags = player->trackTags();
     // A bus string is UTF-8, which the name's escaped bytes are not: sent as they are they
-    // would reach the client as '?', which reads as a name of question marks. They go as
-    // replacement characters, as the windows show them.
-    const QString name = QString::fromUtf8(encodeFileName(full.mid(full.lastIndexOf(QLatin1Char('/')) + 1)));
+    // would reach the client as '?', which reads as a name of question marks. The title is
+    // the name as the windows show it, its bytes read in their code page.
+    const QString name = readableFileName(full.mid(full.lastIndexOf(QLatin1Char('/')) + 1));
     data.insert(QStringLiteral("xesam:title"), tags.title.isEmpty() ? name : tags.title);
     if (!tags.artist.isEmpty())
         data.insert(QStringLiteral("xesam:artist"), QStringList{tags.artist});

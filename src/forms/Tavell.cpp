@@ -15,6 +15,7 @@
 #include "toolkit/FileTypes.h"
 #include "toolkit/ListReading.h"
 #include "toolkit/Log.h"
+#include "device/FileName.h"
 #include "device/MediaDevice.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/MouseEvents.h"
@@ -169,8 +170,10 @@ bool TForm1::Play(bool runOn)
     if (list->itemIndex() < 0 && list->count() > 0)
         list->setItemIndex(0);
     const QString entry = list->item(list->itemIndex());
-    TrackTitle = entry;
-    Label1->setCaption(entry);
+    // Shown as the list shows it (a Windows-1251 name read as such); the bytes open it.
+    const QString shown = orvik::readableFileName(entry);
+    TrackTitle = shown;
+    Label1->setCaption(shown);
     // Every start decides on the marquee for the title it shows, whichever command ran it.
     MarqueeSetUp();
     const QString path = PathOf(entry);
@@ -188,7 +191,7 @@ bool TForm1::Play(bool runOn)
             ShowTrackLength();
             ShowPlaying(false);
             emit playbackChanged();
-            boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + entry);
+            boxes.message(QStringLiteral("Невозможно воспроизвести файл ") + shown);
             return false;
         }
         MediaPlayer1.play();

@@ -238,7 +238,7 @@ private:
     orvik::Dialogs &dialogs;
     orvik::ListReading &lists;
     orvik::PlayerControl *Control = nullptr;
-    QString TrackTitle;          // the entry Play last wrote into Label1
+    QString TrackTitle;          // the entry Play last wrote into Label1, as the user reads it
     QList<QWidget *> focusOrder; // the controls in the order Tab walks them
     bool placed = false;
     // Keeps Qt's idea of the window's place the X server's, which boxes are centred on.

@@ -36,6 +36,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override
     {
+        // A box is a fixed-size dialog too: a title and a close box, as on Windows.
+        if (!event->spontaneous())
+            declareCloseOnly(this);
         QMessageBox::showEvent(event);
         const QWidget *over = parentWidget();
         if (event->spontaneous() || !over)

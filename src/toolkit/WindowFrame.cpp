@@ -273,22 +273,78 @@ QMargins WindowFrame::widths() const
                     outer.bottom() - own.bottom());
 }
 
+namespace {
+
+xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
+{
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// A window property of 32-bit items (atoms, windows), empty when the window has none.
+QList<uint32_t> property32(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    const ReplyPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, false, window, property, type, 0, 64), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const auto *items = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    return QList<uint32_t>(items, items + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// The name the running window manager gives itself on its check window (EWMH), empty with
+// none running.
+QByteArray windowManagerName(xcb_connection_t *connection)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const QList<uint32_t> check = property32(connection, root, atomNamed(connection, "_NET_SUPPORTING_WM_CHECK"),
+                                             XCB_ATOM_WINDOW);
+    if (check.isEmpty())
+        return {};
+    const ReplyPtr<xcb_get_property_reply_t> name(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, false, check.front(), atomNamed(connection, "_NET_WM_NAME"),
+                                                atomNamed(connection, "UTF8_STRING"), 0, 64),
+                               nullptr));
+    if (!name || name->format != 8)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(name.get())), xcb_get_property_value_length(name.get()));
+}
+
+} // namespace
+
 void declareCloseOnly(QWidget *window)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection || !window->isWindow())
         return;
-    const char *name = "_MOTIF_WM_HINTS";
-    const ReplyPtr<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
-    if (!atom)
+    const xcb_window_t xid = xcb_window_t(window->winId());
+    const xcb_atom_t motif = atomNamed(connection, "_MOTIF_WM_HINTS");
+    if (motif == XCB_ATOM_NONE)
         return;
     enum : uint32_t { Functions = 1, Decorations = 2 };
     enum : uint32_t { Move = 4, Close = 32 };
     enum : uint32_t { Border = 2, Title = 8, Menu = 16 };
     // flags, functions, decorations, input mode, status
     const uint32_t hints[5] = {Functions | Decorations, Move | Close, Border | Title | Menu, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, atom->atom, 32, 5, hints);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xid, motif, motif, 32, 5, hints);
+
+    // Openbox takes no button away for the Motif functions: a dialog keeps its minimise box
+    // there, which hides the dialog alone and leaves the player waiting on it. It draws a
+    // window with a title and a close box only for a toolbar, which it otherwise frames,
+    // stacks over its owner and focuses as it does a dialog; openbox reads the first type it
+    // knows, every other window manager keeps the dialog's type.
+    if (windowManagerName(connection) != "Openbox")
+        return;
+    const xcb_atom_t type = atomNamed(connection, "_NET_WM_WINDOW_TYPE");
+    QList<uint32_t> types = property32(connection, xid, type, XCB_ATOM_ATOM);
+    const xcb_atom_t toolbar = atomNamed(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+    if (type == XCB_ATOM_NONE || toolbar == XCB_ATOM_NONE || types.contains(toolbar))
+        return;
+    types.prepend(toolbar);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xid, type, XCB_ATOM_ATOM, 32, uint32_t(types.size()),
+                        types.constData());
 }
 
 QRect outerRect(const QWidget *window)

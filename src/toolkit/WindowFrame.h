@@ -75,8 +75,9 @@ private:
 // Tells the window manager that a top-level window may only be moved and closed: a frame
 // with a title, a window menu and a close box, without minimise, maximise or resize (the
 // Motif hints, which Qt words for a fixed-size dialog as resizable with resize handles).
-// On X11 only, and before the window is mapped, when window managers read it: in the show
-// event. Openbox still gives every dialog a minimise box, whatever it declares.
+// Under openbox, which draws its buttons whatever the Motif hints allow, the window is
+// also declared a toolbar first, the one type it frames with a close box alone. On X11
+// only, and before the window is mapped, when window managers read it: in the show event.
 void declareCloseOnly(QWidget *window);
 
 // A window with its frame as Qt reads it. While a window manager frames a window, Qt on

@@ -49,15 +49,17 @@ QByteArray entryRunning(const QString &program)
     return lines.join('\n');
 }
 
-// The processes of the program whose parent is this process: gio leaves what it starts
-// to this process, which is their subreaper. A start that hands its files over may have
-// ended before it is looked for: unreaped, it has no executable to read any more, only
-// its name (the kernel's, cut to 15 bytes).
-QList<pid_t> launchedPrograms()
+// A process whose parent is this process: gio leaves what it starts to this process,
+// which is their subreaper.
+struct Child {
+    pid_t pid = 0;
+    QByteArray name; // the kernel's, cut to 15 bytes
+    char state = '?';
+};
+
+QList<Child> childProcesses()
 {
-    const QString program = QFileInfo(QStringLiteral(ORVIK_PROGRAM)).canonicalFilePath();
-    const QByteArray shortName = QFileInfo(program).fileName().toUtf8().left(15);
-    QList<pid_t> found;
+    QList<Child> found;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const pid_t pid = entry.toInt(&number);
@@ -74,9 +76,22 @@ QList<pid_t> launchedPrograms()
         const QByteArrayList fields = text.mid(close + 2).split(' ');
         if (fields.size() < 2 || fields[1].toInt() != ::getpid())
             continue;
-        const bool ended = fields[0] == "Z" && text.mid(open + 1, close - open - 1) == shortName;
-        if (ended || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == program)
-            found << pid;
+        found << Child{pid, text.mid(open + 1, close - open - 1), fields[0].isEmpty() ? '?' : fields[0].front()};
+    }
+    return found;
+}
+
+// The processes of the program among them, by their name. A start that hands its files
+// over may be ending when it is looked for: from the moment it lets go of its memory until
+// it is a zombie it has no executable to read, and a zombie has none either; its name it
+// keeps throughout.
+QList<pid_t> launchedPrograms(const QList<Child> &among)
+{
+    const QByteArray shortName = QFileInfo(QStringLiteral(ORVIK_PROGRAM)).fileName().toUtf8().left(15);
+    QList<pid_t> found;
+    for (const Child &child : among) {
+        if (child.name == shortName)
+            found << child.pid;
     }
     return found;
 }
@@ -202,17 +217,20 @@ class GioLaunchTest : public QObject {
             return 0;
         }
         QDeadlineTimer deadline(10000);
-        while (launchedPrograms().isEmpty() && !deadline.hasExpired())
+        QList<Child> now = childProcesses();
+        while (launchedPrograms(now).isEmpty() && !deadline.hasExpired()) {
             QTest::qWait(20);
-        const QList<pid_t> programs = launchedPrograms();
+            now = childProcesses();
+        }
+        const QList<pid_t> programs = launchedPrograms(now);
         started << programs;
         if (programs.size() != 1) {
-            QStringList states;
-            for (pid_t pid : programs) {
-                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-                states << (stat.open(QIODevice::ReadOnly) ? QString::fromUtf8(stat.readLine(200)) : QString::number(pid));
-            }
-            qWarning("the launch left %d programs: %s", int(programs.size()), qPrintable(states.join(QStringLiteral("; "))));
+            QStringList seen;
+            for (const Child &child : std::as_const(now))
+                seen
+                    << QStringLiteral("%1 %2 %3").arg(child.pid).arg(QString::fromUtf8(child.name)).arg(QLatin1Char(child.state));
+            qWarning("the launch left %d programs; this process's children: %s", int(programs.size()),
+                     qPrintable(seen.join(QStringLiteral("; "))));
         }
         return programs.size() == 1 ? programs.first() : 0;
     }

@@ -32,8 +32,11 @@ class PlayerctlTest : public QObject {
     TempDir home;
     // Short enough for the title label: a longer name would scroll.
     QTemporaryDir media{QDir::tempPath() + QStringLiteral("/o-XXXXXX")};
-    // A tagged MP3, a name with blanks and Cyrillic letters, a name that is not UTF-8.
+    // A tagged MP3, a name with blanks and Cyrillic letters, a name that is not UTF-8
+    // ("Звук 2.wav" in Windows-1251).
     QStringList tracks;
+    // The tracks' names as the title shows them.
+    QStringList shownNames;
 
     // What `playerctl -p orvik args` prints; fails the test when it fails.
     QString playerctl(const QStringList &args)
@@ -65,6 +68,7 @@ private slots:
         usePrivateXdgFolders(home);
         tracks = {media.filePath("01 вечерний.mp3"), media.filePath("Моя песня.wav"),
                   orvik::decodeFileName(orvik::encodeFileName(media.path()) + "/\xc7\xe2\xf3\xea 2.wav")};
+        shownNames = {tracks[0], tracks[1], media.filePath("Звук 2.wav")};
         QVERIFY(makeTone(tracks[0], 4, QStringLiteral("Вечерний звон")));
         QVERIFY(makeTone(tracks[1], 10));
         // sox is given a plain name: the name's bytes reach it only through rename().
@@ -146,7 +150,7 @@ private slots:
         QCOMPARE(player->Form1()->SpeedButton2->hint(),
                  buttonDown ? QStringLiteral("Остановить") : QStringLiteral("Воспроизвести"));
         QTRY_COMPARE(player->selected(), selected);
-        QCOMPARE(player->Form1()->Label1->caption(), tracks[selected]);
+        QCOMPARE(player->Form1()->Label1->caption(), shownNames[selected]);
         QTRY_COMPARE(player->Form1()->CountTracks->caption(), QStringLiteral("  %1/  3").arg(selected + 1));
         QCOMPARE(player->Form1()->Timer1->enabled(), counting);
         QCOMPARE(player->device->fileName(), tracks[selected]);
@@ -194,8 +198,8 @@ private slots:
         QTest::addColumn<qlonglong>("length");
         QTest::newRow("tagged MP3") << 0 << "Вечерний звон" << 4'000'000LL;
         QTest::newRow("blanks and Cyrillic letters") << 1 << "Моя песня.wav" << 10'000'000LL;
-        // A bus string is UTF-8: the bytes that are not show as replacement characters.
-        QTest::newRow("a name that is not UTF-8") << 2 << "\uFFFD\uFFFD\uFFFD\uFFFD 2.wav" << 3'000'000LL;
+        // Read in its code page, as the windows show it (the url keeps its bytes).
+        QTest::newRow("a name that is not UTF-8") << 2 << "Звук 2.wav" << 3'000'000LL;
     }
     void metadataNamesWhatPlays()
     {
@@ -296,7 +300,7 @@ private slots:
         QCOMPARE(player->selected(), 1);
         QCOMPARE(player->device->fileName(), tracks[track]);
         QTRY_VERIFY(player->device->mode() == MediaMode::Playing && player->device->position() > 0);
-        QCOMPARE(player->Form1()->Label1->caption(), tracks[track]);
+        QCOMPARE(player->Form1()->Label1->caption(), shownNames[track]);
     }
 
     // A client that follows the player hears of every change from the signals alone.

@@ -202,7 +202,8 @@ private slots:
         player->Form1()->N7Click();
         QCOMPARE(player->device->fileName(), expected.last());
         QTRY_VERIFY(player->device->mode() == MediaMode::Playing && player->device->position() > 0);
-        QCOMPARE(player->Form1()->Label1->caption(), expected.last());
+        // The title reads a name that is not UTF-8 in its code page ("Звук 2.wav").
+        QCOMPARE(player->Form1()->Label1->caption(), orvik::readableFileName(expected.last()));
     }
 
     // What the player does not play is refused while it is dragged: the source sees the

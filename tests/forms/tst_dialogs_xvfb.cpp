@@ -69,8 +69,7 @@ private slots:
     void init()
     {
         player = std::make_unique<Player>();
-        player->Form1()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
+        QVERIFY(player->showMainWindow());
         // Every window, the hidden dialogs too, is polished in the loop's first turns.
         QTest::qWait(100);
     }
@@ -114,13 +113,7 @@ private slots:
 
     // The same as under a window manager (forms_windowmanager_xvfb): a box opens centred over
     // the player, whichever of its windows is active.
-    void boxesOpenCentredOverThePlayer_data()
-    {
-        QTest::addColumn<QPoint>("movedTo");
-        QTest::addColumn<bool>("playlistActive");
-        QTest::newRow("the player as it starts") << QPoint() << false;
-        QTest::newRow("moved, the playlist window active") << QPoint(90, 70) << true;
-    }
+    void boxesOpenCentredOverThePlayer_data() { addBoxPlacementRows(); }
     void boxesOpenCentredOverThePlayer()
     {
         QFETCH(QPoint, movedTo);

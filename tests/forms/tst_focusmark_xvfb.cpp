@@ -54,9 +54,7 @@ private slots:
     void init()
     {
         player = std::make_unique<Player>();
-        player->Form1()->show();
-        player->Form1()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(player->Form1()));
+        QVERIFY(player->showMainWindowActive());
     }
     void cleanup() { player.reset(); }
 

@@ -143,11 +143,7 @@ class FrameTest : public QObject {
     Q_OBJECT
     std::unique_ptr<Player> player;
 
-    void showMain()
-    {
-        player->Form1()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
-    }
+    void showMain() { QVERIFY(player->showMainWindow()); }
 
 private slots:
     void init() { player = std::make_unique<Player>(); }

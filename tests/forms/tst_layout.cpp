@@ -78,8 +78,7 @@ private slots:
     void init()
     {
         player = std::make_unique<Player>();
-        player->Form1()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
+        QVERIFY(player->showMainWindow());
     }
     void cleanup() { player.reset(); }
 

@@ -15,12 +15,7 @@ class MenuTest : public QObject {
     Q_OBJECT
     std::unique_ptr<Player> player;
 
-    void showMain()
-    {
-        player->Form1()->show();
-        player->Form1()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(player->Form1()));
-    }
+    void showMain() { QVERIFY(player->showMainWindowActive()); }
 
     static QStringList texts(const QMenu *menu)
     {

@@ -50,8 +50,7 @@ private slots:
         QFETCH(QList<QMargins>, frames);
         QFETCH(bool, centred);
 
-        player->Form1()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
+        QVERIFY(player->showMainWindow());
         player->Form1()->SpeedButton5Click();
         QVERIFY(QTest::qWaitForWindowExposed(player->PlaylistF()));
         WId window = player->PlaylistF()->winId();

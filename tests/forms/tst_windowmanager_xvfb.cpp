@@ -5,10 +5,15 @@
 #include "TestMain.h"
 #include "XServer.h"
 
+#include "toolkit/MessageBoxes.h"
+
 #include <QAccessible>
+#include <QApplication>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace orvik::test;
 
@@ -107,13 +112,7 @@ private slots:
     // one while the playlist window may be). Openbox frames the frameless main window after
     // Qt has read its place: Qt took it to be in the corner of the screen, and boxes opened
     // there, until the window first moved.
-    void boxesOpenCentredOverThePlayer_data()
-    {
-        QTest::addColumn<QPoint>("movedTo"); // where the player is moved first, if anywhere
-        QTest::addColumn<bool>("playlistActive");
-        QTest::newRow("the player as it starts") << QPoint() << false;
-        QTest::newRow("moved, the playlist window active") << QPoint(90, 70) << true;
-    }
+    void boxesOpenCentredOverThePlayer_data() { addBoxPlacementRows(); }
     void boxesOpenCentredOverThePlayer()
     {
         QFETCH(QPoint, movedTo);
@@ -150,40 +149,99 @@ private slots:
                                        player->Form1()->ImgBordureHG2->size()));
     }
 
-    // The fixed-size dialogs declare a close box only to the window manager: no minimise,
-    // maximise or resize (Qt declares them resizable, with resize handles, and openbox drew
-    // a maximise box). Openbox gives every dialog a minimise box, whatever it declares, and
-    // minimises the player with it; what it allows beyond that is read from the server.
-    void fixedDialogsDeclareACloseBoxOnly_data()
+    // The fixed-size dialogs and the boxes show a title and a close box only, as on Windows:
+    // no minimise, maximise or resize. Qt declares them resizable, with resize handles, and
+    // openbox drew a maximise box; openbox also takes no button away for what the Motif
+    // hints allow, and its minimise box hid the dialog alone, the player waiting on it.
+    // What counts is the frame openbox draws: its button windows and their pixels.
+    void fixedDialogsShowACloseBoxOnly_data()
     {
         QTest::addColumn<QString>("dialog");
         QTest::newRow("track information") << "InfoF";
         QTest::newRow("settings") << "OptionsF";
+        QTest::newRow("message box") << "message";
+        QTest::newRow("error box") << "error";
     }
-    void fixedDialogsDeclareACloseBoxOnly()
+    void fixedDialogsShowACloseBoxOnly()
     {
         QFETCH(QString, dialog);
-        QWidget *const window = dialog == "InfoF" ? static_cast<QWidget *>(player->InfoF()) : player->OptionsF();
         QString motif;
         QString allowed;
-        QTimer::singleShot(0, window, [&] {
-            if (QTest::qWaitFor([&] { return xprop(window->winId(), "WM_STATE").contains("Normal"); }, kPatience)
-                && QTest::qWaitFor([&] { return xprop(window->winId(), "_NET_WM_ALLOWED_ACTIONS").contains("CLOSE"); },
-                                   kPatience)) {
-                motif = xprop(window->winId(), "_MOTIF_WM_HINTS");
-                allowed = xprop(window->winId(), "_NET_WM_ALLOWED_ACTIONS");
+        QRect outer;
+        QList<QRect> buttons;
+        QList<int> inkBeforeClose, inkOnClose;
+        const auto read = [&](QWidget *window) {
+            const bool framed = QTest::qWaitFor([&] { return xprop(window->winId(), "WM_STATE").contains("Normal"); }, kPatience)
+                                && QTest::qWaitFor(
+                                    [&] { return xprop(window->winId(), "_NET_WM_ALLOWED_ACTIONS").contains("CLOSE"); },
+                                    kPatience);
+            // Openbox frames a window in steps: it is read once it holds still.
+            for (int still = 0, i = 0; framed && still < 3 && i < 100; ++i) {
+                QTest::qWait(50);
+                const QList<QRect> now = titleButtonsOnServer(window->winId());
+                still = now == buttons && !now.isEmpty() ? still + 1 : 0;
+                buttons = now;
+            }
+            motif = xprop(window->winId(), "_MOTIF_WM_HINTS");
+            allowed = xprop(window->winId(), "_NET_WM_ALLOWED_ACTIONS");
+            outer = outerOnServer(window->winId());
+            if (!buttons.isEmpty()) {
+                const QRect close = buttons.last();
+                const QRect before(close.left() - 40, close.top(), 40, close.height());
+                inkBeforeClose = inkedColumns(before);
+                inkOnClose = inkedColumns(close.adjusted(-1, 0, 0, 0));
             }
             window->close();
-        });
-        if (window == player->InfoF())
-            player->Form1()->Label1Click();
-        else
-            player->Form1()->Settings1Click();
+        };
+        if (dialog == "InfoF" || dialog == "OptionsF") {
+            QWidget *const window = dialog == "InfoF" ? static_cast<QWidget *>(player->InfoF()) : player->OptionsF();
+            QTimer::singleShot(0, window, [&, window] { read(window); });
+            if (window == player->InfoF())
+                player->Form1()->Label1Click();
+            else
+                player->Form1()->Settings1Click();
+        } else {
+            QTimer::singleShot(0, [&] {
+                QWidget *box = nullptr;
+                if (QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, kPatience))
+                    read(box);
+            });
+            orvik::QtMessageBoxes boxes;
+            if (dialog == "message")
+                boxes.message(QStringLiteral("Невозможно воспроизвести файл a.mp3"));
+            else
+                boxes.defaultError(QStringLiteral("Cannot open file \"a.orv\". No such file or directory."));
+        }
+        // One button on the right-hand half of the title bar (the window's icon may stand at
+        // its left end): the close box, at the frame's right end.
+        const auto described = [&] {
+            QStringList rects;
+            for (const QRect &r : buttons)
+                rects << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            return QStringLiteral("buttons %1 in the frame %2,%3 %4x%5")
+                .arg(rects.join(QStringLiteral("; ")))
+                .arg(outer.x())
+                .arg(outer.y())
+                .arg(outer.width())
+                .arg(outer.height());
+        };
+        const auto onTheRight = std::count_if(buttons.begin(), buttons.end(),
+                                              [&](const QRect &r) { return r.center().x() > outer.center().x(); });
+        QVERIFY2(onTheRight == 1, qPrintable(described()));
+        QVERIFY2(outer.right() - buttons.last().right() <= 10, qPrintable(described()));
+        // And the picture: the close box's glyph is drawn, and the title bar is bare for the
+        // width of two buttons to its left, where a minimise or maximise box would be drawn.
+        QVERIFY2(!inkOnClose.isEmpty(), qPrintable(described()));
+        QVERIFY2(
+            inkBeforeClose.isEmpty(),
+            qPrintable(described() + QStringLiteral(", drawn at %1 px left of the close box").arg(40 - inkBeforeClose.value(0))));
+        // What the window manager was told, and what it allows.
         // Flags: functions and decorations; functions: move and close; decorations: border,
         // title and window menu.
         QCOMPARE(motif, QStringLiteral("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0"));
         QVERIFY2(allowed.contains("_NET_WM_ACTION_CLOSE") && allowed.contains("_NET_WM_ACTION_MOVE"), qPrintable(allowed));
-        QVERIFY2(!allowed.contains("MAXIMIZE") && !allowed.contains("RESIZE"), qPrintable(allowed));
+        for (const char *action : {"MINIMIZE", "MAXIMIZE", "RESIZE", "FULLSCREEN"})
+            QVERIFY2(!allowed.contains(action), qPrintable(allowed));
     }
 
     // The minimise button iconifies both windows; the playlist command brings the

@@ -2,7 +2,8 @@
 // A track whose name is not UTF-8 ("Песня.mp3" in Windows-1251 bytes, as files copied
 // from old Windows disks are named), through everything the user does with it: the
 // start-up scan lists it, Enter plays it (sound from SDL's disk driver), the information
-// dialog shows its tags, and a saved playlist holds its bytes and opens it again.
+// dialog shows its tags, the title and the boxes read it, and a saved playlist holds its
+// bytes and opens it again.
 #include "RecordingBoxes.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
@@ -12,12 +13,17 @@
 #include "forms/PlayerWindows.h"
 #include "forms/PlaylistForm.h"
 #include "forms/Tavell.h"
+#include "formats/Product.h"
+#include "toolkit/Application.h"
 #include "toolkit/ErrorHandler.h"
 #include "device/FileName.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListReading.h"
+#include "toolkit/MessageBoxes.h"
 #include "media/AudioDevice.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -39,6 +45,45 @@ namespace {
 const QByteArray kName = "\xcf\xe5\xf1\xed\xff.mp3";     // "Песня.mp3" in Windows-1251
 const QByteArray kFolder = "\xcf\xe0\xef\xea\xe0";       // "Папка"
 const QByteArray kList = "\xd1\xef\xe8\xf1\xee\xea.orv"; // "Список.orv"
+
+// The player's boxes, recorded and answered at once; while onScreen is set, each is shown
+// by the player's own boxes as well, for a test to read it on the screen.
+class Boxes final : public orvik::MessageBoxes {
+public:
+    void defaultError(const QString &text) override
+    {
+        recorded.defaultError(text);
+        if (onScreen)
+            real.defaultError(text);
+    }
+    void message(const QString &text) override
+    {
+        recorded.message(text);
+        if (onScreen)
+            real.message(text);
+    }
+    void errorBox(const QString &text) override
+    {
+        recorded.errorBox(text);
+        if (onScreen)
+            real.errorBox(text);
+    }
+
+    RecordingBoxes recorded;
+    orvik::QtMessageBoxes real;
+    bool onScreen = false;
+};
+
+// Cyrillic text in Windows-1251 bytes, as an old Windows disk names its files.
+QByteArray windows1251(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? char(u) : u == u'Ё' ? '\xa8' : u == u'ё' ? '\xb8' : char(0xC0 + (u - u'А'));
+    }
+    return bytes;
+}
 
 // A name as Qt's file dialogs read it from the folder and give it back: every byte that
 // is not UTF-8 turned into U+FFFD.
@@ -82,7 +127,7 @@ class LegacyNamesTest : public QObject {
     QByteArray music; // the folder's bytes
     QString previous;
     std::unique_ptr<orvik::AudioDevice> device;
-    RecordingBoxes boxes;
+    Boxes boxes;
     ScriptedDialogs dialogs;
     orvik::ListReading listReading;
     std::unique_ptr<orvik::PlayerWindows> windows;
@@ -114,7 +159,7 @@ class LegacyNamesTest : public QObject {
         QTest::keyClick(windows->Form1(), Qt::Key_Return);
         QCOMPARE(device->mode(), orvik::MediaMode::Playing);
         QTRY_VERIFY_WITH_TIMEOUT(soundSince(from), 5000);
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(boxes.recorded.shown.isEmpty());
     }
 
 private slots:
@@ -201,6 +246,66 @@ private slots:
         enterAndListen();
     }
 
+    // The title, its marquee and the box of a file that cannot play read the name as its
+    // twin named in UTF-8 does, pixel for pixel: the box that Play raises, then the title
+    // label after three turns of the marquee.
+    void theTitleAndTheFailureBoxReadTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short: the title stands") << QStringLiteral("Плохой.mp3");
+        QTest::newRow("long: the title runs") << QStringLiteral("Очень длинное название плохой песни из старого сборника.mp3");
+    }
+    void theTitleAndTheFailureBoxReadTheName()
+    {
+        QFETCH(QString, name);
+        struct Shown {
+            QImage box, title;
+            QString windowTitle;
+        };
+        const auto playAndLook = [&](const QByteArray &bytes) {
+            Shown shown;
+            // In the start-up folder, listed by its bare name as the start-up scan lists it.
+            const QByteArray path = music + '/' + bytes;
+            if (!writeRaw(path, QByteArray(8192, 'x'))) // not audio: Play raises its box
+                return shown;
+            windows->Form1()->N8Click();
+            // A box's caption is the title, which the marquee before may have left running.
+            orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
+            windows->PlaylistF()->ListBox1->assign({orvik::decodeFileName(bytes)});
+            windows->PlaylistF()->ListBox1->setItemIndex(0);
+            QTimer::singleShot(0, [&] {
+                QWidget *box = nullptr;
+                if (QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 5000)) {
+                    if (QTest::qWaitForWindowExposed(box))
+                        shown.box = box->grab().toImage();
+                    box->close();
+                }
+            });
+            boxes.onScreen = true;
+            windows->Form1()->N7Click();
+            boxes.onScreen = false;
+            for (int turn = 0; turn < 3 && windows->Form1()->Timer2->enabled(); ++turn)
+                windows->Form1()->Timer2Timer();
+            shown.title = windows->Form1()->Label1->grab().toImage();
+            shown.windowTitle = windows->Form1()->windowTitle();
+            ::unlink(path.constData());
+            return shown;
+        };
+        const QStringList listed = windows->PlaylistF()->ListBox1->items();
+        const Shown legacy = playAndLook(windows1251(name));
+        const bool running = windows->Form1()->Timer2->enabled();
+        const Shown utf8 = playAndLook(name.toUtf8());
+        windows->PlaylistF()->ListBox1->assign(listed);
+        QCOMPARE(running, name.size() > 20);
+        const QList<RecordingBoxes::Box> recorded = boxes.recorded.take();
+        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(recorded[0].text, QStringLiteral("Невозможно воспроизвести файл ") + name);
+        QVERIFY(!utf8.box.isNull() && !utf8.title.isNull());
+        QVERIFY(legacy.box == utf8.box);
+        QVERIFY(legacy.title == utf8.title);
+        QCOMPARE(legacy.windowTitle, utf8.windowTitle);
+    }
+
     void aSavedPlaylistHoldsItsBytesAndOpensItAgain_data()
     {
         QTest::addColumn<QString>("name");
@@ -251,7 +356,7 @@ private slots:
         QVERIFY(writeRaw(list, track + "\r\n"));
         windows->Form1()->N8Click();
         windows->PlaylistF()->ListBox1->assign({"/m/other.mp3"});
-        boxes.shown.clear();
+        boxes.recorded.shown.clear();
 
         dialogs.answerFile(asQtReadsIt(command == "load" || command == "save" ? list : track));
         if (command == "open") {
@@ -270,7 +375,7 @@ private slots:
         }
         if (command != "save")
             QCOMPARE(windows->PlaylistF()->ListBox1->items().last(), orvik::decodeFileName(track));
-        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(boxes.recorded.shown.isEmpty());
     }
 
     // Two names that read the same way lossily: the dialog's answer could be either, and
@@ -297,7 +402,7 @@ private slots:
         QCOMPARE(asQtReadsIt(second), shown);
         windows->Form1()->N8Click();
         windows->PlaylistF()->ListBox1->assign({"/m/kept.mp3"});
-        boxes.shown.clear();
+        boxes.recorded.shown.clear();
 
         dialogs.answerFile(shown);
         RecordingBoxes::Box expected;
@@ -317,7 +422,7 @@ private slots:
                         QStringLiteral("Cannot %1 file \"%2\". %3.").arg(what, shown, reason)};
             QCOMPARE(windows->PlaylistF()->ListBox1->items(), QStringList{"/m/kept.mp3"});
         }
-        QCOMPARE(boxes.take(), QList<RecordingBoxes::Box>{expected});
+        QCOMPARE(boxes.recorded.take(), QList<RecordingBoxes::Box>{expected});
         QCOMPARE(filesIn(folder), 2);
         for (const QByteArray &twin : {first, second})
             QCOMPARE(readRaw(twin), suffix == ".mp3" ? content : QByteArray("/m/a.mp3\r\n"));

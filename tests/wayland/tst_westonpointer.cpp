@@ -114,8 +114,7 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         QVERIFY2(screen.usable(), "no X server under weston");
         player = std::make_unique<Player>();
-        player->Form1()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player->Form1()));
+        QVERIFY(player->showMainWindow());
         std::optional<QPoint> at;
         QTRY_VERIFY_WITH_TIMEOUT((at = mainWindowOnScreen()).has_value(), 10000);
         window = *at;

@@ -14,16 +14,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-chmod 700 "$work"
-export XDG_RUNTIME_DIR="$work"
-export WAYLAND_DISPLAY=orvik-weston
+source "$(dirname "$0")/../support/weston.sh"
 # Pixman draws the clients' pixels as they are, where Xvfb has no GL to draw them with.
-weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --socket="$WAYLAND_DISPLAY" \
-    --idle-time=0 >"$work/weston.log" 2>&1 &
-weston_pid=$!
-for _ in $(seq 100); do
-    [ -S "$work/$WAYLAND_DISPLAY" ] && break
-    sleep 0.05
-done
-[ -S "$work/$WAYLAND_DISPLAY" ] || { echo "weston did not start"; cat "$work/weston.log"; exit 1; }
+start_weston "$work" orvik-weston --backend=x11-backend.so --use-pixman --width=1024 --height=768
 QT_QPA_PLATFORM=wayland "$@"

@@ -18,16 +18,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-chmod 700 "$work"
-export XDG_RUNTIME_DIR="$work"
-export WAYLAND_DISPLAY=orvik-wayland
-weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 >"$work/weston.log" 2>&1 &
-weston_pid=$!
-for _ in $(seq 100); do
-    [ -S "$work/$WAYLAND_DISPLAY" ] && break
-    sleep 0.05
-done
-[ -S "$work/$WAYLAND_DISPLAY" ] || { echo "weston did not start"; cat "$work/weston.log"; exit 1; }
+source "$(dirname "$0")/../support/weston.sh"
+start_weston "$work" orvik-wayland --backend=headless-backend.so
 export QT_QPA_PLATFORM=wayland
 unset DISPLAY
 # Under the sanitizers: Mesa's EGL, which the Wayland platform starts, is built without

@@ -30,6 +30,19 @@ void Player::setEntries(const QStringList &list, int index)
     PlaylistF()->ListBox1->setItemIndex(index);
 }
 
+bool Player::showMainWindow()
+{
+    Form1()->show();
+    return QTest::qWaitForWindowExposed(Form1());
+}
+
+bool Player::showMainWindowActive()
+{
+    Form1()->show();
+    Form1()->activateWindow();
+    return QTest::qWaitForWindowActive(Form1());
+}
+
 void Player::open(const QString &path)
 {
     dialogs.answerFile(path);

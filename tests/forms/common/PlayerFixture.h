@@ -36,6 +36,11 @@ public:
     int selected() const { return PlaylistF()->ListBox1->itemIndex(); }
     void setEntries(const QStringList &entries, int selected = -1);
 
+    // Shows the main window and waits until the window system has it on the screen, or is
+    // the active window too (keys go to it); false if it did not come within 5 s.
+    bool showMainWindow();
+    bool showMainWindowActive();
+
     // Opens path with the Open command, as if chosen in its dialog.
     void open(const QString &path);
     // Runs one tick of a timer's handler, as the timer would.

@@ -4,10 +4,18 @@
 #include "PlayerFixture.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace orvik::test {
 
@@ -49,6 +57,61 @@ QRect outerOnServer(WId window)
         return own;
     return own.adjusted(-sides[0].trimmed().toInt(), -sides[2].trimmed().toInt(), sides[1].trimmed().toInt(),
                         sides[3].trimmed().toInt());
+}
+
+QList<QRect> titleButtonsOnServer(WId window)
+{
+    const QRect own = placeOnServer(window);
+    const QRect outer = outerOnServer(window);
+    const QRect strip(outer.left(), outer.top(), outer.width(), own.top() - outer.top());
+    // The frame: the window's topmost ancestor below the root.
+    QString frame = QString::number(window);
+    for (;;) {
+        const QString info = output(QStringLiteral("xwininfo"), {"-children", "-id", frame});
+        const qsizetype at = info.indexOf(QStringLiteral("Parent window id: "));
+        const QString parent = at < 0 ? QString() : info.mid(at + 18).section(' ', 0, 0);
+        if (parent.isEmpty() || info.mid(at).section('\n', 0, 0).contains(QStringLiteral("(the root window)")))
+            break;
+        frame = parent;
+    }
+    // "     0x2002c9 (has no name): ()  12x12+350+4  +806+405": size, place in the parent,
+    // place on the screen.
+    static const QRegularExpression line(
+        QStringLiteral(R"(^\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)$)"));
+    QList<QRect> buttons;
+    for (const QString &row : output(QStringLiteral("xwininfo"), {"-tree", "-id", frame}).split('\n')) {
+        const QRegularExpressionMatch m = line.match(row);
+        if (!m.hasMatch())
+            continue;
+        const QRect place(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (place.width() != place.height() || place.width() < 6 || !strip.contains(place))
+            continue;
+        if (output(QStringLiteral("xwininfo"), {"-id", m.captured(1)}).contains(QStringLiteral("Map State: IsViewable")))
+            buttons.append(place);
+    }
+    std::sort(buttons.begin(), buttons.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    return buttons;
+}
+
+QList<int> inkedColumns(const QRect &strip)
+{
+    const QImage picture = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, strip.x(), strip.y(), strip.width(), strip.height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    QList<int> columns;
+    for (int x = 0; x < picture.width(); ++x) {
+        for (int y = 0; y < picture.height(); ++y) {
+            const QRgb background = picture.pixel(0, y), here = picture.pixel(x, y);
+            if (std::abs(qRed(here) - qRed(background)) + std::abs(qGreen(here) - qGreen(background))
+                    + std::abs(qBlue(here) - qBlue(background))
+                > 60) {
+                columns.append(x);
+                break;
+            }
+        }
+    }
+    return columns;
 }
 
 void declareFrame(WId window, QMargins frame)
@@ -120,6 +183,14 @@ QString boxPlacementFault(const orvik::PlayerWindows &windows, QPoint movedTo, b
         .arg(main.y())
         .arg(main.width())
         .arg(main.height());
+}
+
+void addBoxPlacementRows()
+{
+    QTest::addColumn<QPoint>("movedTo");
+    QTest::addColumn<bool>("playlistActive");
+    QTest::newRow("the player as it starts") << QPoint() << false;
+    QTest::newRow("moved, the playlist window active") << QPoint(90, 70) << true;
 }
 
 } // namespace orvik::test
