@@ -5,6 +5,7 @@
 // the length and the tick of a seek from the tempo map.
 #include "Decoder.h"
 
+#include "MediaLog.h"
 #include "formats/MidiFile.h"
 #include "formats/ReadFile.h"
 #include "device/FileName.h"
@@ -16,7 +17,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <cmath>
 #include <list>
 #include <map>
@@ -28,9 +28,6 @@ namespace orvik {
 namespace {
 
 constexpr qint64 kLargestMidiFile = 16 * 1024 * 1024;
-
-// The media log, as this module's own.
-Q_LOGGING_CATEGORY(lcMedia, "orvik.media", QtInfoMsg)
 
 // FluidSynth writes its messages to the terminal unless told otherwise. The player keeps
 // only the last error, to give a failed SoundFont load its reason.
