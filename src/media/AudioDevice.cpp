@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AudioDevice.h"
 
+#include "AudioOutput.h"
+
 #include "Decoder.h"
 #include "DecodingThread.h"
 #include "FrameRing.h"
@@ -8,7 +10,6 @@
 #include "PackedHeard.h"
 #include "MediaLog.h"
 #include "OutputThread.h"
-#include "PulseOutput.h"
 #include "Renderer.h"
 #include "SilentOutput.h"
 
@@ -168,21 +169,28 @@ void AudioDevice::outputAnswered()
 void AudioDevice::attachOutput(std::unique_ptr<AudioOutput> opened)
 {
     output = std::move(opened);
-    pulse = dynamic_cast<PulseOutput *>(output.get());
+    ahead = output->holdsAhead();
     watchedCallbacks = callbacks;
     stalledWatches = 0;
     // Called by the output's thread with the output's lock held, never once it is
     // detached; the device answers on the main thread, in a queued call that carries
     // nothing (as Qt's event queue locks in ways ThreadSanitizer cannot follow).
     auto lostNow = [this] { QMetaObject::invokeMethod(&lossNotice, "start", Qt::QueuedConnection); };
-    if (pulse) {
-        OutputLock lock(*this);
-        startFeedingPulse(lostNow);
+    if (ahead) {
+        {
+            OutputLock lock(*this);
+            output->setGains(Renderer::leftGain(volumeWord), Renderer::rightGain(volumeWord));
+        }
+        output->attach({[this](float *out, int frames) { render(out, frames); },
+                        [this](int frames) { return soundReady(frames); }, [this] { return markOf(playhead); },
+                        [this](const PlayedMark &mark) { reportPlayhead(mark); }, lostNow});
     } else {
         output->attach({[this](float *out, int frames) {
                             render(out, frames);
-                            reportPlayhead(playhead, false);
+                            reportPlayhead(markOf(playhead));
                         },
+                        {},
+                        {},
                         {},
                         lostNow});
     }
@@ -195,27 +203,24 @@ void AudioDevice::attachOutput(std::unique_ptr<AudioOutput> opened)
 }
 
 // Detaches the output and hands it to the output thread to close. Idle: what was written
-// has been heard, and the device stands where the output stops. Lost while playing:
-// through PulseAudio the device goes back to what the server had taken when it was last
-// heard from (what its sink had mixed), to go on from there.
+// has been heard, and the device stands where the output stops. Lost while playing: an
+// output that held sound ahead goes back to what was last heard, to go on from there.
 void AudioDevice::detachOutput(bool lostWhilePlaying, bool forgetDriver)
 {
-    {
-        OutputLock lock(*this);
-        if (pulse)
-            stopFeedingPulse(lostWhilePlaying);
-    }
+    const bool wentBack = ahead && lostWhilePlaying;
+    const quint64 heardNow = heard;
     output->attach({});
     outputs->close(std::move(output), forgetDriver);
-    if (pulse && playhead.block == released)
-        std::vector<std::unique_ptr<FrameBlock>>().swap(history);
-    pulse = nullptr;
+    ahead = false;
     playhead.wasPlaying = false;
+    if (wentBack)
+        command(packedEpoch(heardNow) == (epoch & 0xFFF) && packedSerial(heardNow) == (serial & 0xFFF) ? packedMs(heardNow)
+                                                                                                       : commandedMs,
+                nullptr, false);
 }
 
 void AudioDevice::closeOutput()
 {
-    refresh();
     if (currentMode == MediaMode::Playing)
         return;
     wanted = false;
@@ -254,7 +259,6 @@ void AudioDevice::watchWhilePlaying()
 // later; an output that does not say when it is lost and has stopped calling is lost.
 void AudioDevice::watchOutput()
 {
-    refresh();
     if (currentMode != MediaMode::Playing) {
         watch.stop();
         if (options.idleCloseMs >= 0 && QCoreApplication::instance())
@@ -283,11 +287,10 @@ void AudioDevice::outputLost()
 // since a driver may keep its connection to the server that went.
 void AudioDevice::loseOutput()
 {
-    refresh();
     qCWarning(lcMedia, "sound output lost (%s)", qPrintable(driver));
     lost = true;
     const bool playing = currentMode == MediaMode::Playing;
-    detachOutput(playing, !pulse);
+    detachOutput(playing, !ahead);
     playhead.sound.level = 0; // no callback runs now: the return starts with a ramp
     failedTries = 0;
     retry.stop();
@@ -302,7 +305,6 @@ void AudioDevice::loseOutput()
 // The back-off's next try, while playing without a real output.
 void AudioDevice::retryOutput()
 {
-    refresh();
     if (currentMode == MediaMode::Playing && (!output || !output->real()))
         requestOutput(false);
 }
@@ -334,7 +336,6 @@ void AudioDevice::close()
     {
         OutputLock lock(*this);
         currentMode = MediaMode::NotOpen;
-        rememberCommandAndFeed();
     }
     lengthMs = 0;
     serial = 0;
@@ -352,17 +353,23 @@ void AudioDevice::play()
     waitForSound();
     qCDebug(lcMedia, "play: the first sound is decoded");
     // SDL names a stream only when it opens: another track gets a stream of its own.
-    if (output && output->real() && !pulse && namesStreams(driver) && title != streamTitle)
-        detachOutput(false, false);
+    if (output && output->real() && namesStreams(driver) && title != streamTitle) {
+        bool renamed = false;
+        {
+            OutputLock lock(*this);
+            renamed = output->rename(title);
+        }
+        if (renamed)
+            streamTitle = title;
+        else
+            detachOutput(false, false);
+    }
     {
         OutputLock lock(*this);
-        takeBack();
+        // What the output queued while it stood (silence) gives way to the sound.
+        if (currentMode != MediaMode::Playing)
+            cutOutput();
         currentMode = MediaMode::Playing;
-        if (pulse && title != streamTitle) {
-            pulse->rename(title);
-            streamTitle = title;
-        }
-        rememberCommandAndFeed();
     }
     startOutput(true);
 }
@@ -371,14 +378,19 @@ void AudioDevice::stop()
 {
     requireOpen();
     revokeNext();
+    std::optional<std::optional<qint64>> held;
     {
         OutputLock lock(*this);
-        takeBack();
-        if (currentMode == MediaMode::Playing)
-            holdAtFadeEnd();
+        if (currentMode == MediaMode::Playing) {
+            if (ahead)
+                held = cutOutput();
+            else
+                holdAtFadeEnd();
+        }
         currentMode = MediaMode::Stopped;
-        rememberCommandAndFeed();
     }
+    if (held)
+        holdWhereHeard(*held);
     startOutput(false);
 }
 
@@ -386,23 +398,32 @@ void AudioDevice::pause()
 {
     requireOpen();
     bool resumed = false;
+    std::optional<std::optional<qint64>> held;
     {
         OutputLock lock(*this);
-        takeBack();
         if (currentMode == MediaMode::Playing) {
-            holdAtFadeEnd();
+            if (ahead)
+                held = cutOutput();
+            else
+                holdAtFadeEnd();
             currentMode = MediaMode::Paused;
         } else if (currentMode == MediaMode::Paused) {
+            cutOutput();
             currentMode = MediaMode::Playing;
             resumed = true;
         }
-        rememberCommandAndFeed();
     }
+    if (held)
+        holdWhereHeard(*held);
     if (resumed)
         startOutput(true);
     else if (currentMode == MediaMode::Paused)
         startOutput(false);
 }
+
+// Through an output that holds sound ahead the device has rendered past what was heard
+// when playing stopped: it goes back there, for the resume to start where the sound faded.
+void AudioDevice::holdWhereHeard(std::optional<qint64> heardMs) { command(heardMs.value_or(commandedMs), nullptr, false); }
 
 qint64 AudioDevice::length() const
 {
@@ -421,10 +442,20 @@ qint64 AudioDevice::position() const
 {
     if (currentMode == MediaMode::NotOpen)
         return 0;
-    refresh();
     if (atEnd)
         return lengthMs;
-    const quint64 heardNow = heard;
+    quint64 heardNow = heard;
+    if (ahead) {
+        // What the sink plays this moment; the output tells the rest of the device only once
+        // a request.
+        OutputLock lock(*this);
+        if (const std::optional<PlayedMark> mark = output->heardNow(); mark && mark->known && mark->epoch == epoch) {
+            // The file played out, or the next one begun but not yet followed.
+            if (mark->ended || packedSerial(mark->packedHeard) != (serial & 0xFFF))
+                return lengthMs;
+            heardNow = mark->packedHeard;
+        }
+    }
     if (packedEpoch(heardNow) != (epoch & 0xFFF))
         return commandedMs;
     // Within a few milliseconds of the output's start of the next file, before it is
@@ -432,20 +463,16 @@ qint64 AudioDevice::position() const
     return std::min(lengthMs, packedMs(heardNow));
 }
 
-MediaMode AudioDevice::mode() const
-{
-    refresh();
-    return currentMode;
-}
+MediaMode AudioDevice::mode() const { return currentMode; }
 
 // Takes effect within a few milliseconds of output (through PulseAudio: of what the sink
 // has mixed), ramped.
 void AudioDevice::setVolume(quint32 packedVolume)
 {
     OutputLock lock(*this);
-    takeBack();
     volumeWord = packedVolume;
-    rememberCommandAndFeed();
+    if (ahead)
+        output->setGains(Renderer::leftGain(packedVolume), Renderer::rightGain(packedVolume));
 }
 
 void AudioDevice::setNextFileName(const QString &path)
@@ -471,7 +498,6 @@ void AudioDevice::requireOpen() const
 // command.
 void AudioDevice::followNextFile()
 {
-    refresh();
     const quint64 heardNow = heard;
     if (currentMode == MediaMode::NotOpen || packedEpoch(heardNow) != (epoch & 0xFFF)
         || packedSerial(heardNow) == (serial & 0xFFF))
@@ -493,14 +519,11 @@ void AudioDevice::followNextFile()
 void AudioDevice::revokeNext() { replaceNext({}); }
 
 // In one step, so that the decoding thread never takes the drop without the new request.
-// Through PulseAudio the output first takes back what it wrote of a next file not yet heard.
 void AudioDevice::replaceNext(const QString &path)
 {
     nextName = path;
     OutputLock held(*this);
-    takeBack();
     decoding->askNext(path);
-    rememberCommandAndFeed();
 }
 
 // Under the lock, when playing stops: the callback fades out over the frames it has
@@ -522,11 +545,14 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
     auto next = std::make_unique<DecodeJob>();
     {
         OutputLock lock(*this);
-        takeBack();
+        cutOutput();
         ++epoch;
         next->epoch = epoch;
         // The ramp down from what was sounding, taken out of the ring before it is cleared.
+        // An output that holds sound ahead fades what is heard itself.
         playhead.sound.tailFrames = playhead.sound.tailPos = 0;
+        if (ahead)
+            playhead.sound.level = 0;
         if (playhead.sound.level > 0) {
             int at = playhead.blockPos;
             for (int i = 0; playhead.sound.tailFrames < renderer.ramp(); ++i) {
@@ -549,7 +575,6 @@ void AudioDevice::command(std::optional<qint64> seekMs, std::unique_ptr<Source> 
         playhead.ended = false;
         atEnd = false;
         commandedMs = seekMs.value_or(0);
-        rememberCommandAndFeed();
     }
     next->source = std::move(source);
     next->close = !seekMs && !next->source;
@@ -570,9 +595,7 @@ void AudioDevice::waitForSound() { decoding->waitForFirstSound(epoch, std::chron
 const FrameBlock *AudioDevice::blockAt(int i) const
 {
     const quint64 at = playhead.block + quint64(i);
-    if (at < released)
-        return released - at <= history.size() ? history[at % history.size()].get() : nullptr;
-    return ring->peek(int(at - released));
+    return at < released ? nullptr : ring->peek(int(at - released));
 }
 
 // Past the block the output plays, which the ring gives up once the output reaches it.
@@ -584,32 +607,77 @@ void AudioDevice::advance()
     playhead.blockPos = 0;
 }
 
-// The ring's oldest block given up; through PulseAudio it goes into the history, and the
-// history's oldest, which no take-back reaches any more, goes to the ring in its place.
+// The ring's oldest block given up.
 void AudioDevice::releaseBlock()
 {
-    if (history.empty()) {
-        ring->release();
-    } else {
-        std::unique_ptr<FrameBlock> &kept = history[released % history.size()];
-        kept = ring->releaseKeeping(std::move(kept));
-    }
+    ring->release();
     ++released;
 }
 
+PlayedMark AudioDevice::markOf(const Playhead &p) const { return {p.seenEpoch, p.packedHeard, p.heardSerial != 0, p.ended}; }
+
 // What the output has played so far, told to the main thread: its position, and the end.
-// Through PulseAudio the position moves only while playing, so that a pause or stop,
-// whose fade is still to be heard, does not move it back to what is heard meanwhile.
-void AudioDevice::reportPlayhead(const Playhead &p, bool heardLater) const
+void AudioDevice::reportPlayhead(const PlayedMark &mark)
 {
-    if (p.seenEpoch != epoch)
+    if (mark.epoch != epoch)
         return;
-    if (p.heardSerial && (!heardLater || currentMode == MediaMode::Playing))
-        heard = p.packedHeard;
-    if (p.ended) {
+    if (mark.known)
+        heard = mark.packedHeard;
+    if (mark.ended) {
         atEnd = true;
         currentMode = MediaMode::Stopped;
     }
+}
+
+// Whether the ring holds the frames of the next period while playing: an output that holds
+// sound ahead queues no silence for want of decoded frames (after a command, while the
+// decoding thread seeks; at the end of a file, while the next one opens), which would be
+// heard as a gap.
+bool AudioDevice::soundReady(int frames) const
+{
+    if (playhead.sound.tailPos < playhead.sound.tailFrames || currentMode != MediaMode::Playing || playhead.ended)
+        return true;
+    // The blocks as nextBlock() would take them: a next file dropped is skipped.
+    quint64 serialNow = playhead.seenEpoch == epoch ? playhead.heardSerial : 0;
+    bool crossing = playhead.waitingNext;
+    qint64 have = 0;
+    for (int i = 0;; ++i) {
+        const FrameBlock *b = blockAt(i);
+        if (!b || b->epoch > epoch)
+            return false;
+        if (b->epoch < epoch)
+            continue;
+        if (serialNow == 0)
+            serialNow = b->serial;
+        if (b->serial != serialNow) {
+            if (!crossing || b->serial != decoding->allowedNext.load())
+                continue;
+            serialNow = b->serial;
+            crossing = false;
+        }
+        have += b->frames - (i == 0 ? playhead.blockPos : 0);
+        if (b->last) {
+            // The end of the file, unless the next one is still being opened.
+            if (decoding->allowedNext.load() == 0)
+                return decoding->askedNext.load() == 0 || decoding->servedNext.load() >= decoding->askedNext.load();
+            crossing = true;
+        }
+        if (have >= frames)
+            return true;
+    }
+}
+
+// At a command, through an output that holds sound ahead: it fades out what is heard and
+// drops the rest. Returns the position heard where the fade begins, when it is of the
+// file the device has now.
+std::optional<qint64> AudioDevice::cutOutput()
+{
+    if (!ahead)
+        return std::nullopt;
+    const std::optional<PlayedMark> mark = output->cutToHeard();
+    if (!mark || !mark->known || mark->epoch != epoch || packedSerial(mark->packedHeard) != (serial & 0xFFF))
+        return std::nullopt;
+    return packedMs(mark->packedHeard);
 }
 
 // The oldest block the current command may play, or nullptr when none is ready.
@@ -700,9 +768,9 @@ void AudioDevice::render(float *out, int frames)
 
     // Out of silence the sound starts at the volume, with no glide from an old one.
     if (live)
-        renderer.applyVolume(playhead.sound, out, done, volumeWord, !playhead.wasPlaying);
+        renderer.applyVolume(playhead.sound, out, done, ahead ? 0xFFFFFFFFu : volumeWord.load(), !playhead.wasPlaying);
     else if (afterTail > 0)
-        renderer.applyVolume(playhead.sound, out, afterTail, volumeWord, false);
+        renderer.applyVolume(playhead.sound, out, afterTail, ahead ? 0xFFFFFFFFu : volumeWord.load(), false);
     playhead.wasPlaying = live && currentMode == MediaMode::Playing;
     std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(float));
 }
@@ -721,20 +789,6 @@ void AudioDevice::stampHeard()
 {
     if (playhead.seenEpoch == epoch && playhead.heardSerial)
         playhead.packedHeard = packHeard(playhead.heardBase + playhead.heardFrames * 1000 / rate, playhead.heardSerial, epoch);
-}
-
-// Asked several times a tick (the position, the mode, the files started): the sink moves
-// on by less than a millisecond meanwhile, and the server's lock is taken once.
-void AudioDevice::refresh() const
-{
-    if (!pulse)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - refreshedAt < std::chrono::milliseconds(1))
-        return;
-    refreshedAt = now;
-    OutputLock lock(*this);
-    refreshLocked();
 }
 
 std::unique_ptr<AudioDevice> createAudioDevice() { return std::make_unique<AudioDevice>(); }

@@ -20,7 +20,7 @@ class Decoder;
 class DecodingThread;
 class FrameRing;
 class OutputThread;
-class PulseOutput;
+struct PlayedMark;
 struct OpenedOutput;
 struct OutputRequest;
 struct FrameBlock;
@@ -60,10 +60,10 @@ struct AudioDeviceOptions {
 //
 // The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
 // its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
-// disk or dummy driver in tests. Through PulseAudio the server holds about four seconds of
-// sound, so that it and the player wake about once in two seconds; every command (pause, stop,
-// seek, another file, volume, what plays next) takes back what the sink has not mixed yet
-// and writes it anew. When no output opens at a play, the device plays in silence on a
+// disk or dummy driver in tests. Through PulseAudio the server holds a few hundred
+// milliseconds of sound; at a command the output fades out what is heard and drops the
+// rest (AudioOutput::cutToHeard), and the device goes on from what was heard: a pause or
+// a stop seeks back to it, to resume there. When no output opens at a play, the device plays in silence on a
 // clock of its own and tries the real output again while it plays (every second for a few
 // tries, then less and less often) and on every play; when an output is lost while
 // playing, it stands still where it was heard and goes on from there when the output
@@ -105,10 +105,8 @@ public:
 private:
     friend struct AudioDeviceProbe; // the tests' look at the output
 
-    // What the output has played (or, through PulseAudio, written) and how: the callback's
-    // own, and the main thread's under the lock. Through PulseAudio a copy is kept at every
-    // piece written and not yet heard, so that a command takes back what is queued: the
-    // state goes back to that piece, and the frames that follow are written anew.
+    // What the output has rendered, and how: the callback's own, and the main thread's under
+    // the lock.
     struct Playhead {
         quint64 block = 0;        // the block it plays, counted over every block the ring held
         int blockPos = 0;         // frames of that block already played
@@ -123,10 +121,6 @@ private:
         bool wasPlaying = false;
         SoundState sound; // ramps, junction and gains, as the renderer left them
     };
-    struct Piece {
-        qint64 end; // the stream's frame count after it
-        Playhead after;
-    };
 
     class OutputLock;
     void render(float *out, int frames);
@@ -137,20 +131,13 @@ private:
     void finishBlock(const FrameBlock *block);
     void advancePlayhead(const FrameBlock *b, const float *in, int n);
     void stampHeard();
-    void reportPlayhead(const Playhead &p, bool heardLater) const;
-
-    // Through PulseAudio, with its lock held (PulseFeed.cpp).
-    void startFeedingPulse(std::function<void()> lostNow);
-    void stopFeedingPulse(bool lostWhilePlaying);
-    void feedPulse();
-    bool canRender(int frames) const;
-    bool renderStraight(int frames);
-    void refreshLocked() const;
-    void takeBack();
-    void restore(int piece);
-    void rememberCommandAndFeed();
-    // Takes the lock for refreshLocked(), at most once a millisecond.
-    void refresh() const;
+    PlayedMark markOf(const Playhead &p) const;
+    void reportPlayhead(const PlayedMark &mark);
+    bool soundReady(int frames) const;
+    // Through an output that holds sound ahead, under its lock: what was heard at the cut,
+    // or nothing where the output cut nothing.
+    std::optional<qint64> cutOutput();
+    void holdWhereHeard(std::optional<qint64> heardMs);
 
     // The output, on the main thread.
     void requestOutput(bool silence);
@@ -179,7 +166,7 @@ private:
     // main thread asks it, takes what it opened in a queued call, and attaches it.
     std::unique_ptr<OutputThread> outputs;
     std::unique_ptr<AudioOutput> output; // attached, or none
-    PulseOutput *pulse = nullptr;        // that output, when it is a PulseAudio stream
+    bool ahead = false;                  // that output holds sound ahead (PulseAudio)
     bool opening = false;                // an open is on its way
     bool silenceWhenNone = false;        // and falls back to the silent clock
     bool wanted = false;                 // playing wants an output; an open that comes idle is closed
@@ -212,9 +199,9 @@ private:
     std::unique_ptr<DecodingThread> decoding; // fills the ring
 
     // Written by the callback (or as the output plays what it wrote), read anywhere.
-    mutable std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
-    mutable std::atomic<quint64> heard{0};  // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
-    mutable std::atomic<bool> atEnd{false}; // the file of the current command has played out
+    std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
+    std::atomic<quint64> heard{0};  // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
+    std::atomic<bool> atEnd{false}; // the file of the current command has played out
     std::atomic<quint64> callbacks{0};      // calls of the callback, for the watch
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
@@ -222,22 +209,8 @@ private:
     // with no output attached, the main thread's.
     Playhead playhead;
     quint64 released = 0; // blocks the ring has given up
-    // Through PulseAudio: the last blocks given up, by count. Each one the output passes
-    // changes places with the oldest here, which the ring takes as its spare.
-    std::vector<std::unique_ptr<FrameBlock>> history;
-    float tail[2 * 512]; // the fade-out of what sounded when a command came
+    float tail[2 * 512];  // the fade-out of what sounded when a command came
     Renderer renderer{rate};
-
-    // The PulseAudio output, and what it has written and may take back; all under its lock.
-    bool pulseReady = false;           // open, and fed by its thread
-    mutable std::vector<Piece> pieces; // a ring: the pieces written, oldest first
-    mutable int pieceFirst = 0;
-    mutable int pieceCount = 0;
-    mutable qint64 lastPlayed = 0;                             // the frame last heard
-    mutable std::chrono::steady_clock::time_point refreshedAt; // when the main thread last looked
-    qint64 pendingBack = 0;                                    // frames the next write backs up over
-    qint64 coverUntil = 0;                                     // what was written before a take-back ends here
-    std::vector<float> scratch;
 };
 
 // The device the program plays through.

@@ -2,9 +2,21 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
+#include <optional>
 
 namespace orvik {
+
+// What the device says of the sound it has just rendered: the command it belongs to, the
+// position reached (PackedHeard.h) and whether the file played out there. An output that
+// holds sound ahead of what is heard hands it back once that sound is heard.
+struct PlayedMark {
+    quint64 epoch = 0;
+    quint64 packedHeard = 0;
+    bool known = false; // a file plays: the position means something
+    bool ended = false;
+};
 
 // Where the audio device's sound goes: SDL's device (PipeWire, ALSA, SDL's file and silent
 // drivers), a PulseAudio stream, or a clock that plays nothing.
@@ -15,14 +27,18 @@ namespace orvik {
 // detached. The output starts detached: it plays silence, and asks the device for nothing.
 class AudioOutput {
 public:
-    // What the output asks of the device, with its lock held. A pulled output (SDL, the
-    // clock) calls render for each period it plays; a pushed one (PulseAudio) calls feed
-    // whenever it has room, or a wake-up it was asked for comes. lost is called once, as
+    // What the output asks of the device, with its lock held: render for each period it
+    // plays. An output that holds sound ahead (PulseAudio) also asks whether the device
+    // has sound to give now (after a command the decoding thread may still be seeking: the
+    // output waits rather than queue silence), what the period just rendered reached, and
+    // tells what is heard now, about once a request of the server's. lost is called once, as
     // soon as the output's library says that the server or the device has gone (failed()
     // is true from then on); the device answers on its own thread, not in the call.
     struct Client {
         std::function<void(float *stereo, int frames)> render;
-        std::function<void()> feed;
+        std::function<bool(int frames)> ready;
+        std::function<PlayedMark()> mark;
+        std::function<void(const PlayedMark &)> heard;
         std::function<void()> lost;
     };
 
@@ -45,6 +61,28 @@ public:
     virtual bool real() const { return true; }
     // The driver's name, as the log says it.
     virtual QString driver() const = 0;
+    // An output that holds more sound ahead of what is heard than a command may wait for.
+    // It fades and scales that sound itself; the device renders at unity gain and makes
+    // no fade of its own at a command. The calls below need the lock, from the main thread.
+    virtual bool holdsAhead() const { return false; }
+    // Fades out what is heard now within a few milliseconds and drops what it queued after
+    // that: the next period rendered is heard right after the fade. Returns what was heard
+    // where the fade begins.
+    virtual std::optional<PlayedMark> cutToHeard() { return std::nullopt; }
+    // The gains of the left and the right channel from now on, gliding from the last.
+    virtual void setGains(float left, float right)
+    {
+        Q_UNUSED(left);
+        Q_UNUSED(right);
+    }
+    // What is heard now.
+    virtual std::optional<PlayedMark> heardNow() const { return std::nullopt; }
+    // Names the stream anew for a sound menu, when the output can (with the lock held).
+    virtual bool rename(const QString &title)
+    {
+        Q_UNUSED(title);
+        return false;
+    }
 };
 
 } // namespace orvik

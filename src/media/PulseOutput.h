@@ -6,17 +6,12 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
-#include <condition_variable>
-#include <functional>
+#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
-#include <poll.h>
-#include <sys/time.h>
 
-struct pa_mainloop;
+struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
@@ -24,24 +19,21 @@ struct pa_mainloop_api;
 
 namespace orvik {
 
-// A playback stream of stereo frames on a PulseAudio server, rendered as floats, through a
-// libpulse main loop on a thread of its own, with a server buffer of about four seconds that
-// the owner may take back from just past what the sink has already mixed.
+// A playback stream of stereo frames on a PulseAudio server, pulled from the device like a
+// sound card's periods, with a server buffer of a few hundred milliseconds.
 //
-// Threads: open() and the destructor come from the output thread, attach(), lock() and
-// unlock() from the main thread (AudioOutput). The main loop runs a thread of its own
-// (named "orvik-pulse"), which calls the client's feed whenever the server asks for frames
-// or a wake-up asked with wakeIn() comes; it holds the lock then, as it does for every
-// libpulse call. Every other call needs the lock.
+// A command cannot wait for that buffer to play out. The output keeps a copy of what it
+// queued (before the volume), and at a command writes over what the sink has not mixed
+// yet: a 5 ms fade of that same sound, then silence, and the device's next periods right
+// after the fade. A volume change rewrites the same stretch at the new gains, gliding. So
+// what is heard changes within the sink's latency of the call, and the wave runs on
+// without a step: the frames before the rewrite are the ones the copy holds.
 //
-// While the stream runs steadily, the thread reads what the server says in batches, about
-// once a request, rather than waking for each message (a block played, a timing reply):
-// none of them is urgent while the server holds seconds of sound. What the owner writes
-// still goes out at once.
-//
-// The stream's frames are counted from 0 at its start: write() appends at written(), and
-// backs up first by as many frames as it is told; playedFrame() is the frame the sink
-// plays now, on the same count.
+// Threads: open() and the destructor come from the output thread; the rest from the main
+// thread with the lock held (AudioOutput). libpulse's threaded main loop runs a thread of
+// its own ("orvik-pulse"), which calls the client whenever the server asks for frames or a
+// wake-up asked for comes, with the lock (the loop's) held. Every field below is under
+// that lock, except failure, which any thread reads.
 class PulseOutput final : public AudioOutput {
 public:
     struct Names {
@@ -66,91 +58,64 @@ public:
     bool failed() const override { return broken.load(); }
     QString driver() const override { return QStringLiteral("pulseaudio"); }
 
-    // Frames the server asks for now.
-    qint64 writableFrames() const;
-    // The most frames one block to the server holds (a write of more goes in two blocks).
-    qint64 blockFrames() const { return fullBlock; }
-    // Frames written so far on the stream's count.
-    qint64 written() const { return writeFrame; }
-    // A write straight into a block of the server's memory. beginWrite() takes room for up
-    // to frames stereo frames there and returns how many fit (0 when the server gives
-    // none); put() converts frames into that room after those put before it, scaled by the
-    // gains of the left and the right channel; commitWrite() moves the write position back
-    // by back frames (at most to what is written) and writes what was put there: the
-    // server drops what it had from that point on as the new frames reach it.
-    // cancelWrite() gives the room back unwritten. The stream carries 16-bit samples, as
-    // sinks mostly take them: the server converts nothing, and half as many blocks go to
-    // it (and come back released).
-    qint64 beginWrite(qint64 frames);
-    void put(const float *samples, qint64 frames, float leftGain = 1.0f, float rightGain = 1.0f);
-    bool commitWrite(qint64 back);
-    void cancelWrite();
-    // The frame the sink plays now; empty until the server has told its timing.
-    std::optional<qint64> playedFrame() const;
-    // How far ahead of playedFrame() the sink may have mixed the stream already: frames
-    // written there can no longer be taken back.
-    qint64 mixedAheadFrames() const;
+    bool holdsAhead() const override { return true; }
+    std::optional<PlayedMark> cutToHeard() override;
+    void setGains(float left, float right) override;
+    std::optional<PlayedMark> heardNow() const override;
     // The stream's media.name, for the track that plays now.
-    void rename(const QString &title);
-    // Calls the feed function once, in about ms milliseconds (again: the last asked wins).
-    void wakeIn(int ms);
+    bool rename(const QString &title) override;
 
-    // The buffer the stream asks the server for. The server asks for more whenever it has
-    // played (kBufferMs - 100 ms) / 2 of it: a wake-up here, in the decoding thread and in
-    // the server about once in two seconds, and a command still takes back all but the
-    // 100 ms the sink has mixed.
-    static constexpr int kBufferMs = 4000;
+    // What the server holds ahead of what is heard, at most.
+    static constexpr int kBufferMs = 400;
 
 private:
+    // What the device said of one period, and where it lies on the stream.
+    struct Period {
+        qint64 start; // the stream's frame count at its first frame
+        qint64 frames;
+        PlayedMark first; // what was heard at its first frame
+        PlayedMark after; // and after its last
+    };
+
     PulseOutput() = default;
     bool connect(int rate, const Names &names, QString *why);
-    void wait(const std::function<bool()> &done);
-    void run();
-    int poll(pollfd *fds, unsigned long count, int timeout);
-    int batchDueMs() const;
-    void signal() { woken.notify_all(); }
+    void waitUntil(bool (*done)(PulseOutput *));
+    void feed();
+    void write(qint64 from, qint64 frames, const float *gainPairs);
+    std::optional<qint64> playedFrame() const;
+    qint64 mixedAheadFrames() const;
+    qint64 firstUnmixedFrame() const;
+    std::optional<PlayedMark> markAt(qint64 frame) const;
+    void wakeIn(int ms);
     void fail();
 
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
     static void streamWrite(pa_stream *s, size_t bytes, void *self);
-    static void restarted(pa_stream *s, void *self);
-    void askSinkLatency();
-    void askTiming();
-    static void timerFired(::pa_mainloop_api *api, ::pa_time_event *e, const struct ::timeval *tv, void *self);
+    static void timerFired(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
 
-    pa_mainloop *loop = nullptr;
-    std::thread thread;
-    // Held by the loop's thread except while it polls; a callback may call the owner's
-    // code, which may lock again.
-    std::recursive_mutex mutex;
-    std::condition_variable_any woken;
-    int waiting = 0;            // wait() calls under way
-    int timingAsked = 0;        // answers about the stream's clock still to come
-    int wakeupFd = -1;          // the loop's own wake-up pipe, once recognised
-    std::vector<pollfd> polled; // what one poll asks for
+    pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     pa_time_event *timer = nullptr;
-    std::function<void()> feed; // the client's, under the lock
-    std::function<void()> lost; // the client's, under the lock
+    Client client;
     int rate = 44100;
-    qint64 writeFrame = 0;
-    qint64 fullBlock = 16384;
-    qint16 *room = nullptr; // what beginWrite() took, and what is put into it
-    qint64 roomFrames = 0;
-    qint64 putFrames = 0;
-    quint64 sinkLatency = 0;         // usec, as the server last said
-    quint64 timedAt = 0;             // when the stream's timing was last asked for
-    quint64 frequentTimingUntil = 0; // till then it is asked for about once a request
-    quint64 steadyFrom = 0;          // the server's messages are read in batches from then on
+    // The stream's frames are counted from 0 at its start. The server holds them up to
+    // written; the device's next period goes at next (before written after a command).
+    qint64 written = 0;
+    qint64 next = 0;
+    // The last frames queued, before the gains: frame f at copy[f % kCopyFrames].
+    std::vector<float> copy;
+    std::vector<qint16> block;          // one write to the server
+    std::vector<float> period;          // one period from the device
+    std::deque<Period> periods;         // what the device said of each period queued, oldest first
+    float gains[2] = {1.0f, 1.0f};      // what the frames from next on are scaled by
+    quint64 sinkLatency = 0;            // usec, as the server last said
     bool sinkKnown = false;
-    // The first write, request and timing reply of the stream are said on lcMedia's debug.
-    bool writeTold = false;
-    bool requestTold = false;
-    bool timingTold = false;
+    bool timedOut = false;              // a wait took too long
+    bool authorizing = false;           // the server took the connection
+    bool firstWriteTold = false;        // the first write is said on lcMedia's debug
     std::atomic<bool> broken{false};
-    bool authorizing = false; // the server took the connection
 };
 
 } // namespace orvik

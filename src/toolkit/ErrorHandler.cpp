@@ -2,6 +2,7 @@
 #include "ErrorHandler.h"
 
 #include "device/Error.h"
+#include "device/FileName.h"
 #include "Log.h"
 #include "MessageBoxes.h"
 
@@ -19,7 +20,9 @@ QString textOf(std::exception_ptr error)
     } catch (const Error &e) {
         return e.text();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        // The formats' errors name files by their bytes: a name that is not UTF-8 reads as
+        // the list shows it.
+        return readableFileName(decodeFileName(e.what()));
     } catch (...) {
         return QStringLiteral("Unknown error");
     }

@@ -313,6 +313,59 @@ private slots:
                  qPrintable(QStringLiteral("paused at %1, last heard %2").arg(paused).arg(lastSound * 1000 / kRate)));
     }
 
+    void aResumeGoesOnWhereThePlayingStopped_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("pause") << "pause";
+        QTest::newRow("stop") << "stop";
+    }
+
+    // The server held a few hundred milliseconds past what was heard when playing stopped:
+    // the sound goes on from where it faded, nothing of it skipped or played twice.
+    void aResumeGoesOnWhereThePlayingStopped()
+    {
+        QFETCH(QString, command);
+        Monitor monitor;
+        QVERIFY(monitor.running());
+        auto device = makeDevice();
+        playUntilFull(*device, monitor, indexed);
+        if (command == "pause")
+            device->pause();
+        else
+            device->stop();
+        QTest::qWait(400);
+        if (command == "pause")
+            device->pause();
+        else
+            device->play();
+        QTest::qWait(500);
+        device.reset();
+        const std::vector<float> samples = monitor.samples();
+        const auto indexAt = [&](std::size_t f) {
+            return std::llround(double(samples[2 * f]) / double(samples[2 * f + 1]) * 0.5 * kIndexScale);
+        };
+        // Every frame heard at nearly full level follows the one heard before it: the next
+        // frame of the file, or across the silence the frame where the fade ended (both
+        // ramps, 5 ms each, lie between the two). The server's 16-bit samples tell the
+        // index to 32 frames.
+        const std::size_t settled = std::size_t(monitor.firstSound() + kRate / 10);
+        std::size_t last = 0;
+        int silences = 0;
+        for (std::size_t f = settled; 2 * f + 1 < samples.size(); ++f) {
+            if (samples[2 * f + 1] < 0.4f)
+                continue;
+            if (last > 0) {
+                const qint64 step = indexAt(f) - indexAt(last);
+                const bool acrossSilence = f > last + 1;
+                silences += acrossSilence;
+                QVERIFY2(acrossSilence ? step > 0 && step <= kRate / 50 + 64 : std::abs(step - 1) <= 40,
+                         qPrintable(QStringLiteral("frame %1 heard after frame %2").arg(indexAt(f)).arg(indexAt(last))));
+            }
+            last = f;
+        }
+        QCOMPARE(silences, 1);
+    }
+
     // The server holds the start of the next file before the current one has played out;
     // a change of what plays next takes it back: the file dropped is never heard, and the
     // new next file follows the current one with no gap.
@@ -359,8 +412,10 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::newRow("pause and resume") << "pause";
+        QTest::newRow("stop and play") << "stop";
         QTest::newRow("seek") << "seek";
         QTest::newRow("volume down and up") << "volume";
+        QTest::newRow("mute and back") << "mute";
     }
 
     // A 1 kHz sine at half scale through the server: where the device takes back what it
@@ -376,10 +431,14 @@ private slots:
             device->pause();
             QTest::qWait(300);
             device->pause();
+        } else if (command == "stop") {
+            device->stop();
+            QTest::qWait(300);
+            device->play();
         } else if (command == "seek") {
             device->setPosition(5000);
         } else {
-            device->setVolume(0x20002000);
+            device->setVolume(command == "mute" ? 0 : 0x20002000);
             QTest::qWait(300);
             device->setVolume(0xFFFFFFFF);
         }
@@ -405,6 +464,7 @@ private slots:
                 largest = std::abs(samples[i] - samples[i - 2]);
                 where = qint64(i / 2);
             }
+        qInfo("largest step %.4f, the sine's own %.4f", double(largest), double(ownStep));
         // The server's 16-bit sink rounds each sample by up to half a step.
         QVERIFY2(largest <= ownStep + 2.0f / 32768, qPrintable(QStringLiteral("step %1 at frame %2 of %3, the sine's own %4")
                                                                    .arg(largest)

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cerrno>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -148,6 +149,25 @@ class LegacyNamesTest : public QObject {
             if (std::abs(samples[i]) > 0.05f)
                 return true;
         return false;
+    }
+
+    // The picture of the box that raise() makes the player show, on the screen; the box is
+    // then answered.
+    QImage boxRaisedBy(const std::function<void()> &raise)
+    {
+        QImage picture;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = nullptr;
+            if (QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 5000)) {
+                if (QTest::qWaitForWindowExposed(box))
+                    picture = box->grab().toImage();
+                box->close();
+            }
+        });
+        boxes.onScreen = true;
+        raise();
+        boxes.onScreen = false;
+        return picture;
     }
 
     // Plays the selected entry with Enter and waits for its sound.
@@ -273,17 +293,7 @@ private slots:
             orvik::Application::setTitle(QString::fromUtf8(orvik::product::kApplicationTitle));
             windows->PlaylistF()->ListBox1->assign({orvik::decodeFileName(bytes)});
             windows->PlaylistF()->ListBox1->setItemIndex(0);
-            QTimer::singleShot(0, [&] {
-                QWidget *box = nullptr;
-                if (QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 5000)) {
-                    if (QTest::qWaitForWindowExposed(box))
-                        shown.box = box->grab().toImage();
-                    box->close();
-                }
-            });
-            boxes.onScreen = true;
-            windows->Form1()->N7Click();
-            boxes.onScreen = false;
+            shown.box = boxRaisedBy([&] { windows->Form1()->N7Click(); });
             for (int turn = 0; turn < 3 && windows->Form1()->Timer2->enabled(); ++turn)
                 windows->Form1()->Timer2Timer();
             shown.title = windows->Form1()->Label1->grab().toImage();
@@ -304,6 +314,28 @@ private slots:
         QVERIFY(legacy.box == utf8.box);
         QVERIFY(legacy.title == utf8.title);
         QCOMPARE(legacy.windowTitle, utf8.windowTitle);
+    }
+
+    // A playlist that cannot be read is named in its box as the list would name it: the box
+    // for a Windows-1251 name is the box for its twin named in UTF-8.
+    void aListThatCannotBeReadIsNamedReadable()
+    {
+        const QString name = QStringLiteral("Пропавший список.orv");
+        const auto loadAndLook = [&](const QByteArray &bytes) {
+            // Gone from its folder since it was chosen.
+            dialogs.answerFile(orvik::decodeFileName(QFile::encodeName(dir.path()) + '/' + bytes));
+            return boxRaisedBy([&] { orvik::ErrorHandler::run([&] { windows->PlaylistF()->SpeedButton4Click(); }); });
+        };
+        const QImage legacy = loadAndLook(windows1251(name));
+        const QImage utf8 = loadAndLook(name.toUtf8());
+        const QList<RecordingBoxes::Box> recorded = boxes.recorded.take();
+        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(recorded[0],
+                 (RecordingBoxes::Box{
+                     RecordingBoxes::Kind::DefaultError,
+                     QStringLiteral("Cannot open file \"%1/%2\". No such file or directory.").arg(dir.path(), name)}));
+        QVERIFY(!utf8.isNull());
+        QVERIFY(legacy == utf8);
     }
 
     void aSavedPlaylistHoldsItsBytesAndOpensItAgain_data()
