@@ -30,10 +30,10 @@ constexpr int kPlainOutputFrames = 1024;
 constexpr int kWatchMs = 1000;
 // How often a playing device looks at an output that does not say when it is lost (SDL's
 // PipeWire driver), and how many looks in a row that saw no callback make it lost: the
-// driver asks every period (about 46 ms), so a few hundred milliseconds without a call
-// is a server gone, not a busy one.
+// driver asks every period (about 46 ms), so 600 ms without a call is a server gone, not
+// a busy one.
 constexpr int kStallWatchMs = 200;
-constexpr int kStalledWatches = 2;
+constexpr int kStalledWatches = 3;
 // Tries of a real output after a loss or a failed open: at once after a loss, then every
 // half second for a few tries (a server that restarts is back within about a second),
 // then every second, then less and less often, so that a server that refuses the player is
