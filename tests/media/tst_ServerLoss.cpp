@@ -103,14 +103,15 @@ struct Heard {
     }
     // Every frame the tone's next, or later by no more than the frames between them: the
     // sound never went back and skipped nothing (a server may put in silence of its own).
-    QString gaps() const
+    // dropped: frames a recorder may lose at once beside that.
+    QString gaps(qint64 dropped = 0) const
     {
         qint64 previous = -1, at = -1;
         for (qint64 k = 0; k < frames(); ++k) {
             if (!clean(k))
                 continue;
             const qint64 s = source(k);
-            if (previous >= 0 && (s <= previous || s - previous > k - at))
+            if (previous >= 0 && (s <= previous || s - previous > k - at + dropped))
                 return QStringLiteral("frame %1 of the recording plays %2 after %3").arg(k).arg(s).arg(previous);
             previous = s;
             at = k;
@@ -487,8 +488,12 @@ private slots:
         QVERIFY2(
             resumed > old.lastSource() - frameAt(kSinkMs) && resumed - old.lastSource() < frameAt(kStreamMs),
             qPrintable(QStringLiteral("the old server heard up to %1; ").arg(old.lastSource()) + explain(now, old.lastSource())));
-        QVERIFY2(old.gaps().isEmpty(), qPrintable(old.gaps()));
-        QVERIFY2(now.gaps().isEmpty(), qPrintable(now.gaps()));
+        // A PipeWire sink's recording may skip a block on a loaded machine (about 12 ms of
+        // the tone, seen in plain play before any loss): the sound still never goes back,
+        // and skips no more than that.
+        const qint64 dropped = pipeWire ? frameAt(25) : 0;
+        QVERIFY2(old.gaps(dropped).isEmpty(), qPrintable(old.gaps(dropped)));
+        QVERIFY2(now.gaps(dropped).isEmpty(), qPrintable(now.gaps(dropped)));
         // It ran on to the end, not standing still for a while in between.
         QVERIFY2(
             now.lastSource() - resumed >= frameAt(stoppedAt - soundBack - 500),
