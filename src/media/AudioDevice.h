@@ -176,6 +176,7 @@ private:
     bool lost = false;                   // the real output went away or could not be opened: said once
     QString driver;                      // the driver of the last real output
     int failedTries = 0;                 // opens in a row that found no output
+    bool sinceLoss = false;              // and they follow a loss
     QTimer retry;                        // while playing without a real output: the next try
     QTimer idle;                         // closes the output once nothing has played for a while
     QTimer watch;                        // while playing: the file's end, and an output that stopped calling
@@ -203,9 +204,9 @@ private:
 
     // Written by the callback (or as the output plays what it wrote), read anywhere.
     std::atomic<MediaMode> currentMode{MediaMode::NotOpen};
-    std::atomic<quint64> heard{0};  // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
-    std::atomic<bool> atEnd{false}; // the file of the current command has played out
-    std::atomic<quint64> callbacks{0};      // calls of the callback, for the watch
+    std::atomic<quint64> heard{0};     // packed: ms << 24 | serial (12 bits) << 12 | epoch (12 bits)
+    std::atomic<bool> atEnd{false};    // the file of the current command has played out
+    std::atomic<quint64> callbacks{0}; // calls of the callback, for the watch
     std::atomic<quint32> volumeWord{0xFFFFFFFFu};
 
     // Under the output's lock: the output's while it plays, the main thread's at a command;

@@ -140,8 +140,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.script.asked() >= 3, 4000);
         QCOMPARE(saying(messages, "no sound output (PulseAudio: Access denied); playing in silence"), 1);
         QCOMPARE(messages.texts().size(), 1);
-        // The silent clock plays on meanwhile (three tries take a second now).
-        QTRY_VERIFY(rig.device->position() >= 1000);
+        QVERIFY(rig.device->position() >= 1000);
 
         const auto output = rig.script.give();
         QTRY_VERIFY_WITH_TIMEOUT(output->attached(), 2000);
