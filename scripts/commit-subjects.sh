@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 base=${1:-5a9c0d0}
 # Longer subjects that reached main after BASE, before their authors could see this check.
-kept=(475c946)
+kept=(475c946 3b496d3)
 if ! git rev-parse --verify -q "$base^{commit}" >/dev/null; then
   echo "commit-subjects.sh: no commit $base here (a shallow clone?); nothing checked"
   exit 0
