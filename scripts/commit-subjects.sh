@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base=${1:-5a9c0d0}
+# Longer subjects that reached main after BASE, before their authors could see this check.
+kept=(475c946 3b496d3)
 if ! git rev-parse --verify -q "$base^{commit}" >/dev/null; then
   echo "commit-subjects.sh: no commit $base here (a shallow clone?); nothing checked"
   exit 0
@@ -16,8 +18,10 @@ fi
 export LC_ALL=C.UTF-8
 long=
 while read -r hash subject; do
-  [ "${#subject}" -le 72 ] || long+="  $hash $subject (${#subject} characters)"$'\n'
-done < <(git log --format='%h %s' "$base..HEAD")
+  [ "${#subject}" -le 72 ] && continue
+  for k in "${kept[@]}"; do [[ $hash == "$k"* ]] && continue 2; done
+  long+="  ${hash:0:7} $subject (${#subject} characters)"$'\n'
+done < <(git log --format='%H %s' "$base..HEAD")
 if [ -n "$long" ]; then
   echo "Commit subjects over 72 characters since $base:"
   printf "%s" "$long"

@@ -35,6 +35,10 @@ packages=(
   # the icon's PNGs and the skin's pictures, drawn at build time
   librsvg2-bin python3
 )
+# FluidSynth's headers take JACK's, of JACK 1 (libjack-dev) or JACK 2: apt picks the first,
+# whose libjack0 replaces JACK 2's library that PulseAudio's ALSA plugins and JACK's own
+# programs use. JACK 2's, then, unless the machine has JACK 1.
+installed libjack0 || packages+=(libjack-jackd2-dev)
 if [ "$want" = tests ] || [ "$want" = bench ]; then
   packages+=(
     # media made at run time, an X server of each test's own, the desktop entry's checks

@@ -30,14 +30,14 @@ constexpr int kPlainOutputFrames = 1024;
 constexpr int kWatchMs = 1000;
 // How often a playing device looks at an output that does not say when it is lost (SDL's
 // PipeWire driver), and how many looks in a row that saw no callback make it lost: the
-// driver asks every period (about 46 ms), so a few hundred milliseconds without a call
-// is a server gone, not a busy one.
+// driver asks every period (about 46 ms), so 600 ms without a call is a server gone, not
+// a busy one.
 constexpr int kStallWatchMs = 200;
-constexpr int kStalledWatches = 2;
-// Tries of a real output after a loss or a failed open: at once after a loss, then every
-// half second for a few tries (a server that restarts is back within about a second),
-// then every second, then less and less often, so that a server that refuses the player is
-// not asked every second for ever.
+constexpr int kStalledWatches = 3;
+// Tries of a real output after a failed open: every second for a few tries, then less and
+// less often, so that a server that refuses the player is not asked every second for ever.
+// After a loss it is tried at once and every half second for a few tries first: a server
+// that restarts is back within about a second.
 constexpr int kQuickTries = 3;
 constexpr int kQuickRetryMs = 500;
 constexpr int kEagerTries = 5;
@@ -49,14 +49,16 @@ constexpr int kFirstSoundWaitMs = 200;
 // Only a desktop's sound menu shows the stream's name.
 bool namesStreams(const QString &driver) { return driver == u"pulseaudio" || driver == u"pipewire"; }
 
-// The wait before the next try, after tries failed ones in a row.
-int retryDelayMs(int tries)
+// The wait before the next try, after tries failed ones in a row (since a loss, when
+// afterLoss).
+int retryDelayMs(int tries, bool afterLoss)
 {
-    if (tries <= kQuickTries)
+    if (afterLoss && tries <= kQuickTries)
         return kQuickRetryMs;
-    if (tries <= kEagerTries)
+    const int slow = afterLoss ? tries - kQuickTries : tries;
+    if (slow <= kEagerTries)
         return kEagerRetryMs;
-    return std::min(kLongestRetryMs, kEagerRetryMs << std::min(tries - kEagerTries, 4));
+    return std::min(kLongestRetryMs, kEagerRetryMs << std::min(slow - kEagerTries, 4));
 }
 
 } // namespace
@@ -148,7 +150,7 @@ void AudioDevice::outputAnswered()
             qCWarning(lcMedia, "no sound output (%s); playing in silence", qPrintable(answer->reason));
         if (!output && silenceWhenNone && wanted)
             attachOutput(std::make_unique<SilentOutput>(rate, kPlainOutputFrames));
-        retry.start(retryDelayMs(failedTries));
+        retry.start(retryDelayMs(failedTries, sinceLoss));
         return;
     }
     if (!wanted) { // stopped and idle meanwhile
@@ -160,6 +162,7 @@ void AudioDevice::outputAnswered()
     driver = answer->output->driver();
     qCDebug(lcMedia, "output open (%s)", qPrintable(driver));
     failedTries = 0;
+    sinceLoss = false;
     attachOutput(std::move(answer->output));
     if (std::exchange(lost, false))
         qCWarning(lcMedia, "sound output back (%s)", qPrintable(driver));
@@ -293,6 +296,7 @@ void AudioDevice::loseOutput()
     detachOutput(playing, !ahead);
     playhead.sound.level = 0; // no callback runs now: the return starts with a ramp
     failedTries = 0;
+    sinceLoss = true;
     retry.stop();
     if (playing) {
         requestOutput(false);

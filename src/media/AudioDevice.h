@@ -63,11 +63,14 @@ struct AudioDeviceOptions {
 // disk or dummy driver in tests. Through PulseAudio the server holds about a second of
 // sound; at a command the output fades out what is heard and drops the
 // rest (AudioOutput::cutToHeard), and the device goes on from what was heard: a pause or
-// a stop seeks back to it, to resume there. When no output opens at a play, the device plays in silence on a
-// clock of its own and tries the real output again while it plays (every second for a few
-// tries, then less and less often) and on every play; when an output is lost while
-// playing, it stands still where it was heard and goes on from there when the output
-// comes back. Each loss, failure and return is said once on lcMedia.
+// a stop seeks back to it, to resume there. When no output opens at a play, the device
+// plays in silence on a clock of its own and tries the real output again while it plays
+// (every half second, then every second for a few tries, then less and less often) and on
+// every play. An output is lost when its library says so (PulseAudio's context or stream
+// failed, SDL stopped its device), or, through SDL's PipeWire driver, which says nothing,
+// when its callbacks have stopped for 600 ms; lost while playing, the device stands still
+// where it was heard, tries again at once, and goes on from there when the output comes
+// back. Each loss, failure and return is said once on lcMedia.
 class AudioDevice final : public MediaDevice, public OutputVolume {
 public:
     explicit AudioDevice(AudioDeviceOptions options = {});
@@ -175,6 +178,7 @@ private:
     bool lost = false;                   // the real output went away or could not be opened: said once
     QString driver;                      // the driver of the last real output
     int failedTries = 0;                 // opens in a row that found no output
+    bool sinceLoss = false;              // and they follow a loss
     QTimer retry;                        // while playing without a real output: the next try
     QTimer idle;                         // closes the output once nothing has played for a while
     QTimer watch;                        // while playing: the file's end, and an output that stopped calling

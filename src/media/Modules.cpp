@@ -6,6 +6,7 @@
 #include "device/MediaDevice.h"
 #include "formats/Version.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
@@ -57,7 +58,7 @@ QString moduleFolder()
         return given;
     // The program's own file, whatever link or folder it was started through.
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(program).path() + QStringLiteral("/" ORVIK_MODULE_RELATIVE_DIR);
+    return QDir::cleanPath(QFileInfo(program).path() + QStringLiteral("/" ORVIK_MODULE_RELATIVE_DIR));
 }
 
 const void *moduleTable(const char *name)

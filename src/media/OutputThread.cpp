@@ -3,7 +3,7 @@
 
 #include "AlsaMessages.h"
 #include "Modules.h"
-#include "PulseOutput.h"
+#include "PulseModule.h"
 #include "SdlModule.h"
 #include "device/MediaDevice.h"
 
@@ -111,7 +111,14 @@ OpenedOutput OutputThread::Shared::openReal(const OutputRequest &request)
             const PulseOutput::Names names{QString::fromLatin1(kApplicationName), QString::fromLatin1(kIconName), request.title,
                                            QStringLiteral("music")};
             bool reached = false;
-            if (std::unique_ptr<PulseOutput> out = PulseOutput::open(request.rate, names, &why, &reached))
+            const PulseModule *pulse = nullptr;
+            try {
+                pulse = &loadModule<PulseModule>("pulse");
+            } catch (const DeviceError &e) {
+                problem = e.text();
+                continue;
+            }
+            if (std::unique_ptr<AudioOutput> out = pulse->open(request.rate, names, &why, &reached))
                 return {std::move(out), {}};
             if (reached && serversProblem.isEmpty())
                 serversProblem = QStringLiteral("PulseAudio: ") + why;

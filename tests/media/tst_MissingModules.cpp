@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -31,9 +32,9 @@ class TestMissingModules : public QObject {
     TempDir dir;
     QString wav44, wav22, mp3, midi;
 
-    // The build's modules in a folder of the test's, all but those named; the device looks
-    // for them there from now on.
-    bool useModulesWithout(const QStringList &missing)
+    // The build's modules in a folder of the test's, all but those named, and those of
+    // others given in their place; the device looks for them there from now on.
+    bool useModulesWithout(const QStringList &missing, const QMap<QString, QString> &others = {})
     {
         static bool used = false;
         if (std::exchange(used, true))
@@ -45,7 +46,7 @@ class TestMissingModules : public QObject {
         const QString folder = dir.mkdir("modules");
         for (const QString &module : modules)
             if (!missing.contains(module))
-                QFile::link(built.filePath(module), folder + "/" + module);
+                QFile::link(others.value(module, built.filePath(module)), folder + "/" + module);
         qputenv("ORVIK_MODULE_DIR", QFile::encodeName(folder));
         return true;
     }
@@ -65,23 +66,27 @@ private slots:
                          file(0, 480, {track(program(0, 0, 16) + noteOn(0, 0, 60) + noteOff(960, 0, 60) + endOfTrack())}));
     }
 
-    // Without the MP3 and MIDI decoders' modules, each such file fails to open with the
-    // module's reason, said once in the log, every time it is tried; a WAV opened next, on
-    // the same device, is heard whole.
+    // Without the MIDI decoder's module, and with an MP3 decoder's module of another
+    // version, each such file fails to open with the module's reason, said once in the
+    // log, every time it is tried; a WAV opened next, on the same device, is heard whole.
     void aMissingDecoderFailsOnlyItsFiles_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("module");
-        QTest::newRow("MP3") << "mp3"
-                             << "orvik-mp3.so";
-        QTest::newRow("MIDI") << "midi"
-                              << "orvik-midi.so";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("MP3, another version's") << "mp3"
+                                                << "orvik-mp3.so"
+                                                << "is of version 0.9.0, not";
+        QTest::newRow("MIDI, missing") << "midi"
+                                       << "orvik-midi.so"
+                                       << "Cannot load the module";
     }
     void aMissingDecoderFailsOnlyItsFiles()
     {
         QFETCH(QString, kind);
         QFETCH(QString, module);
-        static const bool ours = useModulesWithout({"orvik-mp3.so", "orvik-midi.so"});
+        QFETCH(QString, reason);
+        static const bool ours = useModulesWithout({"orvik-midi.so"}, {{"orvik-mp3.so", ORVIK_STALE_MP3_MODULE}});
         if (!ours)
             QSKIP("the modules were loaded already: run this test alone");
         LogRecorder messages({"orvik.media"});
@@ -94,7 +99,7 @@ private slots:
                     device->open();
                     QFAIL("the file opened without its decoder's module");
                 } catch (const DeviceError &e) {
-                    QVERIFY2(e.text().contains(module) && e.text().contains("Cannot load the module"), qPrintable(e.text()));
+                    QVERIFY2(e.text().contains(module) && e.text().contains(reason), qPrintable(e.text()));
                 }
                 QVERIFY(!device->isOpen());
             }

@@ -103,14 +103,15 @@ struct Heard {
     }
     // Every frame the tone's next, or later by no more than the frames between them: the
     // sound never went back and skipped nothing (a server may put in silence of its own).
-    QString gaps() const
+    // dropped: frames a recorder may lose at once beside that.
+    QString gaps(qint64 dropped = 0) const
     {
         qint64 previous = -1, at = -1;
         for (qint64 k = 0; k < frames(); ++k) {
             if (!clean(k))
                 continue;
             const qint64 s = source(k);
-            if (previous >= 0 && (s <= previous || s - previous > k - at))
+            if (previous >= 0 && (s <= previous || s - previous > k - at + dropped))
                 return QStringLiteral("frame %1 of the recording plays %2 after %3").arg(k).arg(s).arg(previous);
             previous = s;
             at = k;
@@ -276,6 +277,24 @@ void reachServerAt(const QString &socket, const QString &runtime)
     qputenv("XDG_RUNTIME_DIR", encodeFileName(runtime));
 }
 
+// A PipeWire session of the test's own in folder, at the tone's rate, so that its null
+// sink's monitor gives back the device's frames as they were.
+std::unique_ptr<SoundServer> pipeWireAtToneRate(const QString &folder)
+{
+    const QString conf = folder + QStringLiteral("/home/.config/pipewire/pipewire.conf.d");
+    QDir().mkpath(conf);
+    QFile rate(conf + QStringLiteral("/rate.conf"));
+    if (rate.open(QIODevice::WriteOnly))
+        rate.write("context.properties = { default.clock.rate = 44100 default.clock.allowed-rates = [ 44100 ] }\n");
+    rate.close();
+    return std::make_unique<SoundServer>(SoundServer::Kind::PipeWire, folder);
+}
+
+QString pulseServerOf(const SoundServer &server)
+{
+    return server.clientEnvironment(QProcessEnvironment()).value(QStringLiteral("PULSE_SERVER"));
+}
+
 QString explain(const Heard &heard, qint64 expected)
 {
     return QStringLiteral("sound began at frame %1 of the tone, %2 expected; %3 frames recorded")
@@ -382,6 +401,111 @@ private slots:
             qPrintable(QStringLiteral("the old server heard up to %1; ").arg(old.lastSource()) + explain(now, frameAt(heard))));
         QVERIFY2(old.gaps().isEmpty(), qPrintable(old.gaps()));
         QVERIFY2(now.gaps().isEmpty(), qPrintable(now.gaps()));
+        QCOMPARE(saying(messages, "sound output back"), 1);
+        QCOMPARE(saying(messages, "no sound output"), 0);
+    }
+
+    // A server killed and back 0.4 s later, as a desktop restarts a crashed one: the sound
+    // is back within 2 s of the kill, where the sink's recording had it; the outage is said
+    // once, and the sound runs on with no second loss until 10 s after the kill. PipeWire's
+    // new session takes the old one's socket through a link.
+    void aServerRestartedAtOnceIsHeardWithinTwoSeconds_data()
+    {
+        QTest::addColumn<bool>("pipeWire");
+        QTest::newRow("PulseAudio") << false;
+        QTest::newRow("PipeWire") << true;
+    }
+    void aServerRestartedAtOnceIsHeardWithinTwoSeconds()
+    {
+        QFETCH(bool, pipeWire);
+        const SoundServer::Kind kind = pipeWire ? SoundServer::Kind::PipeWire : SoundServer::Kind::PulseAudio;
+        ORVIK_SKIP_WITHOUT_SERVER(kind);
+        LogRecorder messages({"orvik.media"});
+        const QString folder = dir.mkdir(QStringLiteral("restart-") + SoundServer::kindName(kind));
+        const QString firstFolder = folder + QStringLiteral("/first");
+        auto first = pipeWire ? pipeWireAtToneRate(firstFolder) : std::make_unique<SoundServer>(kind, firstFolder);
+        QVERIFY2(first->running(), qPrintable(first->failure()));
+        const QString firstServer = pulseServerOf(*first);
+        // The player's way to the server, which the new one takes over.
+        const QString playerSocket = pipeWire ? firstFolder + QStringLiteral("/run/pipewire-0")
+                                              : firstFolder + QStringLiteral("/pulse");
+        const QProcessEnvironment client = first->clientEnvironment(QProcessEnvironment());
+        for (const QString &name : client.keys())
+            qputenv(name.toUtf8().constData(), encodeFileName(client.value(name)));
+        qunsetenv("SDL_AUDIODRIVER");
+        Recorder before(firstServer, folder + QStringLiteral("/before.raw"));
+        QVERIFY(before.started());
+        QVERIFY(settled(firstServer));
+
+        auto device = playTone();
+        QTRY_VERIFY_WITH_TIMEOUT(AudioDeviceProbe::outputReal(*device), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(500), 5500);
+        QVERIFY(saying(messages, pipeWire ? "output open (pipewire)" : "output open (pulseaudio)") > 0
+                || messages.texts().isEmpty());
+
+        // The new server runs beside the old one already, recorded and settled (which takes
+        // an idle null sink a couple of seconds), and takes the player's socket once 0.4 s
+        // have gone since the kill.
+        std::unique_ptr<LatePulse> latePulse;
+        std::unique_ptr<SoundServer> second;
+        QString secondServer;
+        if (pipeWire) {
+            second = pipeWireAtToneRate(folder + QStringLiteral("/second"));
+            QVERIFY2(second->running(), qPrintable(second->failure()));
+            secondServer = pulseServerOf(*second);
+        } else {
+            latePulse = std::make_unique<LatePulse>(folder + QStringLiteral("/second"), playerSocket);
+            QVERIFY(latePulse->running());
+            secondServer = latePulse->testServer();
+        }
+        Recorder after(secondServer, folder + QStringLiteral("/after.raw"));
+        QVERIFY(after.started());
+        QVERIFY(settled(secondServer));
+
+        QElapsedTimer sinceKill;
+        sinceKill.start();
+        for (qint64 pid : first->serverPids())
+            ::kill(pid_t(pid), SIGKILL);
+        // What a killed PipeWire leaves of its socket no longer takes anyone.
+        if (pipeWire)
+            QFile::remove(playerSocket);
+        const Heard old = before.stop();
+        QTest::qWait(int(std::max<qint64>(0, 400 - sinceKill.elapsed())));
+        if (pipeWire)
+            QVERIFY(QFile::link(folder + QStringLiteral("/second/run/pipewire-0"), playerSocket));
+        else
+            QVERIFY(latePulse->open());
+        const qint64 serverBack = sinceKill.elapsed();
+
+        QTRY_VERIFY_WITH_TIMEOUT(after.soundFrames() > 0, 5000);
+        const qint64 soundBack = sinceKill.elapsed();
+        qInfo("the server back %lld ms after the kill, the sound %lld ms", static_cast<long long>(serverBack),
+              static_cast<long long>(soundBack));
+        QVERIFY2(serverBack < 1000, qPrintable(QStringLiteral("the server took %1 ms to come back").arg(serverBack)));
+        QVERIFY2(soundBack <= 2000,
+                 qPrintable(
+                     QStringLiteral("the server was back %1 ms after the kill, the sound %2 ms").arg(serverBack).arg(soundBack)));
+        QTest::qWait(int(std::max<qint64>(0, 10000 - sinceKill.elapsed())));
+        const qint64 stoppedAt = sinceKill.elapsed();
+        const Heard now = after.stop();
+        device.reset();
+
+        const qint64 resumed = now.startedAt();
+        QVERIFY2(
+            resumed > old.lastSource() - frameAt(kSinkMs) && resumed - old.lastSource() < frameAt(kStreamMs),
+            qPrintable(QStringLiteral("the old server heard up to %1; ").arg(old.lastSource()) + explain(now, old.lastSource())));
+        // A PipeWire sink's recording may skip a block on a loaded machine (about 12 ms of
+        // the tone, seen in plain play before any loss): the sound still never goes back,
+        // and skips no more than that.
+        const qint64 dropped = pipeWire ? frameAt(25) : 0;
+        QVERIFY2(old.gaps(dropped).isEmpty(), qPrintable(old.gaps(dropped)));
+        QVERIFY2(now.gaps(dropped).isEmpty(), qPrintable(now.gaps(dropped)));
+        // It ran on to the end, not standing still for a while in between.
+        QVERIFY2(
+            now.lastSource() - resumed >= frameAt(stoppedAt - soundBack - 500),
+            qPrintable(
+                QStringLiteral("from frame %1 to %2 in %3 ms").arg(resumed).arg(now.lastSource()).arg(stoppedAt - soundBack)));
+        QCOMPARE(saying(messages, "sound output lost"), 1);
         QCOMPARE(saying(messages, "sound output back"), 1);
         QCOMPARE(saying(messages, "no sound output"), 0);
     }

@@ -4,7 +4,8 @@
 # with apt-get, apt-cache, dpkg-query and sudo replaced by recorders (dpkg-query answers
 # from the row's list of installed packages). Debian's pulseaudio and pipewire-audio
 # replace each other: where the machine has either, no server of the other kind may be
-# asked for, and the command says which figures or tests are skipped.
+# asked for, and the command says which figures or tests are skipped. JACK 1's and JACK 2's
+# libraries replace each other too.
 #   deps.sh <source folder>
 set -euo pipefail
 source=$1
@@ -28,7 +29,7 @@ printf '#!/bin/sh\nexit 1\n' >"$work/bin/cmake"
 chmod +x "$work/bin/"*
 
 pipewire_desktop="pipewire pipewire-bin pipewire-pulse pipewire-audio pipewire-alsa wireplumber"
-pulseaudio_desktop="pulseaudio pulseaudio-utils"
+pulseaudio_desktop="pulseaudio pulseaudio-utils libjack-jackd2-0"
 pulseaudio_kind="pulseaudio"
 pipewire_kind="pipewire pipewire-bin pipewire-pulse wireplumber"
 
@@ -37,6 +38,8 @@ rows=(
   "bare machine, tests|scripts/deps.sh --tests||$pulseaudio_kind $pipewire_kind pulseaudio-utils xvfb||"
   "PipeWire desktop, tests|scripts/deps.sh --tests|$pipewire_desktop|pulseaudio-utils xvfb|$pulseaudio_kind|tests on a private PulseAudio server are skipped"
   "PulseAudio desktop, tests|scripts/deps.sh --tests|$pulseaudio_desktop|xvfb|$pipewire_kind pipewire-audio|tests on a private PipeWire server are skipped"
+  "PulseAudio desktop, start|scripts/deps.sh|$pulseaudio_desktop|libfluidsynth-dev libjack-jackd2-dev|libjack-dev libjack0 $pipewire_kind|"
+  "JACK 1 machine, start|scripts/deps.sh|libjack0|libfluidsynth-dev|libjack-jackd2-dev libjack-jackd2-0|"
   "bare machine, bench|bench/run.sh||$pulseaudio_kind $pipewire_kind audacious qmmp mpv libtag1-dev valgrind qt6-base-dev||"
   "PipeWire desktop, bench|bench/run.sh|$pipewire_desktop|audacious qmmp mpv libxdamage-dev qt6-base-dev|$pulseaudio_kind|figures on a private PulseAudio server are skipped"
   "PulseAudio desktop, bench|bench/run.sh|$pulseaudio_desktop|audacious qmmp mpv|$pipewire_kind pipewire-audio|figures on a private PipeWire server are skipped"
