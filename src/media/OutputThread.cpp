@@ -74,7 +74,7 @@ private:
 
 struct OutputThread::Shared {
     struct Task {
-        bool open = false; // dropped once the owner has gone
+        bool open = false; // dropped once the owner has gone (an open, a module loaded ahead)
         std::function<void(Shared &)> run;
     };
 
@@ -227,6 +227,21 @@ void OutputThread::close(std::unique_ptr<AudioOutput> output, bool forgetDriver)
                                  if (forgetDriver && s.sdlUp) {
                                      loadModule<SdlModule>("sdl").stopAudio();
                                      s.sdlUp = false;
+                                 }
+                             }});
+    shared->woken.notify_all();
+}
+
+void OutputThread::loadAhead()
+{
+    if (std::exchange(loadedAhead, true) || shared->opener)
+        return;
+    std::lock_guard lock(shared->mutex);
+    shared->tasks.push_back({true, [](Shared &) {
+                                 try {
+                                     moduleTable(driverOrder().constFirst() == kPulseDriver ? "pulse" : "sdl");
+                                 } catch (const DeviceError &) {
+                                     // The open tries it again and says why.
                                  }
                              }});
     shared->woken.notify_all();
