@@ -56,8 +56,8 @@ public:
     // The answer of the last open that has finished, once.
     std::optional<OpenedOutput> take();
     // Loads the module of the output an open tries first (SDL's; libpulse's where
-    // SDL_AUDIODRIVER names PulseAudio), so that the first open finds it loaded. At the
-    // first call only, and never with an opener of the owner's.
+    // SDL_AUDIODRIVER names PulseAudio) a moment later, so that the first open finds it
+    // loaded. At the first call only, and never with an opener of the owner's.
     void loadAhead();
 
 private:
