@@ -60,8 +60,8 @@ struct AudioDeviceOptions {
 //
 // The output is the desktop's sound server (PipeWire through SDL, else PulseAudio through
 // its own library, else ALSA through SDL, unless SDL_AUDIODRIVER names another), or SDL's
-// disk or dummy driver in tests. Through PulseAudio the server holds a few hundred
-// milliseconds of sound; at a command the output fades out what is heard and drops the
+// disk or dummy driver in tests. Through PulseAudio the server holds about a second of
+// sound; at a command the output fades out what is heard and drops the
 // rest (AudioOutput::cutToHeard), and the device goes on from what was heard: a pause or
 // a stop seeks back to it, to resume there. When no output opens at a play, the device
 // plays in silence on a clock of its own and tries the real output again while it plays
@@ -128,6 +128,7 @@ private:
     };
 
     class OutputLock;
+    // The output's calls, with its lock held (DeviceRendering.cpp).
     void render(float *out, int frames);
     const FrameBlock *blockAt(int i) const;
     void advance();
@@ -138,7 +139,8 @@ private:
     void stampHeard();
     PlayedMark markOf(const Playhead &p) const;
     void reportPlayhead(const PlayedMark &mark);
-    bool soundReady(int frames) const;
+    int soundReady(int frames);
+    bool nearTheEnd() const;
     // Through an output that holds sound ahead, under its lock: what was heard at the cut,
     // or nothing where the output cut nothing.
     std::optional<qint64> cutOutput();

@@ -28,15 +28,15 @@ struct PlayedMark {
 class AudioOutput {
 public:
     // What the output asks of the device, with its lock held: render for each period it
-    // plays. An output that holds sound ahead (PulseAudio) also asks whether the device
-    // has sound to give now (after a command the decoding thread may still be seeking: the
-    // output waits rather than queue silence), what the period just rendered reached, and
+    // plays. An output that holds sound ahead (PulseAudio) also asks how much of a period
+    // the device has to give now (after a command the decoding thread may still be seeking:
+    // the output waits rather than queue silence), what the period just rendered reached, and
     // tells what is heard now, about once a request of the server's. lost is called once, as
     // soon as the output's library says that the server or the device has gone (failed()
     // is true from then on); the device answers on its own thread, not in the call.
     struct Client {
         std::function<void(float *stereo, int frames)> render;
-        std::function<bool(int frames)> ready;
+        std::function<int(int frames)> ready;
         std::function<PlayedMark()> mark;
         std::function<void(const PlayedMark &)> heard;
         std::function<void()> lost;

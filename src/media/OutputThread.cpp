@@ -111,7 +111,7 @@ OpenedOutput OutputThread::Shared::openReal(const OutputRequest &request)
     for (const QByteArray &candidate : order) {
         QString why;
         if (candidate == kPulseDriver) {
-            // PulseAudio through its own library: SDL can neither take back what it has
+            // PulseAudio through its own library: SDL can neither rewrite what it has
             // queued there nor keep a large buffer without answering late.
             const PulseOutput::Names names{QString::fromLatin1(kApplicationName), QString::fromLatin1(kIconName), request.title,
                                            QStringLiteral("music")};

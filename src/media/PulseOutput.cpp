@@ -34,11 +34,14 @@ constexpr int kPeriodFrames = 1024;
 // again.
 constexpr int kRetryMs = 5;
 constexpr int kPlentyRetryMs = 50;
-// The copy of what was queued: more than the server holds (kBufferMs at 44.1 kHz).
-constexpr qint64 kCopyFrames = 1 << 15;
-static_assert(kCopyFrames > 2 * qint64(PulseOutput::kBufferMs) * 48000 / 1000 / 2 + kPeriodFrames);
+// The copy of what was queued: more than the server holds (kBufferMs, at up to 48 kHz).
+constexpr qint64 kCopyFrames = 1 << 16;
+static_assert(kCopyFrames > qint64(PulseOutput::kBufferMs) * 48000 / 1000 + kPeriodFrames);
 
 constexpr int kFrameBytes = 2 * int(sizeof(qint16));
+// How often the stream's clock is asked for: between answers libpulse runs it on by the
+// local time, which keeps within a millisecond of the sink's.
+constexpr pa_usec_t kTimingEveryUs = 2 * PA_USEC_PER_SEC;
 
 uint32_t bytesFor(int rate, int ms) { return uint32_t(qint64(rate) * ms / 1000 * kFrameBytes); }
 
@@ -275,11 +278,12 @@ void PulseOutput::feed()
         return;
     const size_t writable = pa_stream_writable_size(stream);
     qint64 want = (writable == size_t(-1) ? 0 : qint64(writable / kFrameBytes)) + (written - next);
-    bool wrote = false;
+    const qint64 from = next;
     const std::optional<qint64> playedBefore = playedFrame();
     while (want > 0) {
-        const qint64 n = std::min<qint64>(want, kPeriodFrames);
-        if (client.ready && !client.ready(int(n))) {
+        const qint64 n = client.ready ? client.ready(int(std::min<qint64>(want, kPeriodFrames)))
+                                      : std::min<qint64>(want, kPeriodFrames);
+        if (n <= 0) {
             // Less often while the server still holds plenty.
             const bool plenty = playedBefore && next - *playedBefore > qint64(rate) / 4;
             wakeIn(plenty ? kPlentyRetryMs : kRetryMs);
@@ -294,19 +298,23 @@ void PulseOutput::feed()
             std::copy_n(period.data() + 2 * i, 2 * run, copy.data() + 2 * at);
             i += run;
         }
-        write(next, n, nullptr);
         if (!periods.empty() && periods.back().start + periods.back().frames > p.start)
             periods.back().frames = p.start - periods.back().start;
         periods.push_back(p);
         next += n;
         want -= n;
-        wrote = true;
     }
-    if (wrote) {
-        // The stream's clock, brought up to date once a request: libpulse runs it on by
-        // the local time in between.
-        if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
-            pa_operation_unref(op);
+    // One write for all: the server tells of every block it has played, each a wake-up.
+    if (next > from) {
+        write(from, next - from, nullptr);
+        // The stream's clock, brought up to date now and then: libpulse runs it on by the
+        // local time in between.
+        const pa_usec_t now = pa_rtclock_now();
+        if (now - timedAt >= kTimingEveryUs) {
+            timedAt = now;
+            if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
     }
     const std::optional<qint64> played = playedFrame();
     if (played)

@@ -20,7 +20,7 @@ struct pa_mainloop_api;
 namespace orvik {
 
 // A playback stream of stereo frames on a PulseAudio server, pulled from the device like a
-// sound card's periods, with a server buffer of a few hundred milliseconds.
+// sound card's periods, with a server buffer of about a second.
 //
 // A command cannot wait for that buffer to play out. The output keeps a copy of what it
 // queued (before the volume), and at a command writes over what the sink has not mixed
@@ -65,8 +65,11 @@ public:
     // The stream's media.name, for the track that plays now.
     bool rename(const QString &title) override;
 
-    // What the server holds ahead of what is heard, at most.
-    static constexpr int kBufferMs = 400;
+    // What the server holds ahead of what is heard, at most. It asks for frames each time
+    // it has played (kBufferMs - 100 ms) / 2 of it: the output, the decoding thread and the
+    // server wake about twice a second, where 400 ms cost the player and the server 0.67x
+    // what `audacious -H` and the server cost, against 0.57x (bench/compare/serverpair.py).
+    static constexpr int kBufferMs = 1000;
 
 private:
     // What the device said of one period, and where it lies on the stream.
@@ -106,15 +109,16 @@ private:
     qint64 next = 0;
     // The last frames queued, before the gains: frame f at copy[f % kCopyFrames].
     std::vector<float> copy;
-    std::vector<qint16> block;          // one write to the server
-    std::vector<float> period;          // one period from the device
-    std::deque<Period> periods;         // what the device said of each period queued, oldest first
-    float gains[2] = {1.0f, 1.0f};      // what the frames from next on are scaled by
-    quint64 sinkLatency = 0;            // usec, as the server last said
+    std::vector<qint16> block;     // one write to the server
+    std::vector<float> period;     // one period from the device
+    std::deque<Period> periods;    // what the device said of each period queued, oldest first
+    float gains[2] = {1.0f, 1.0f}; // what the frames from next on are scaled by
+    quint64 sinkLatency = 0;       // usec, as the server last said
+    quint64 timedAt = 0;           // when the stream's clock was last asked for
     bool sinkKnown = false;
-    bool timedOut = false;              // a wait took too long
-    bool authorizing = false;           // the server took the connection
-    bool firstWriteTold = false;        // the first write is said on lcMedia's debug
+    bool timedOut = false;       // a wait took too long
+    bool authorizing = false;    // the server took the connection
+    bool firstWriteTold = false; // the first write is said on lcMedia's debug
     std::atomic<bool> broken{false};
 };
 

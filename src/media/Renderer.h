@@ -6,7 +6,7 @@
 namespace orvik {
 
 // How the sound stands between two pieces of output: the output keeps it with its place in
-// the ring, and through PulseAudio a copy with every piece written, to take back to.
+// the ring.
 struct SoundState {
     int level = 0;      // the transport ramp, 0 silent .. ramp() full
     int tailFrames = 0; // the fade-out of what sounded when a command came

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The audio device on a private PulseAudio server, heard on its null sink's monitor the way
 // a listener would hear it: the stream's names, a command heard at once although the
-// server holds seconds of sound, the position against what was heard, and no
-// jump in the wave where the device takes back what it had queued.
+// server holds a second of sound, the position against what was heard, files joined sample
+// for sample, and no jump in the wave where the output rewrites what it had queued.
 #include "MediaFixtures.h"
 #include "SoundServer.h"
 #include "TempDir.h"
@@ -149,6 +149,31 @@ qint64 changeAfter(const std::vector<float> &samples, qint64 from, float level)
         if (std::abs(samples[2 * f] - level) > 0.01f)
             return qint64(f);
     return -1;
+}
+
+// A tone whose every frame says its own number from `first` on, in two 16-bit words that
+// the server's 16-bit sink keeps exactly (each as 4 n + 2: never silent, and a rounding
+// of one either way still reads right): the left the number's low twelve bits, the right
+// the rest from a base.
+QByteArray countingWav(qint64 first, qint64 frames)
+{
+    return floatWav(kRate, 2, frames, [first](qint64 f, int c) {
+        const qint64 n = first + f;
+        return float(4 * (c == 0 ? n % 4096 : (n >> 12) + 2048) + 2) / 32768.0f;
+    });
+}
+
+// The number frame f of a recording carries; -1 where it carries none (silence, a ramp).
+qint64 countAt(const std::vector<float> &samples, std::size_t f)
+{
+    qint64 word[2];
+    for (int c = 0; c < 2; ++c) {
+        const int v = int(std::lround(samples[2 * f + std::size_t(c)] * 32768.0f));
+        word[c] = v / 4;
+        if (v < 1 || std::abs(v - int(4 * word[c] + 2)) > 1)
+            return -1;
+    }
+    return word[1] < 2048 ? -1 : (word[1] - 2048) * 4096 + word[0];
 }
 
 } // namespace
@@ -366,6 +391,44 @@ private slots:
         QCOMPARE(silences, 1);
     }
 
+    // Three files cut from one tone play as the tone: through the server's buffer, each
+    // file follows the one before sample for sample, nothing lost, nothing twice.
+    void filesFollowEachOtherSampleForSample()
+    {
+        constexpr qint64 kPart = kRate * 3 / 2;
+        QStringList parts;
+        for (int i = 0; i < 3; ++i)
+            parts << dir.write(QStringLiteral("part%1.wav").arg(i), countingWav(i * kPart, kPart));
+        Monitor monitor;
+        QVERIFY(monitor.running());
+        auto device = makeDevice();
+        device->setFileName(parts[0]);
+        device->open();
+        device->setNextFileName(parts[1]);
+        device->play();
+        QTRY_COMPARE_WITH_TIMEOUT(device->filesStarted(), 1u, 5000);
+        device->setNextFileName(parts[2]);
+        QTRY_COMPARE_WITH_TIMEOUT(device->mode(), MediaMode::Stopped, 8000);
+        QTest::qWait(300);
+        const std::vector<float> samples = monitor.samples();
+        // From the first frame that reads as the one before it plus one (past the start's
+        // ramp, where a frame may read as some number by chance, never two in a row), every
+        // frame is the next, up to the tone's end.
+        std::size_t f = 1;
+        while (2 * f + 1 < samples.size() && (countAt(samples, f) < 0 || countAt(samples, f) != countAt(samples, f - 1) + 1))
+            ++f;
+        QVERIFY(2 * f + 1 < samples.size());
+        const qint64 first = countAt(samples, f);
+        QVERIFY2(first < kRate / 50, qPrintable(QStringLiteral("the tone heard from %1").arg(first)));
+        qint64 previous = first;
+        for (++f; 2 * f + 1 < samples.size() && previous < 3 * kPart - 1; ++f) {
+            const qint64 n = countAt(samples, f);
+            QVERIFY2(n == previous + 1, qPrintable(QStringLiteral("frame %1 of the tone heard after %2").arg(n).arg(previous)));
+            previous = n;
+        }
+        QCOMPARE(previous, 3 * kPart - 1);
+    }
+
     // The server holds the start of the next file before the current one has played out;
     // a change of what plays next takes it back: the file dropped is never heard, and the
     // new next file follows the current one with no gap.
@@ -418,8 +481,8 @@ private slots:
         QTest::newRow("mute and back") << "mute";
     }
 
-    // A 1 kHz sine at half scale through the server: where the device takes back what it
-    // queued and writes anew, the recorded wave steps by no more than the sine's own step.
+    // A 1 kHz sine at half scale through the server: where the output rewrites what it
+    // queued, the recorded wave steps by no more than the sine's own step.
     void noJumpWhereItTakesBack()
     {
         QFETCH(QString, command);

@@ -353,9 +353,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(before.soundFrames() >= frameAt(playedMs), playedMs + 5000);
 
         const qint64 atKill = device->position();
+        QElapsedTimer sinceKill;
+        sinceKill.start();
         ::kill(pid_t(server->serverPids().first()), signal);
         // The watch looks every second; a lost output is closed at its first look.
         QTRY_COMPARE_WITH_TIMEOUT(saying(messages, "sound output lost"), 1, 2500);
+        qInfo("the loss said %lld ms after the kill", sinceKill.elapsed());
         QVERIFY(!AudioDeviceProbe::outputOpen(*device));
         QCOMPARE(device->mode(), MediaMode::Playing);
         // The track stood still from the moment the server went, not from the watch's look.
@@ -374,8 +377,11 @@ private slots:
         QVERIFY(after.started());
         QVERIFY(settled(again.testServer()));
         QVERIFY(again.open());
+        QElapsedTimer sinceOpen;
+        sinceOpen.start();
         // The device tries the real output every second while it plays.
         QTRY_VERIFY_WITH_TIMEOUT(after.soundFrames() > 0, 2000);
+        qInfo("sound back %lld ms after the server took clients again", sinceOpen.elapsed());
         QTRY_VERIFY_WITH_TIMEOUT(after.soundFrames() >= frameAt(500), 5000);
         QVERIFY(device->position() >= heard + 300);
         const Heard now = after.stop();
