@@ -388,17 +388,20 @@ class Bench:
     def figure_first_sound(self):
         log("first sound ...")
         raw = {}
+        # Each kind as a user meets it, told as the list filled, before Enter (a MIDI file
+        # under an .mp3 name too: the device knows it by its content); and untold, when the
+        # first open() loads the decoder's and the output's modules (and the SoundFont).
         # The last: FluidSynth loads SoundFont samples in OpenMP threads that spin; with one
         # thread the first MIDI file opens sooner, which shows what that costs.
-        # MIDI as a user meets it: told when the entry entered the list, before Enter; and
-        # once untold, when the first MIDI file's open() loads the SoundFont.
-        cases = [("mp3", {}, [], ""), ("wav", {}, [], ""), ("mid", {}, ["--expect-midi"], ""),
-                 ("mid", {}, [], ", not expected"), ("mid", {"OMP_NUM_THREADS": "1"}, [], ", not expected, OMP_NUM_THREADS=1")]
+        shutil.copyfile(self.out / "bench.mid", self.out / "bench-midi.mp3")
+        cases = [(key, file, {}, flags, label) for key, file in self.FIRST_SOUND_FILES
+                 for flags, label in (([], ""), (["--untold"], ", not told ahead"))]
+        cases.append(("mid", "bench.mid", {"OMP_NUM_THREADS": "1"}, ["--untold"], ", not told ahead, OMP_NUM_THREADS=1"))
         for _ in range(self.runs):
-            for ext, extra, flags, label in cases:
-                text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / f"bench.{ext}"), "6"],
+            for key, file, extra, flags, label in cases:
+                text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / file), "6"],
                                       env=dict(os.environ, **extra), capture_output=True, text=True, check=True).stdout
-                add_first_sounds(raw, text, ext, label)
+                add_first_sounds(raw, text, key, label)
         self.results["first_sound"] = {k: {m: median_range(v) for m, v in d.items()} for k, d in raw.items()}
         media_bench = self.build / "bench/media/media_bench"
         if media_bench.exists():
@@ -450,9 +453,12 @@ class Bench:
         out["date"] = time.strftime("%Y-%m-%d %H:%M %Z")
         self.results["servers"] = out
 
-    # MIDI as a user meets it (the device told when the entry entered the list, before
-    # Enter), and once untold, when the first MIDI file's open() loads the SoundFont.
-    FIRST_SOUND_CASES = [("mp3", [], ""), ("wav", [], ""), ("mid", ["--expect-midi"], ""), ("mid", [], ", not expected")]
+    # What bench_firstsound plays: each kind, and MIDI under a name that does not say so.
+    FIRST_SOUND_FILES = [("mp3", "bench.mp3"), ("wav", "bench.wav"), ("mid", "bench.mid"), ("mid named .mp3", "bench-midi.mp3")]
+    # Each kind as a user meets it (the device told when the entry entered the list, before
+    # Enter), and MIDI once untold, when the first MIDI file's open() loads the SoundFont.
+    FIRST_SOUND_CASES = [("mp3", "bench.mp3", [], ""), ("wav", "bench.wav", [], ""), ("mid", "bench.mid", [], ""),
+                         ("mid", "bench.mid", ["--untold"], ", not told ahead")]
 
     def first_sound_through(self, server):
         """bench_firstsound on the server's null sink monitor, the device's own driver.
@@ -465,11 +471,11 @@ class Bench:
         try:
             time.sleep(0.5)
             for _ in range(self.runs):
-                for ext, flags, label in self.FIRST_SOUND_CASES:
-                    text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / f"bench.{ext}"),
+                for key, file, flags, label in self.FIRST_SOUND_CASES:
+                    text = subprocess.run([str(self.tools / "bench_firstsound"), *flags, str(self.out / file),
                                            "4", "null.monitor"], env=env, capture_output=True, text=True, timeout=60,
                                           check=True).stdout
-                    add_first_sounds(raw, text, ext, label)
+                    add_first_sounds(raw, text, key, label)
         finally:
             keeper.terminate()
             keeper.wait()

@@ -5,14 +5,14 @@
 // given MONITOR, the driver the device picks by itself, heard on the monitor of a sound
 // server's sink (MONITOR, such as null.monitor) through `parec`.
 //
-//   bench_firstsound [--expect-midi] FILE TRIALS [MONITOR]
+//   bench_firstsound [--untold] FILE TRIALS [MONITOR]
 //
 // Prints per trial "first|later OPEN_MS SOUND_MS": the open() call alone, and from just
 // before open() to the first sample above -80 dBFS. The first trial is the first file of
-// the process (for MIDI it loads the SoundFont); the later ones reopen the same file.
-// --expect-midi tells the device that a MIDI file is in the list as the device is made,
-// as the player does when the list fills before Enter is pressed; without it the first
-// MIDI file loads the SoundFont in open().
+// the process; the later ones reopen the same file. As the player does when the list
+// fills before Enter is pressed, the device is told the file 300 ms before the first
+// open(), and loads its decoder's module, the output's and, for MIDI, the synthesizer
+// and SoundFont meanwhile. --untold leaves that out: the first open() loads them all.
 #include "media/AudioDevice.h"
 
 #include <QCoreApplication>
@@ -46,13 +46,13 @@ int main(int argc, char **argv)
     // The decoders and outputs from the build tree's modules, unless told otherwise.
     if (!qEnvironmentVariableIsSet("ORVIK_MODULE_DIR"))
         qputenv("ORVIK_MODULE_DIR", ORVIK_MODULE_BUILD_DIR);
-    const bool expectMidi = argc > 1 && std::string(argv[1]) == "--expect-midi";
-    if (expectMidi) {
+    const bool untold = argc > 1 && std::string(argv[1]) == "--untold";
+    if (untold) {
         --argc;
         ++argv;
     }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s [--expect-midi] FILE TRIALS [MONITOR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--untold] FILE TRIALS [MONITOR]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -119,10 +119,16 @@ int main(int argc, char **argv)
     int status = 0;
     try {
         auto device = orvik::createAudioDevice();
-        if (expectMidi) {
-            device->expectMidi();
-            // The time a user takes between filling the list and pressing Enter, at the least.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!untold) {
+            // The player tells a MIDI name by expectMidi() and any other by expectFile();
+            // the device's look at the content makes ready the same way for both.
+            device->expectFile(path);
+            // The time a user takes between filling the list and pressing Enter, at the
+            // least, with the events a player's loop would run meanwhile.
+            for (const auto until = Clock::now() + std::chrono::milliseconds(300); Clock::now() < until;) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         for (int trial = 0; trial < trials; ++trial) {
             device->close();

@@ -308,17 +308,17 @@ def write_report(results, path, args):
     add("")
     add("`bench_firstsound`: setFileName + open + play on the player's AudioDevice, SDL's disk driver")
     add("paced in real time into a FIFO; from before open() to the first sample above -80 dBFS. \"first\"")
-    add("is the first file of a fresh process, \"later\" the reopens that follow. For MIDI the device is")
-    add("told that a MIDI entry is in the list 300 ms before the first open(), as the player tells it when")
-    add("the list fills; \"not expected\" rows are the first MIDI file untold, whose open() loads the")
-    add("SoundFont (not counted in the goal).")
+    add("is the first file of a fresh process, \"later\" the reopens that follow. The device is told the")
+    add("file 300 ms before the first open(), as the player tells it when the list fills, and loads its")
+    add("decoder's and the output's modules (for MIDI the SoundFont too) meanwhile; \"not told ahead\" rows")
+    add("are the first file untold, whose open() loads them (not counted in the goal).")
     add("")
     add("| file | open() (ms) | to the first sound (ms) |")
     add("|---|---|---|")
     worst = 0
     for key, v in fs.items():
         add(f"| {key} | {fmt(v['open'], digits=2)} | {fmt(v['sound'], digits=1)} |")
-        if "not expected" not in key:
+        if "not told" not in key:
             worst = max(worst, v["sound"]["median"])
     add("")
     goals.append(("First sound ≤ 30 ms (worst median)", f"{worst:.1f} ms", worst <= 30))
@@ -426,10 +426,10 @@ def report_servers(sv, add, goals):
     add("with the driver it picks, heard on the null sink's monitor through `parec --latency-msec=5`,")
     add("from before open() to the first sample above -80 dBFS; a silent keeper stream")
     add("(`pacat --latency-msec=10 /dev/zero`) holds the sink at a low latency, as a desktop's other")
-    add("streams do. \"first\" is the first file of a fresh process. For MIDI the device is told that a")
-    add("MIDI entry is in the list 300 ms before the first open() (`--expect-midi`), as the player tells it")
-    add("when the list fills before Enter; \"not expected\" is the first MIDI file untold, whose open()")
-    add("loads the SoundFont. The goal counts the rows a user meets, not the untold one.")
+    add("streams do. \"first\" is the first file of a fresh process. The device is told the file 300 ms")
+    add("before the first open(), as the player tells it when the list fills before Enter; \"not told")
+    add("ahead\" is the first MIDI file untold (`--untold`), whose open() loads the SoundFont. The goal")
+    add("counts the rows a user meets, not the untold one.")
     add("")
     add("| server | file | open() (ms) | to the first sound (ms) |")
     add("|---|---|---|---|")
@@ -438,7 +438,7 @@ def report_servers(sv, add, goals):
         fs = (sv.get(kind) or {}).get("first_sound", {})
         for key, v in fs.items():
             add(f"| {kind} | {key} | {fmt(v['open'], digits=2)} | {fmt(v['sound'], digits=1)} |")
-            if kind == "pulseaudio" and "not expected" not in key:
+            if kind == "pulseaudio" and "not told" not in key:
                 worst = max(worst or 0, v["sound"]["median"])
     add("")
     if worst is not None:

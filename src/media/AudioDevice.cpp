@@ -488,8 +488,16 @@ void AudioDevice::setNextFileName(const QString &path)
 
 quint64 AudioDevice::filesStarted() const { return started; }
 
-void AudioDevice::expectMidi() { decoding->expectMidi(); }
-void AudioDevice::expectFile(const QString &path) { decoding->expectFile(path); }
+void AudioDevice::expectMidi()
+{
+    outputs->loadAhead();
+    decoding->expectMidi();
+}
+void AudioDevice::expectFile(const QString &path)
+{
+    outputs->loadAhead();
+    decoding->expectFile(path);
+}
 
 void AudioDevice::requireOpen() const
 {

@@ -93,10 +93,12 @@ public:
     void setNextFileName(const QString &path) override;
     quint64 filesStarted() const override;
     // The decoding thread loads the synthesizer and the SoundFont once it has nothing more
-    // urgent to do: after the first sound of a command is in the ring.
+    // urgent to do: after the first sound of a command is in the ring. The output thread
+    // loads the module of the output it tries first, at the first of these calls.
     void expectMidi() override;
     // The decoding thread reads the file's first bytes when it has nothing more urgent to
-    // do, and takes MIDI content as expectMidi().
+    // do, loads the module of its decoder, and takes MIDI content as expectMidi(); the
+    // output's module loads as with expectMidi().
     void expectFile(const QString &path) override;
 
     // Takes effect within a few milliseconds, ramped so that no click is heard.

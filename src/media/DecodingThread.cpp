@@ -264,14 +264,19 @@ void DecodingThread::run()
         }
         if (!block) {
             // The MIDI synthesizer loads while the ring holds what the output needs for a
-            // while, never before a command's first sound; so does the look at a file that
-            // may be MIDI under another name.
+            // while, never before a command's first sound; so does the look at a file told
+            // ahead, which loads its decoder's module and knows MIDI under another name.
             if (!midiExpected && !expectedFile.isEmpty()) {
                 const QString path = std::exchange(expectedFile, QString());
                 lock.unlock();
                 bool midi = false;
                 try {
-                    midi = MediaFile::open(path).kind() == media::MediaKind::Midi;
+                    const media::MediaKind kind = MediaFile::open(path).kind();
+                    midi = kind == media::MediaKind::Midi;
+                    // Its decoder's module loads now rather than at the play; MIDI's loads
+                    // with the synthesizer, below.
+                    if (!midi)
+                        loadedDecoder(kind);
                 } catch (const DeviceError &) {
                     // Not playable: its open says why, if it is ever played.
                 }

@@ -163,8 +163,8 @@ public:
     void waitForFirstSound(quint64 epoch, std::chrono::milliseconds timeout);
     // Loads the MIDI synthesizer once the ring is ahead.
     void expectMidi();
-    // Reads the first bytes of path once the ring is ahead, and takes MIDI content as
-    // expectMidi().
+    // Reads the first bytes of path once the ring is ahead, loads the module of its
+    // decoder, and takes MIDI content as expectMidi().
     void expectFile(const QString &path);
     // The file opened ahead whose serial has these low twelve bits and is newer than after.
     std::optional<AheadFile> aheadFile(quint64 serialBits, quint64 after) const;

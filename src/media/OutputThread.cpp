@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,6 +25,10 @@ constexpr int kOutputFrames = 2048;
 // SDL's file and silent drivers have no server to spare; their shorter periods keep the
 // end of a track close to its last frame.
 constexpr int kPlainOutputFrames = 1024;
+// How long after the first loadAhead() the output's module loads: past the start of the
+// windows, and before a user who has just filled the list can press a key. A play sooner
+// loads it itself.
+constexpr auto kLoadAheadDelay = std::chrono::milliseconds(200);
 // How long the destructor waits for the thread to close what it was given.
 constexpr auto kEndWait = std::chrono::seconds(3);
 
@@ -74,7 +79,7 @@ private:
 
 struct OutputThread::Shared {
     struct Task {
-        bool open = false; // dropped once the owner has gone
+        bool open = false; // dropped once the owner has gone (an open, a module loaded ahead)
         std::function<void(Shared &)> run;
     };
 
@@ -230,6 +235,25 @@ void OutputThread::close(std::unique_ptr<AudioOutput> output, bool forgetDriver)
                                  }
                              }});
     shared->woken.notify_all();
+}
+
+void OutputThread::loadAhead()
+{
+    if (std::exchange(loadedAhead, true) || shared->opener)
+        return;
+    // Loaded at once, SDL's X, Wayland and ALSA libraries were mapped while the windows
+    // were being made after the start-up scan, and the first paint came about 4 ms later.
+    QTimer::singleShot(kLoadAheadDelay, answers.get(), [state = shared] {
+        std::lock_guard lock(state->mutex);
+        state->tasks.push_back({true, [](Shared &) {
+                                    try {
+                                        moduleTable(driverOrder().constFirst() == kPulseDriver ? "pulse" : "sdl");
+                                    } catch (const DeviceError &) {
+                                        // The open tries it again and says why.
+                                    }
+                                }});
+        state->woken.notify_all();
+    });
 }
 
 std::optional<OpenedOutput> OutputThread::take()

@@ -55,12 +55,17 @@ public:
     void close(std::unique_ptr<AudioOutput> output, bool forgetDriver = false);
     // The answer of the last open that has finished, once.
     std::optional<OpenedOutput> take();
+    // Loads the module of the output an open tries first (SDL's; libpulse's where
+    // SDL_AUDIODRIVER names PulseAudio) a moment later, so that the first open finds it
+    // loaded. At the first call only, and never with an opener of the owner's.
+    void loadAhead();
 
 private:
     class Answers;
     struct Shared;
     std::unique_ptr<Answers> answers; // the owner's thread's, where the answers arrive
     std::shared_ptr<Shared> shared;
+    bool loadedAhead = false; // loadAhead() was called
 };
 
 } // namespace orvik
