@@ -188,8 +188,12 @@ private slots:
                 if (ring.askForRoom(kMark))
                     continue;
                 ++sleeps;
+                // A wake of the round before may reach the futex late and end this sleep
+                // early, before the output rang: harmless, as the loop looks again. Only a
+                // sleep that ran to its time-out with the ring drained is a lost wake.
+                const auto slept = std::chrono::steady_clock::now();
                 ring.sleepProducer(ticket, kGiveUp);
-                lost += ring.producerTicket() == ticket && ring.filled() <= kMark;
+                lost += std::chrono::steady_clock::now() - slept >= kGiveUp && ring.filled() <= kMark;
                 if (lost)
                     break;
                 continue;
