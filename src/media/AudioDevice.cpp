@@ -385,12 +385,8 @@ void AudioDevice::stop()
     std::optional<std::optional<qint64>> held;
     {
         OutputLock lock(*this);
-        if (currentMode == MediaMode::Playing) {
-            if (ahead)
-                held = cutOutput();
-            else
-                holdAtFadeEnd();
-        }
+        if (currentMode == MediaMode::Playing)
+            held = fadeOutPlaying();
         currentMode = MediaMode::Stopped;
     }
     if (held)
@@ -406,10 +402,7 @@ void AudioDevice::pause()
     {
         OutputLock lock(*this);
         if (currentMode == MediaMode::Playing) {
-            if (ahead)
-                held = cutOutput();
-            else
-                holdAtFadeEnd();
+            held = fadeOutPlaying();
             currentMode = MediaMode::Paused;
         } else if (currentMode == MediaMode::Paused) {
             cutOutput();
@@ -423,6 +416,14 @@ void AudioDevice::pause()
         startOutput(true);
     else if (currentMode == MediaMode::Paused)
         startOutput(false);
+}
+
+std::optional<std::optional<qint64>> AudioDevice::fadeOutPlaying()
+{
+    if (ahead)
+        return cutOutput();
+    holdAtFadeEnd();
+    return std::nullopt;
 }
 
 // Through an output that holds sound ahead the device has rendered past what was heard

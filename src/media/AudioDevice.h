@@ -145,6 +145,10 @@ private:
     // or nothing where the output cut nothing.
     std::optional<qint64> cutOutput();
     void holdWhereHeard(std::optional<qint64> heardMs);
+    // Under the output's lock, while playing: fades the sound out for a pause or a stop.
+    // Through an output that holds sound ahead, what to hand holdWhereHeard() once the lock
+    // is let go; else nothing.
+    std::optional<std::optional<qint64>> fadeOutPlaying();
 
     // The output, on the main thread.
     void requestOutput(bool silence);
