@@ -20,7 +20,6 @@ import argparse
 import ctypes
 import os
 import shutil
-import signal
 import statistics
 import struct
 import subprocess
@@ -29,7 +28,7 @@ import threading
 import time
 from pathlib import Path
 
-from world import SoundServer, log
+from world import SoundServer, end, log
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -213,13 +212,7 @@ class Player:
         xdotool(self.bench.x.display, "mousemove", "--window", window, str(x), str(y), "click", "1")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                os.kill(self.pid, signal.SIGKILL)
-                self.proc.wait(5)
+        end(self.proc, self.pid)
         self.stderr.close()
         if self.bench.args.log:
             log(f"    log: {self.home / 'player.log'}")

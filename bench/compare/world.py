@@ -60,6 +60,21 @@ def memory(pid):
     return {"rss": get("Rss"), "pss": get("Pss")}
 
 
+def end(proc, pid):
+    """Ends a program started as proc: SIGTERM, and after 5 s SIGKILL to pid (the program
+    itself, where proc is a launcher that started it)."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait(5)
+
+
 class Window:
     """A measured span of a running process: CPU of all threads and their switches."""
 
@@ -247,15 +262,6 @@ class Launched:
         self.painted_at = time.monotonic()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                try:
-                    os.kill(self.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                self.proc.wait(5)
+        end(self.proc, self.pid)
 
 
